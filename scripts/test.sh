@@ -1,0 +1,19 @@
+#!/bin/sh
+# The test command: installs what is missing, builds the installer and the tests, runs every test under Wine.
+set -e
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+./scripts/setup.sh
+. ./scripts/wine-env.sh
+
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j2
+cmake --preset win64-tests >/dev/null
+cmake --build --preset win64-tests -j2
+
+wine_session_start
+status=0
+ctest --preset win64-tests -j2 "$@" || status=$?
+wine_session_stop
+exit $status

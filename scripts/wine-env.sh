@@ -1,0 +1,29 @@
+# Sourced by the scripts: a private Wine prefix, a virtual display and one wineserver kept alive for the run.
+PX_RUN_DIR=$(mktemp -d /tmp/pexolan-run.XXXXXX)
+export WINEPREFIX="$PX_RUN_DIR/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+[ -x /usr/lib/wine/wine64 ] && export WINELOADER=/usr/lib/wine/wine64
+
+wine_session_start() {
+    if [ -z "$DISPLAY" ] || [ -n "$PX_FORCE_XVFB" ]; then
+        for n in $(seq 90 140); do
+            [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { PX_DISPLAY=$n; break; }
+        done
+        Xvfb ":$PX_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        PX_XVFB_PID=$!
+        export DISPLAY=":$PX_DISPLAY"
+        for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$PX_DISPLAY ] && break; sleep 0.1; done
+    fi
+    wineserver -p >/dev/null 2>&1 &
+    # Creating the prefix costs seconds once; every later start then costs milliseconds.
+    "$ROOT/scripts/wine-run" wineboot.exe -i >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null &
+}
+
+wine_session_stop() {
+    wineserver -k >/dev/null 2>&1 || true
+    [ -z "$PX_XVFB_PID" ] || kill "$PX_XVFB_PID" 2>/dev/null || true
+    rm -rf "$PX_RUN_DIR"
+}

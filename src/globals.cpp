@@ -1,0 +1,14 @@
+// Storage for the program-wide variables.
+#include "globals.h"
+
+char modulePath[PATH_TEXT_SIZE];
+PackageHeader packageHeader;
+EntryRecord *entryRecords;
+int32_t entryRecordCount;
+
+char destinationFolder[PATH_TEXT_SIZE];
+char captionText[PATH_TEXT_SIZE];
+HWND mainWindow;
+HBRUSH backgroundBrush;
+
+MessageBoxFunction showMessageBox = MessageBoxA;

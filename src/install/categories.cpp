@@ -1,0 +1,18 @@
+// The category table.
+#include "categories.h"
+
+const CategoryInfo kCategories[6] = {
+    {CategoryLanguages, "Languages\\", "languages"},
+    {CategoryRoot, nullptr, "root"},
+    {CategoryHelp, "Help\\", "help"},
+    {CategoryPlugins, "Plugins\\", "plugins"},
+    {CategoryPluginsEcw, "Plugins\\Ecw\\", "plugins-ecw"},
+    {CategoryPluginsAdobe8bf, "Plugins\\Adobe 8BF\\", "plugins-8bf"},
+};
+
+const char *CategorySubfolder(int32_t category)
+{
+    uint32_t code = (uint32_t)category;
+    if (code >= sizeof kCategories / sizeof kCategories[0]) return nullptr;
+    return kCategories[code].subfolder;
+}

@@ -1,0 +1,28 @@
+// The entry categories: codes, the subfolder each installs into, and the names the builder accepts.
+#ifndef CATEGORIES_H
+#define CATEGORIES_H
+
+#include <stdint.h>
+
+enum EntryCategory {
+    CategoryLanguages = 0,
+    CategoryRoot = 1,
+    CategoryHelp = 2,
+    CategoryPlugins = 3,
+    CategoryPluginsEcw = 4,
+    CategoryPluginsAdobe8bf = 5
+};
+
+struct CategoryInfo {
+    int32_t code;
+    const char *subfolder;    // folder text below the destination, NULL for the destination itself
+    const char *builderName;  // how package authors name the category on the builder's command line
+};
+
+extern const CategoryInfo kCategories[6];
+
+// The subfolder text of a code, or NULL when the entry goes into the destination itself
+// (code 1 and every code outside the table, compared as unsigned).
+const char *CategorySubfolder(int32_t category);
+
+#endif

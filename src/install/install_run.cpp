@@ -1,0 +1,37 @@
+// Install run: each entry into its category folder below the destination, counted against fileCount.
+#include "install_run.h"
+
+#include <string.h>
+#include "../globals.h"
+#include "../package/extract.h"
+#include "categories.h"
+#include "folder_creation.h"
+#include "name_rules.h"
+#include "path_text.h"
+
+int ComposeEntryPaths(const char *destination, int32_t category, const char *name, char *folder, char *path)
+{
+    if (strnlen(name, PATH_TEXT_SIZE) >= PATH_TEXT_SIZE || !IsContainedName(name)) return 0;
+    if (!CopyPathText(folder, PATH_TEXT_SIZE, destination)) return 0;
+    const char *subfolder = CategorySubfolder(category);
+    if (subfolder != NULL && !AppendPathText(folder, PATH_TEXT_SIZE, subfolder)) return 0;
+    if (!CopyPathText(path, PATH_TEXT_SIZE, folder) || !AppendPathText(path, PATH_TEXT_SIZE, name)) return 0;
+    return 1;
+}
+
+int InstallAllEntries(const char *destination)
+{
+    int32_t written = 0;
+    int32_t fileCount = packageHeader.fileCount;
+    // A fileCount above the records cannot be met; the walk still stops at the last record.
+    for (int32_t i = 0; i < fileCount && i < entryRecordCount; i++) {
+        const EntryRecord *record = &entryRecords[i];
+        if (record->dataSize <= 0) continue;
+        char folder[PATH_TEXT_SIZE];
+        char path[PATH_TEXT_SIZE];
+        if (!ComposeEntryPaths(destination, record->category, record->name, folder, path)) continue;
+        if (CategorySubfolder(record->category) != NULL) CreateFolderPath(folder);
+        written += ExtractEntry(i, path);
+    }
+    return written == fileCount ? 1 : 0;
+}

@@ -1,0 +1,19 @@
+// Loading the catalogue of the package appended to the running executable.
+#ifndef CATALOGUE_H
+#define CATALOGUE_H
+
+#define LOADER_MESSAGE_STYLE 0x2030 // MB_TASKMODAL | MB_ICONEXCLAMATION
+
+extern const char kWrongVersionMessage[];
+extern const char kNoMemoryMessage[];
+extern const char kDamagedPackageMessage[];
+
+// The message the loader shows for a reader result, or NULL when it shows none.
+const char *LoaderMessage(int readResult);
+
+// Loads the catalogue from the given file into the program-wide variables, showing the loader's message.
+int LoadPackageCatalogueFrom(const char *path);
+
+int LoadPackageCatalogue(void);
+
+#endif

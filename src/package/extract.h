@@ -1,0 +1,10 @@
+// Copying one entry's bytes out of the package into a file.
+#ifndef EXTRACT_H
+#define EXTRACT_H
+
+#include <stdint.h>
+
+// 1 when the entry's bytes are in the file named by path, 0 otherwise; on 0 an existing file there is untouched.
+int ExtractEntry(int32_t index, const char *path);
+
+#endif

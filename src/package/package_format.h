@@ -1,0 +1,52 @@
+// Layout of the package appended to the installer, and the in-memory catalogue records.
+#ifndef PACKAGE_FORMAT_H
+#define PACKAGE_FORMAT_H
+
+#include <stdint.h>
+
+#define PATH_TEXT_SIZE 260          // 259 characters and the terminating zero
+#define TRAILER_SIZE 18
+#define HEADER_SIZE 220
+#define DIRECTORY_ENTRY_FIXED_SIZE 24 // a directory record without its name
+#define PACKAGE_NAME_SIZE 128
+#define PACKAGE_VERSION_SIZE 88
+#define MAX_NAME_LENGTH 259
+
+static const char kPackageMagic[3] = {'K', 'D', 'Z'};
+static const char kFormatVersion[3] = {'1', '.', '0'};
+
+// Kept in memory in exactly the stored layout, so it is read as one block.
+struct PackageHeader {
+    int32_t fileCount;
+    char packageName[PACKAGE_NAME_SIZE];
+    char packageVersion[PACKAGE_VERSION_SIZE];
+};
+
+struct EntryRecord {
+    int32_t category;
+    int32_t dataOffset;
+    int32_t dataSize;
+    int32_t nameLength;
+    char name[PATH_TEXT_SIZE];
+    int32_t reserved0;
+    int32_t reserved1;
+};
+
+static_assert(sizeof(PackageHeader) == HEADER_SIZE, "header must match the stored layout");
+
+// Little-endian field access that does not depend on the host's byte order.
+inline int32_t ReadLe32(const unsigned char *p)
+{
+    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
+}
+
+inline void WriteLe32(unsigned char *p, int32_t value)
+{
+    uint32_t v = (uint32_t)value;
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
+    p[3] = (unsigned char)(v >> 24);
+}
+
+#endif

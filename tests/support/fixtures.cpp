@@ -1,0 +1,151 @@
+// Test fixtures shared by the unit tests.
+#include "fixtures.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <algorithm>
+#include <windows.h>
+#include "src/globals.h"
+#include "src/package/catalogue.h"
+
+std::vector<RecordedMessage> recordedMessages;
+
+static int WINAPI RecordingMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT style)
+{
+    recordedMessages.push_back({text ? text : "", caption ? caption : "", style});
+    return IDOK;
+}
+
+void RecordMessageBoxes()
+{
+    recordedMessages.clear();
+    showMessageBox = RecordingMessageBox;
+}
+
+static void RemoveTree(const std::string &folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string full = folder + name;
+            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(full + "\\");
+                RemoveDirectoryA(full.c_str());
+            } else {
+                DeleteFileA(full.c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+}
+
+ScratchFolder::ScratchFolder()
+{
+    static unsigned counter;
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    char name[MAX_PATH];
+    snprintf(name, sizeof name, "%spxt%lu_%u\\", base, GetCurrentProcessId(), ++counter);
+    path_ = name;
+    RemoveTree(path_);
+    CreateDirectoryA(path_.c_str(), NULL);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    RemoveTree(path_);
+    RemoveDirectoryA(path_.substr(0, path_.size() - 1).c_str());
+}
+
+int WriteWholeFile(const std::string &path, const std::string &bytes)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file) return 0;
+    int ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return (fclose(file) == 0) && ok;
+}
+
+int ReadWholeFile(const std::string &path, std::string *bytes)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) return 0;
+    bytes->clear();
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
+    fclose(file);
+    return 1;
+}
+
+int FileExists(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int FolderExists(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+static void ListInto(const std::string &root, const std::string &relative, std::vector<std::string> *out)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((root + relative + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out->push_back(relative + name + "\\");
+            ListInto(root, relative + name + "\\", out);
+        } else {
+            out->push_back(relative + name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+std::vector<std::string> ListTree(const std::string &root)
+{
+    std::vector<std::string> out;
+    ListInto(root, "", &out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string StubImage(size_t size)
+{
+    std::string stub = PatternBytes(size, 0x5eed);
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    return stub;
+}
+
+std::string PatternBytes(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    unsigned state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; i++) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = (char)(state >> 16);
+    }
+    return bytes;
+}
+
+int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, const std::string &fileName)
+{
+    RecordMessageBoxes();
+    snprintf(captionText, sizeof captionText, "%s", "Pexolan PlugIn Installer");
+    free(entryRecords);
+    entryRecords = nullptr;
+    entryRecordCount = 0;
+    std::string path = folder / fileName;
+    if (!WriteWholeFile(path, image)) return 0;
+    return LoadPackageCatalogueFrom(path.c_str());
+}

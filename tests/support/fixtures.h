@@ -1,0 +1,45 @@
+// Test fixtures: scratch folders under the test's own temporary tree, files in and out, a loaded catalogue.
+#ifndef FIXTURES_H
+#define FIXTURES_H
+
+#include <string>
+#include <vector>
+#include "tools/package_writer.h"
+
+// A fresh empty folder (Windows path, ending in a backslash), removed with everything in it on destruction.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + name; }
+private:
+    std::string path_;
+};
+
+int WriteWholeFile(const std::string &path, const std::string &bytes);
+int ReadWholeFile(const std::string &path, std::string *bytes);
+int FileExists(const std::string &path);
+int FolderExists(const std::string &path);
+// Every file and folder below root, relative, folders ending in a backslash, sorted.
+std::vector<std::string> ListTree(const std::string &root);
+
+// A small stand-in for the installer image that precedes a package.
+std::string StubImage(size_t size = 4096);
+
+// Deterministic bytes for entry contents.
+std::string PatternBytes(size_t size, unsigned seed);
+
+// Writes image to a file in folder and loads it as the program's catalogue (message boxes recorded).
+int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, const std::string &fileName = "setup.exe");
+
+// Message boxes the code under test asked for, instead of showing them.
+struct RecordedMessage {
+    std::string text;
+    std::string caption;
+    unsigned style;
+};
+extern std::vector<RecordedMessage> recordedMessages;
+void RecordMessageBoxes(); // also clears what was recorded
+
+#endif

@@ -1,0 +1,139 @@
+// Package layout writer shared by the builder and the tests.
+#include "package_writer.h"
+
+#include <string.h>
+#include "../src/install/name_rules.h"
+#include "../src/package/package_format.h"
+
+static void AppendLe32(std::string &out, int32_t value)
+{
+    unsigned char raw[4];
+    WriteLe32(raw, value);
+    out.append((const char *)raw, 4);
+}
+
+int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
+                const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames)
+{
+    const int64_t kLimit = INT32_MAX; // positions are signed 32-bit, so the whole file stays below 2 GiB
+    if (name.size() > PACKAGE_NAME_SIZE - 1 || name.find('\0') != std::string::npos) {
+        *error = "package name '" + name + "' is longer than 127 bytes";
+        return 0;
+    }
+    if (version.size() > PACKAGE_VERSION_SIZE - 1 || version.find('\0') != std::string::npos) {
+        *error = "package version '" + version + "' is longer than 87 bytes";
+        return 0;
+    }
+    if (entries.empty()) {
+        *error = "no files to package";
+        return 0;
+    }
+    for (const WriterEntry &entry : entries) {
+        if (entry.name.size() > MAX_NAME_LENGTH) {
+            *error = "install name '" + entry.name + "' is longer than 259 bytes";
+            return 0;
+        }
+        if (checkNames && (entry.name.empty() || entry.name.find('\0') != std::string::npos)) {
+            *error = "install name '" + entry.name + "' is empty or holds a zero byte";
+            return 0;
+        }
+        if (checkNames && !IsContainedName(entry.name.c_str())) {
+            *error = "install name '" + entry.name + "' would leave its category folder";
+            return 0;
+        }
+        if (entry.size < 0 || entry.size > kLimit) {
+            *error = "file for '" + entry.name + "' is too large";
+            return 0;
+        }
+    }
+
+    int64_t position = stubSize;
+    if (stubSize < 0 || stubSize > kLimit) {
+        *error = "stub is too large";
+        return 0;
+    }
+    plan->headerOffset = (int32_t)position;
+    position += HEADER_SIZE;
+    plan->dataOffsets.clear();
+    plan->directory.clear();
+    for (const WriterEntry &entry : entries) {
+        if (position + entry.size > kLimit) break;
+        plan->dataOffsets.push_back((int32_t)position);
+        position += entry.size;
+    }
+    int64_t directorySize = 0;
+    for (const WriterEntry &entry : entries) directorySize += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
+    if (plan->dataOffsets.size() != entries.size() || position + directorySize + TRAILER_SIZE > kLimit) {
+        *error = "the setup file would reach 2 GiB or more";
+        return 0;
+    }
+    plan->directoryOffset = (int32_t)position;
+
+    plan->header.assign(HEADER_SIZE, '\0');
+    WriteLe32((unsigned char *)&plan->header[0], (int32_t)entries.size());
+    memcpy(&plan->header[4], name.data(), name.size());
+    memcpy(&plan->header[4 + PACKAGE_NAME_SIZE], version.data(), version.size());
+
+    for (size_t i = 0; i < entries.size(); i++) {
+        AppendLe32(plan->directory, entries[i].category);
+        AppendLe32(plan->directory, plan->dataOffsets[i]);
+        AppendLe32(plan->directory, (int32_t)entries[i].size);
+        AppendLe32(plan->directory, (int32_t)entries[i].name.size());
+        plan->directory += entries[i].name;
+        AppendLe32(plan->directory, 0);
+        AppendLe32(plan->directory, 0);
+    }
+
+    plan->trailer.clear();
+    AppendLe32(plan->trailer, plan->headerOffset);
+    AppendLe32(plan->trailer, plan->directoryOffset);
+    AppendLe32(plan->trailer, (int32_t)entries.size());
+    plan->trailer.append(kPackageMagic, 3);
+    plan->trailer.append(kFormatVersion, 3);
+    plan->totalSize = position + directorySize + TRAILER_SIZE;
+    return 1;
+}
+
+std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
+                              const std::vector<FixtureFile> &files, std::string *error)
+{
+    std::vector<WriterEntry> entries;
+    for (const FixtureFile &file : files) entries.push_back({file.category, file.name, (int64_t)file.data.size()});
+    PackagePlan plan;
+    std::string reason;
+    if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false)) {
+        if (error) *error = reason;
+        return std::string();
+    }
+    std::string image = stub + plan.header;
+    for (const FixtureFile &file : files) image += file.data;
+    image += plan.directory;
+    image += plan.trailer;
+    return image;
+}
+
+void PatchLe32(std::string &image, size_t offset, int32_t value)
+{
+    unsigned char raw[4];
+    WriteLe32(raw, value);
+    image.replace(offset, 4, (const char *)raw, 4);
+}
+
+void PatchBytes(std::string &image, size_t offset, const std::string &bytes)
+{
+    image.replace(offset, bytes.size(), bytes);
+}
+
+size_t TrailerFieldOffset(const std::string &image, int fieldIndex)
+{
+    static const size_t kBack[] = {18, 14, 10, 6, 3};
+    return image.size() - kBack[fieldIndex];
+}
+
+size_t DirectoryRecordOffset(const std::string &image, int recordIndex)
+{
+    size_t position = (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 1)]);
+    for (int i = 0; i < recordIndex; i++)
+        position += DIRECTORY_ENTRY_FIXED_SIZE + (size_t)ReadLe32((const unsigned char *)&image[position + 12]);
+    return position;
+}

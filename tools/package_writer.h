@@ -1,0 +1,52 @@
+// Composes the pieces of a package (header, directory, trailer) for the builder and for test fixtures.
+#ifndef PACKAGE_WRITER_H
+#define PACKAGE_WRITER_H
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+struct WriterEntry {
+    int32_t category;
+    std::string name;  // the name under which the entry is installed
+    int64_t size;      // bytes of the entry
+};
+
+// Everything but the entries' bytes, laid out contiguously after a stub of stubSize bytes:
+// stub, header, entries' bytes in order, directory, trailer.
+struct PackagePlan {
+    int32_t headerOffset;
+    int32_t directoryOffset;
+    std::vector<int32_t> dataOffsets;
+    std::string header;    // HEADER_SIZE bytes
+    std::string directory;
+    std::string trailer;   // TRAILER_SIZE bytes
+    int64_t totalSize;     // the size of the finished setup file
+};
+
+// 1 and a filled plan, or 0 and a one-line reason naming the bad value. Fixtures pass checkNames false
+// to store names that a real package must never hold (empty, escaping).
+int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
+                const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error,
+                bool checkNames = true);
+
+// A fixture file's content for in-memory packages.
+struct FixtureFile {
+    int32_t category;
+    std::string name;
+    std::string data;
+};
+
+// Stub followed by a package of the given files, names stored unchecked; empty on a refused plan (reason in error).
+std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
+                              const std::vector<FixtureFile> &files, std::string *error = nullptr);
+
+// Low-level writing for malformed fixtures: overwrite any 32-bit field or bytes at an absolute position.
+void PatchLe32(std::string &image, size_t offset, int32_t value);
+void PatchBytes(std::string &image, size_t offset, const std::string &bytes);
+
+// Absolute positions of fields inside a built image.
+size_t TrailerFieldOffset(const std::string &image, int fieldIndex); // 0 header, 1 directory, 2 count, 3 magic, 4 version
+size_t DirectoryRecordOffset(const std::string &image, int recordIndex); // walks the directory by the stored lengths
+
+#endif

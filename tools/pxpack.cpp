@@ -1,0 +1,2 @@
+// Package builder (placeholder until the command line lands).
+int main() { return 0; }
