@@ -1,0 +1,4 @@
+// Resource and control identifiers.
+#ifndef RESOURCE_H
+#define RESOURCE_H
+#endif
