@@ -1,1 +1,59 @@
-// placeholder
+// Folder picker: the shell's folder browser, opened on the current text, returning a folder text.
+#include "folder_picker.h"
+
+#include <string.h>
+#include "../install/path_text.h"
+#include "../package/package_format.h"
+
+BrowseForFolderFunction browseForFolder = SHBrowseForFolderA;
+PathFromIdListFunction pathFromIdList = SHGetPathFromIDListA;
+
+static void ReleaseIdList(LPITEMIDLIST list)
+{
+    IMalloc *allocator = NULL;
+    if (SHGetMalloc(&allocator) != S_OK || allocator == NULL) return;
+    allocator->Free(list);
+    allocator->Release();
+}
+
+int BrowseForDestination(HWND owner, char *folder)
+{
+    char displayName[PATH_TEXT_SIZE];
+    BROWSEINFOA info;
+    memset(&info, 0, sizeof info);
+    info.hwndOwner = owner;
+    info.pidlRoot = NULL;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = "Destination folder:";
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = BrowseCallback;
+    info.lParam = (LPARAM)folder;
+
+    LPITEMIDLIST list = browseForFolder(&info);
+    if (list == NULL) return 0;
+    // The path goes to a buffer of our own first: the caller's text changes only on success.
+    char chosen[PATH_TEXT_SIZE];
+    chosen[0] = '\0';
+    BOOL found = pathFromIdList(list, chosen);
+    ReleaseIdList(list);
+    if (!found) return 0;
+    chosen[PATH_TEXT_SIZE - 1] = '\0';
+    // A path of 259 characters leaves no room for the backslash; cutting it would name another folder.
+    if (!EnsureTrailingBackslash(chosen, sizeof chosen)) return 0;
+    memcpy(folder, chosen, strlen(chosen) + 1);
+    return 1;
+}
+
+int CALLBACK BrowseCallback(HWND picker, UINT message, LPARAM parameter, LPARAM data)
+{
+    (void)parameter;
+    if (message != BFFM_INITIALIZED) return 0;
+    char selection[PATH_TEXT_SIZE];
+    selection[0] = '\0';
+    CopyPathText(selection, sizeof selection, (const char *)data);
+    // The picker wants a folder without its trailing backslash, except a drive root such as C:\.
+    size_t length = strlen(selection);
+    if (length > 3 && selection[length - 1] == '\\') selection[length - 1] = '\0';
+    SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, (LPARAM)selection);
+    return 0;
+}

@@ -1,1 +1,76 @@
-// placeholder
+// Host folder discovery: the folder of the program named by the viewer's registry open command.
+#include "host_folder.h"
+
+#include <stdio.h>
+#include <string.h>
+#include "../globals.h"
+#include "../install/path_text.h"
+
+#define MAX_FOLDER_PART 255
+
+// The split's drive and folder parts: a drive is a letter and a colon; the folder runs to the last
+// separator, where a trail byte that happens to equal a separator never counts as one.
+static void SplitDriveAndFolder(const char *path, UINT codePage, char *drive, char *folderPart)
+{
+    drive[0] = '\0';
+    folderPart[0] = '\0';
+    if (path[0] != '\0' && path[1] == ':') {
+        drive[0] = path[0];
+        drive[1] = ':';
+        drive[2] = '\0';
+        path += 2;
+    }
+    size_t folderEnd = 0;
+    for (size_t i = 0; path[i] != '\0'; i++) {
+        if (IsDBCSLeadByteEx(codePage, (BYTE)path[i]) && path[i + 1] != '\0') {
+            i++;
+            continue;
+        }
+        if (path[i] == '\\' || path[i] == '/') folderEnd = i + 1;
+    }
+    size_t length = folderEnd;
+    if (length > MAX_FOLDER_PART) {
+        // Cut where no character is split: find whether byte 255 starts a double-byte character.
+        size_t i = 0;
+        while (i < MAX_FOLDER_PART) i += IsDBCSLeadByteEx(codePage, (BYTE)path[i]) ? 2 : 1;
+        length = i > MAX_FOLDER_PART ? MAX_FOLDER_PART - 1 : MAX_FOLDER_PART;
+    }
+    memcpy(folderPart, path, length);
+    folderPart[length] = '\0';
+}
+
+void HostFolderFromCommand(const char *command, UINT codePage, char *folder)
+{
+    folder[0] = '\0';
+    if (command[0] == '\0') return;
+    // The command begins with the quote that opens the program path, so its first byte is skipped.
+    char programPath[PATH_TEXT_SIZE];
+    size_t length = 0;
+    for (const char *p = command + 1; *p != '\0' && *p != '"' && length < sizeof programPath - 1; p++)
+        programPath[length++] = *p;
+    programPath[length] = '\0';
+
+    char drive[3];
+    char folderPart[MAX_FOLDER_PART + 1];
+    SplitDriveAndFolder(programPath, codePage, drive, folderPart);
+    snprintf(folder, PATH_TEXT_SIZE, "%s%s", drive, folderPart);
+    EnsureTrailingBackslash(folder, PATH_TEXT_SIZE); // at most 257 characters before it: always fits
+}
+
+void FindHostFolder(void)
+{
+    destinationFolder[0] = '\0';
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
+    char command[PATH_TEXT_SIZE];
+    DWORD size = sizeof command;
+    DWORD type = 0;
+    memset(command, 0, sizeof command);
+    LONG status = RegQueryValueExA(key, "", NULL, &type, (BYTE *)command, &size);
+    RegCloseKey(key);
+    // A value that did not fit leaves the buffer unspecified; one that fills it without a zero has no end.
+    if (status != ERROR_SUCCESS || size > sizeof command) return;
+    if (size == sizeof command && command[size - 1] != '\0') return;
+    if (size < sizeof command) command[size] = '\0';
+    HostFolderFromCommand(command, CP_ACP, destinationFolder);
+}

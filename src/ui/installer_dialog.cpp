@@ -1,1 +1,97 @@
-// placeholder
+// Installer dialog: shows the package and the destination, runs the install and reports its verdict.
+#include "installer_dialog.h"
+
+#include <stdio.h>
+#include <string.h>
+#include "../../res/resource.h"
+#include "../globals.h"
+#include "../install/install_run.h"
+#include "../install/path_text.h"
+#include "folder_picker.h"
+
+const char kInstallSuccessMessage[] = "Installation successfull!";
+const char kInstallFailureMessage[] =
+    "Can't install all files!\n\nPlease check your destination directory for free space and write permissions!";
+const char kDestinationTooLongMessage[] =
+    "The destination folder name is too long.\n\nPlease choose a folder with a shorter name.";
+
+// One character short of the buffer's 259, so the backslash that Install appends always fits.
+#define DESTINATION_TYPING_LIMIT (PATH_TEXT_SIZE - 2)
+
+// Shows a header text field up to its first zero byte, never past the field.
+static void SetFieldText(HWND dialog, int control, const char *field, size_t fieldSize)
+{
+    char text[PATH_TEXT_SIZE];
+    snprintf(text, sizeof text, "%.*s", (int)strnlen(field, fieldSize), field);
+    SetDlgItemTextA(dialog, control, text);
+}
+
+static void InitialiseDialog(HWND dialog)
+{
+    backgroundBrush = CreateSolidBrush(GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF);
+    SendDlgItemMessageA(dialog, IDC_DESTINATION, EM_LIMITTEXT, DESTINATION_TYPING_LIMIT, 0);
+    SetDlgItemTextA(dialog, IDC_DESTINATION, destinationFolder);
+    SetFieldText(dialog, IDC_PACKAGE_NAME, packageHeader.packageName, sizeof packageHeader.packageName);
+    SetFieldText(dialog, IDC_PACKAGE_VERSION, packageHeader.packageVersion, sizeof packageHeader.packageVersion);
+}
+
+static void Install(HWND dialog)
+{
+    char typed[PATH_TEXT_SIZE];
+    GetDlgItemTextA(dialog, IDC_DESTINATION, typed, sizeof typed);
+    // A text of 259 characters without its backslash can only arrive by a path the typing limit does not
+    // cover; it is refused aloud rather than cut, and the dialog stays for another try.
+    if (!EnsureTrailingBackslash(typed, sizeof typed)) {
+        showMessageBox(dialog, kDestinationTooLongMessage, captionText, VERDICT_FAILURE_STYLE);
+        return;
+    }
+    memcpy(destinationFolder, typed, strlen(typed) + 1);
+    int verdict = InstallAllEntries(destinationFolder);
+    if (verdict == 1)
+        showMessageBox(dialog, kInstallSuccessMessage, captionText, VERDICT_SUCCESS_STYLE);
+    else
+        showMessageBox(dialog, kInstallFailureMessage, captionText, VERDICT_FAILURE_STYLE);
+    DestroyWindow(dialog);
+}
+
+static void Browse(HWND dialog)
+{
+    char folder[PATH_TEXT_SIZE];
+    GetDlgItemTextA(dialog, IDC_DESTINATION, folder, sizeof folder);
+    if (BrowseForDestination(dialog, folder) == 1) SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
+}
+
+LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        InitialiseDialog(window);
+        return 0;
+    case WM_ERASEBKGND:
+        if (backgroundBrush != NULL) {
+            RECT area;
+            GetClientRect(window, &area);
+            FillRect((HDC)wParam, &area, backgroundBrush);
+        }
+        return (LRESULT)backgroundBrush;
+    case WM_CTLCOLORSTATIC:
+        return (LRESULT)backgroundBrush;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK: Install(window); break;
+        case IDCANCEL: DestroyWindow(window); break;
+        case IDC_BROWSE: Browse(window); break;
+        default: break;
+        }
+        return 0;
+    case WM_DESTROY:
+        if (backgroundBrush != NULL) {
+            DeleteObject(backgroundBrush);
+            backgroundBrush = NULL;
+        }
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}

@@ -1,3 +1,50 @@
-// placeholder
+// Start-up: load the package, register the one window class, run the dialog, drain to the quit message.
 #include <windows.h>
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include <stdio.h>
+#include "../../res/resource.h"
+#include "../globals.h"
+#include "../package/catalogue.h"
+#include "host_folder.h"
+#include "installer_dialog.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
+{
+    (void)previous;
+    (void)commandLine;
+    (void)showCommand; // the owner window is always shown minimized
+    snprintf(captionText, sizeof captionText, "%s", "Pexolan PlugIn Installer");
+    if (!LoadPackageCatalogue()) return 0;
+
+    WNDCLASSEXA windowClass;
+    memset(&windowClass, 0, sizeof windowClass);
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_VREDRAW | CS_HREDRAW;
+    windowClass.lpfnWndProc = InstallerProc;
+    windowClass.cbClsExtra = 0;
+    // The dialog is a window of this class, and the dialog manager keeps its data in these bytes.
+    windowClass.cbWndExtra = DLGWINDOWEXTRA;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
+    windowClass.hCursor = LoadCursorA(NULL, MAKEINTRESOURCEA(32512)); // IDC_ARROW
+    windowClass.hbrBackground = (HBRUSH)(INT_PTR)5;
+    windowClass.lpszMenuName = NULL;
+    windowClass.lpszClassName = CLASS_NAME;
+    windowClass.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
+    RegisterClassExA(&windowClass);
+
+    FindHostFolder();
+
+    mainWindow = CreateWindowExA(0, CLASS_NAME, captionText, WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, NULL, NULL, instance,
+                                 NULL);
+    ShowWindow(mainWindow, SW_SHOWMINIMIZED);
+    DialogBoxParamA(instance, CLASS_NAME, mainWindow, (DLGPROC)(void *)InstallerProc, 0);
+
+    MSG message;
+    message.wParam = 0;
+    // An error result (-1) ends the loop too: nothing useful can follow it.
+    while (GetMessageA(&message, NULL, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return (int)message.wParam;
+}

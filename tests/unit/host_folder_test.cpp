@@ -1,0 +1,121 @@
+// Host folder discovery: the open command's program folder, from the registry key the viewer registers.
+#include <gtest/gtest.h>
+#include <string>
+#include <windows.h>
+#include "src/globals.h"
+#include "src/ui/host_folder.h"
+
+namespace {
+
+struct CommandCase {
+    const char *command;
+    const char *folder;
+};
+
+const CommandCase kCommandCases[] = {
+    {"\"D:\\Apps\\Viewer\\viewer.exe\" \"%1\"", "D:\\Apps\\Viewer\\"},
+    {"\"D:\\Apps\\Viewer\\viewer.exe", "D:\\Apps\\Viewer\\"},
+    {"\"D:\\viewer.exe\" \"%1\"", "D:\\"},
+    {"\"D:/Apps/Viewer/viewer.exe\" \"%1\"", "D:/Apps/Viewer/\\"},
+    {"\"D:viewer.exe\"", "D:\\"},
+    {"\"viewer.exe\" \"%1\"", "\\"},
+    {"D:\\Apps\\Viewer\\viewer.exe %1", ":\\Apps\\Viewer\\"},
+    {" \"D:\\Apps\\viewer.exe\"", "\\"},
+    {"x", "\\"},
+    {"", ""},
+};
+
+// Writes (or with value NULL removes) the viewer's open command in the prefix's registry.
+void SetOpenCommand(const char *value, DWORD type = REG_SZ, DWORD size = 0)
+{
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY);
+    if (value == NULL) return;
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                                             &key, NULL));
+    if (size == 0) size = (DWORD)strlen(value) + 1;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "", 0, type, (const BYTE *)value, size));
+    RegCloseKey(key);
+}
+
+}  // namespace
+
+TEST(HostFolder, EveryCommandShapeGivesItsFolder)
+{
+    for (const CommandCase &c : kCommandCases) {
+        char folder[PATH_TEXT_SIZE];
+        HostFolderFromCommand(c.command, 1252, folder);
+        EXPECT_STREQ(c.folder, folder) << c.command;
+    }
+}
+
+TEST(HostFolder, TrailBytesEqualToABackslashAreNotSeparators)
+{
+    // In code page 932, 0x95 0x5C is one character whose second byte equals a backslash.
+    const char command[] = "\"C:\\Tools\\\x95\x5C" "ab\\viewer.exe\"";
+    char folder[PATH_TEXT_SIZE];
+    HostFolderFromCommand(command, 932, folder);
+    EXPECT_STREQ("C:\\Tools\\\x95\x5C" "ab\\", folder);
+    // Folder ending in such a character: the trail byte is no separator, so the file name starts after "Tools\".
+    const char ending[] = "\"C:\\Tools\\\x95\x5C" "viewer.exe\"";
+    HostFolderFromCommand(ending, 932, folder);
+    EXPECT_STREQ("C:\\Tools\\", folder);
+    // The same bytes in a single-byte code page: the 0x5C is a separator.
+    HostFolderFromCommand(ending, 1252, folder);
+    EXPECT_STREQ("C:\\Tools\\\x95\x5C", folder);
+}
+
+TEST(HostFolder, LongFolderIsCutWithoutSplittingACharacter)
+{
+    // A folder part of 257 bytes: cut to 255, or to 254 when byte 255 leads a double-byte character.
+    std::string plain = "\"" + std::string(256, 'a') + "\\";
+    char folder[PATH_TEXT_SIZE];
+    HostFolderFromCommand(plain.c_str(), 932, folder);
+    EXPECT_EQ(std::string(255, 'a') + "\\", folder);
+
+    std::string split = "\"" + std::string(254, 'a') + "\x95\x41" + "b\\";
+    HostFolderFromCommand(split.c_str(), 932, folder);
+    EXPECT_EQ(std::string(254, 'a') + "\\", folder);
+}
+
+TEST(HostFolder, ReadsTheRegisteredOpenCommand)
+{
+    SetOpenCommand("\"D:\\Apps\\Viewer\\viewer.exe\" \"%1\"");
+    snprintf(destinationFolder, sizeof destinationFolder, "stale");
+    FindHostFolder();
+    EXPECT_STREQ("D:\\Apps\\Viewer\\", destinationFolder);
+
+    SetOpenCommand("\"%ProgramFiles%\\Viewer\\viewer.exe\"", REG_EXPAND_SZ);
+    FindHostFolder();
+    EXPECT_STREQ("%ProgramFiles%\\Viewer\\", destinationFolder);
+
+    SetOpenCommand("");
+    FindHostFolder();
+    EXPECT_STREQ("", destinationFolder);
+
+    SetOpenCommand(NULL);
+    snprintf(destinationFolder, sizeof destinationFolder, "stale");
+    FindHostFolder();
+    EXPECT_STREQ("", destinationFolder);
+}
+
+TEST(HostFolder, ValuesThatDoNotFitAreNeverReadPastTheBuffer)
+{
+    // 300 bytes of text: does not fit in 260 bytes.
+    std::string tooLong = "\"" + std::string(280, 'a') + "\\v.exe\"";
+    SetOpenCommand(tooLong.c_str());
+    FindHostFolder();
+    EXPECT_STREQ("", destinationFolder);
+
+    // Exactly 260 bytes of binary data with no terminating zero.
+    std::string unterminated = "\"C:\\" + std::string(256, 'b');
+    SetOpenCommand(unterminated.c_str(), REG_BINARY, 260);
+    FindHostFolder();
+    EXPECT_STREQ("", destinationFolder);
+
+    // Binary data shorter than the buffer without its zero still reads as text.
+    SetOpenCommand("\"C:\\Bin\\v.exe\"", REG_BINARY, 14);
+    FindHostFolder();
+    EXPECT_STREQ("C:\\Bin\\", destinationFolder);
+    SetOpenCommand(NULL);
+}
