@@ -1,0 +1,131 @@
+// Writes the seed corpora of the fuzz targets: small packages made by the package writer, and entry names.
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+#include "package/package_format.h"
+#include "package_writer.h"
+
+static int WriteSeed(const std::string &folder, const std::string &name, const std::string &bytes)
+{
+    std::string path = folder + "/" + name;
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == NULL) {
+        fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 0;
+    }
+    int ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = (fclose(file) == 0) && ok;
+    if (!ok) fprintf(stderr, "cannot write %s\n", path.c_str());
+    return ok;
+}
+
+static std::string Package(const std::vector<FixtureFile> &files)
+{
+    return BuildPackageImage(std::string("MZ stub\0\0", 9), "SEED PLUGINS", "1.2", files);
+}
+
+static int WriteReaderSeeds(const std::string &folder)
+{
+    std::vector<FixtureFile> few = {
+        {5, "filter.8bf", "8BF bytes"},
+        {2, "filter.chm", "help"},
+        {1, "readme.txt", "read me\r\n"},
+    };
+    std::vector<FixtureFile> everyCategory;
+    for (int32_t code = 0; code <= 6; code++)
+        everyCategory.push_back({code, "file" + std::to_string(code) + ".dat", std::string(1 + code, (char)('a' + code))});
+    everyCategory.push_back({-1, "negative.dat", "n"});
+
+    std::string wellFormed = Package(few);
+    int ok = 1;
+    ok &= WriteSeed(folder, "well_formed.bin", wellFormed);
+    ok &= WriteSeed(folder, "every_category.bin", Package(everyCategory));
+    ok &= WriteSeed(folder, "name_lengths_0_and_259.bin",
+                    Package({{1, "", "empty name"}, {3, std::string(MAX_NAME_LENGTH, 'n'), "longest name"}}));
+    ok &= WriteSeed(folder, "sub_folder_name.bin", Package({{3, "Filters\\blur.8bf", "x"}, {0, "../up.lng", "y"}}));
+    std::string sizes = Package({{1, "empty.txt", ""}, {1, "full.txt", "z"}});
+    ok &= WriteSeed(folder, "zero_size.bin", sizes);
+    PatchLe32(sizes, DirectoryRecordOffset(sizes, 1) + 8, -5);
+    ok &= WriteSeed(folder, "negative_size.bin", sizes);
+
+    std::string image = wellFormed;
+    PatchBytes(image, TrailerFieldOffset(image, 4), "1.1");
+    ok &= WriteSeed(folder, "wrong_version.bin", image);
+    image = wellFormed;
+    PatchBytes(image, TrailerFieldOffset(image, 3), "ZZZ");
+    ok &= WriteSeed(folder, "other_magic.bin", image);
+    image = wellFormed;
+    PatchLe32(image, TrailerFieldOffset(image, 2), 0);
+    ok &= WriteSeed(folder, "entry_count_0.bin", image);
+    image = wellFormed;
+    PatchLe32(image, TrailerFieldOffset(image, 2), -3);
+    ok &= WriteSeed(folder, "entry_count_negative.bin", image);
+    image = wellFormed;
+    PatchLe32(image, TrailerFieldOffset(image, 2), 4);
+    ok &= WriteSeed(folder, "entry_count_past_directory.bin", image);
+    image = wellFormed;
+    PatchLe32(image, (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]), 9);
+    ok &= WriteSeed(folder, "file_count_above_entry_count.bin", image);
+    image = wellFormed;
+    PatchLe32(image, DirectoryRecordOffset(image, 1) + 12, 260);
+    ok &= WriteSeed(folder, "name_length_260.bin", image);
+    image = wellFormed;
+    PatchLe32(image, DirectoryRecordOffset(image, 2) + 8, 0x7FFFFFFF);
+    ok &= WriteSeed(folder, "data_size_past_end.bin", image);
+    image = wellFormed;
+    PatchLe32(image, DirectoryRecordOffset(image, 0) + 4, -100);
+    ok &= WriteSeed(folder, "data_offset_negative.bin", image);
+    image = wellFormed;
+    PatchLe32(image, TrailerFieldOffset(image, 0), (int32_t)image.size() - 100);
+    ok &= WriteSeed(folder, "header_past_end.bin", image);
+    ok &= WriteSeed(folder, "trailer_only_zeros.bin", std::string(TRAILER_SIZE, '\0'));
+    ok &= WriteSeed(folder, "shorter_than_trailer.bin", "KDZ1.0");
+    return ok;
+}
+
+// A name seed is a category byte, a destination-length byte, then the name.
+static int WriteNameSeeds(const std::string &folder)
+{
+    struct NameSeed {
+        const char *file;
+        char category;
+        unsigned char destinationLength;
+        std::string name;
+    };
+    const NameSeed seeds[] = {
+        {"plain.bin", 5, 20, "filter.8bf"},
+        {"nested.bin", 3, 20, "Filters\\Blur\\blur.8bf"},
+        {"forward_slash.bin", 0, 20, "a/b.lng"},
+        {"parent.bin", 2, 20, "..\\..\\evil.dll"},
+        {"parent_trailing_dots.bin", 1, 20, "sub\\. .\\..  \\x"},
+        {"rooted.bin", 1, 20, "\\Windows\\x.dll"},
+        {"drive.bin", 1, 20, "C:x.dll"},
+        {"stream.bin", 1, 20, "file.txt:hidden"},
+        {"dotted_name.bin", 4, 20, "..name.ecw"},
+        {"longest.bin", (char)-1, 0, std::string(MAX_NAME_LENGTH, 'n')},
+        {"at_limit.bin", 5, 200, std::string(MAX_NAME_LENGTH - 3 - 200 - 18, 'x')},
+        {"past_limit.bin", 5, 200, std::string(MAX_NAME_LENGTH - 3 - 200 - 17, 'x')},
+    };
+    int ok = 1;
+    for (const NameSeed &seed : seeds) {
+        std::string bytes;
+        bytes += seed.category;
+        bytes += (char)seed.destinationLength;
+        bytes += seed.name;
+        ok &= WriteSeed(folder, seed.file, bytes);
+    }
+    return ok;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: fuzz_seeds CORPUS_FOLDER (with reader/ and names/ inside)\n");
+        return 2;
+    }
+    std::string root = argv[1];
+    int ok = WriteReaderSeeds(root + "/reader");
+    ok &= WriteNameSeeds(root + "/names");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,66 @@
+// libFuzzer target: entry names through the containment rule and the install run's path composition.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "install_path_model.h"
+
+#define REQUIRE(condition)                                                                   \
+    do {                                                                                     \
+        if (!(condition)) {                                                                  \
+            fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
+            abort();                                                                         \
+        }                                                                                    \
+    } while (0)
+
+// Input: one byte of category (read as a signed code, so negatives and codes past the table come up),
+// one byte of destination length, then the name; a zero byte in it ends the name as it would in a record.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2) return 0;
+    int32_t category = (int8_t)data[0];
+    // The dialog always hands over a folder text: a drive, some padding and a closing backslash, 3 to 258 characters.
+    char destination[PATH_TEXT_SIZE];
+    size_t destinationLength = 3 + (size_t)data[1];
+    memcpy(destination, "C:\\", 3);
+    memset(destination + 3, 'd', destinationLength - 3);
+    destination[destinationLength - 1] = '\\';
+    destination[destinationLength] = '\0';
+
+    // An exactly sized copy, so that reading past the terminating zero is caught.
+    size_t nameSize = size - 2;
+    char *name = (char *)malloc(nameSize + 1);
+    memcpy(name, data + 2, nameSize);
+    name[nameSize] = '\0';
+
+    int contained = IsContainedName(name);
+    REQUIRE(contained == 0 || contained == 1);
+    if (contained) {
+        // The rule's promise: the name alone never leaves the folder it is joined to.
+        REQUIRE(ResolveBelowFolder(name, strlen(name)) == PlacementInside);
+    }
+
+    char folder[PATH_TEXT_SIZE];
+    char path[PATH_TEXT_SIZE];
+    if (ComposeModelPaths(destination, category, name, folder, path)) {
+        REQUIRE(contained);
+        size_t folderLength = strnlen(folder, PATH_TEXT_SIZE);
+        size_t pathLength = strnlen(path, PATH_TEXT_SIZE);
+        REQUIRE(folderLength <= MAX_NAME_LENGTH && pathLength <= MAX_NAME_LENGTH);
+        const char *subfolder = CategorySubfolder(category);
+        REQUIRE(memcmp(folder, destination, destinationLength) == 0);
+        REQUIRE(strcmp(folder + destinationLength, subfolder != NULL ? subfolder : "") == 0);
+        REQUIRE(memcmp(path, folder, folderLength) == 0 && strcmp(path + folderLength, name) == 0);
+        // What gets written: everything after the destination must resolve below it.
+        REQUIRE(ResolveBelowFolder(path + destinationLength, pathLength - destinationLength) == PlacementInside);
+    } else if (contained) {
+        // Only the 259-character limit may refuse a contained name.
+        const char *subfolder = CategorySubfolder(category);
+        size_t total = destinationLength + (subfolder != NULL ? strlen(subfolder) : 0) + strlen(name);
+        REQUIRE(total > MAX_NAME_LENGTH);
+    }
+    free(name);
+    return 0;
+}

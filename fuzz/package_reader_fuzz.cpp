@@ -1,0 +1,115 @@
+// libFuzzer target: any bytes as a whole setup file through the package reader, then the invariants the program relies on.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "install_path_model.h"
+#include "package/package_reader.h"
+
+#define REQUIRE(condition)                                                                   \
+    do {                                                                                     \
+        if (!(condition)) {                                                                  \
+            fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
+            abort();                                                                         \
+        }                                                                                    \
+    } while (0)
+
+static int32_t FieldAt(const uint8_t *data, size_t position)
+{
+    return ReadLe32(data + position);
+}
+
+// What the install run does with one loaded record: any name it accepts must land below the destination.
+static void CheckPlacement(const EntryRecord &record)
+{
+    static const char kDestination[] = "C:\\Program Files\\Pexolan\\";
+    char folder[PATH_TEXT_SIZE];
+    char path[PATH_TEXT_SIZE];
+    if (!ComposeModelPaths(kDestination, record.category, record.name, folder, path)) return;
+    REQUIRE(strnlen(path, PATH_TEXT_SIZE) < PATH_TEXT_SIZE);
+    size_t destinationLength = sizeof kDestination - 1;
+    REQUIRE(ResolveBelowFolder(record.name, strlen(record.name)) == PlacementInside);
+    REQUIRE(ResolveBelowFolder(path + destinationLength, strlen(path) - destinationLength) == PlacementInside);
+}
+
+// Compares every loaded field with the input, read again here independently of the reader.
+static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &header, const EntryRecord *records,
+                        int32_t recordCount)
+{
+    REQUIRE(size >= TRAILER_SIZE);
+    size_t trailer = size - TRAILER_SIZE;
+    int32_t headerOffset = FieldAt(data, trailer);
+    int32_t directoryOffset = FieldAt(data, trailer + 4);
+    int32_t entryCount = FieldAt(data, trailer + 8);
+    REQUIRE(memcmp(data + trailer + 15, "1.0", 3) == 0);
+    REQUIRE(entryCount >= 1 && recordCount == entryCount);
+    REQUIRE(records != NULL);
+    REQUIRE(headerOffset >= 0 && (uint64_t)headerOffset + HEADER_SIZE <= size);
+    REQUIRE(memcmp(&header, data + headerOffset, HEADER_SIZE) == 0);
+    REQUIRE(header.fileCount <= recordCount);
+
+    REQUIRE(directoryOffset >= 0);
+    uint64_t position = (uint64_t)directoryOffset;
+    uint32_t touched = 0;
+    for (int32_t i = 0; i < recordCount; i++) {
+        const EntryRecord &record = records[i];
+        REQUIRE(position + 16 <= size);
+        REQUIRE(record.category == FieldAt(data, position));
+        REQUIRE(record.dataOffset == FieldAt(data, position + 4));
+        REQUIRE(record.dataSize == FieldAt(data, position + 8));
+        REQUIRE(record.nameLength == FieldAt(data, position + 12));
+        REQUIRE(record.nameLength >= 0 && record.nameLength <= MAX_NAME_LENGTH);
+        REQUIRE(position + DIRECTORY_ENTRY_FIXED_SIZE + (uint64_t)record.nameLength <= size);
+        REQUIRE(memcmp(record.name, data + position + 16, (size_t)record.nameLength) == 0);
+        // The rest of the program reads the name as zero-terminated text inside its 260 bytes.
+        REQUIRE(record.name[record.nameLength] == '\0');
+        REQUIRE(memchr(record.name, '\0', PATH_TEXT_SIZE) != NULL);
+        REQUIRE(record.reserved0 == FieldAt(data, position + 16 + (size_t)record.nameLength));
+        REQUIRE(record.reserved1 == FieldAt(data, position + 20 + (size_t)record.nameLength));
+        if (record.dataSize > 0) {
+            REQUIRE(record.dataOffset >= 0);
+            REQUIRE((uint64_t)record.dataOffset + (uint64_t)record.dataSize <= size);
+            // Touching the span lets the address sanitizer vouch for the bounds as well.
+            for (int32_t k = 0; k < record.dataSize; k += 97) touched += data[record.dataOffset + k];
+            touched += data[record.dataOffset + record.dataSize - 1];
+        }
+        position += DIRECTORY_ENTRY_FIXED_SIZE + (uint64_t)record.nameLength;
+    }
+    // The install run's own walk: records 0 .. fileCount - 1 with a positive size.
+    for (int32_t i = 0; i < header.fileCount && i < recordCount; i++)
+        if (records[i].dataSize > 0) CheckPlacement(records[i]);
+    volatile uint32_t sink = touched;
+    (void)sink;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // A memory stream needs a buffer even for no bytes; the fuzzer may hand over none.
+    static unsigned char noBytes[1];
+    FILE *stream = fmemopen(size > 0 ? (void *)data : (void *)noBytes, size, "rb");
+    REQUIRE(stream != NULL);
+
+    PackageHeader header;
+    memset(&header, 0xA5, sizeof header);
+    EntryRecord sentinel;
+    EntryRecord *records = &sentinel;
+    int32_t recordCount = -7;
+    int result = ReadPackageStream(stream, &header, &records, &recordCount);
+    fclose(stream);
+
+    if (result == PackageLoaded) {
+        CheckLoaded(data, size, header, records, recordCount);
+        free(records);
+        return 0;
+    }
+    // Any refusal leaves the outputs as they were and allocates nothing.
+    REQUIRE(result == PackageEmpty || result == PackageWrongVersion || result == PackageDamaged ||
+            result == PackageNoMemory);
+    REQUIRE(records == &sentinel && recordCount == -7);
+    const unsigned char *raw = (const unsigned char *)&header;
+    for (size_t i = 0; i < sizeof header; i++) REQUIRE(raw[i] == 0xA5);
+    if (size < TRAILER_SIZE || FieldAt(data, size - TRAILER_SIZE + 8) == 0) REQUIRE(result == PackageEmpty);
+    return 0;
+}
