@@ -19,7 +19,6 @@ wine_session_start() {
     wineserver -p >/dev/null 2>&1 &
     # Creating the prefix costs seconds once; every later start then costs milliseconds.
     "$ROOT/scripts/wine-run" wineboot.exe -i >/dev/null 2>&1 || true
-    wineserver -w 2>/dev/null &
 }
 
 wine_session_stop() {

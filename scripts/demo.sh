@@ -1,0 +1,61 @@
+#!/bin/sh
+# The main job: builds the installer and the builder, packs the sample package into a setup file and runs it.
+# With a display it opens there for you to use; without one it installs into a temporary folder under a
+# virtual display, prints the installed tree and saves a picture of the dialog (docs/screenshot.png).
+set -e
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+./scripts/setup.sh
+echo "== building"
+cmake --preset win32 >/dev/null && cmake --build --preset win32 -j2 >/dev/null
+cmake --preset win64-tests >/dev/null && cmake --build --preset win64-tests -j2 --target setup pxpack demo_driver >/dev/null
+cmake --preset native >/dev/null && cmake --build --preset native -j2 --target pxpack >/dev/null
+
+pack() { # stub output
+    build/native/tools/pxpack --stub "$1" --out "$2" --name "Sample Filters" --version "1.0" \
+        root:samples/sample-package/readme.txt=SampleFilters-readme.txt \
+        help:samples/sample-package/SampleFilters.htm \
+        languages:samples/sample-package/Deutsch.lng=SampleFilters-Deutsch.lng \
+        plugins:samples/sample-package/SampleFilters.ini \
+        plugins-8bf:samples/sample-package/SoftGlow.8bf \
+        plugins-8bf:samples/sample-package/PaperGrain.8bf \
+        plugins-8bf:samples/sample-package/NightTint.8bf
+}
+mkdir -p dist
+pack build/win32/setup.exe dist/SampleFilters-Setup.exe
+echo "== made dist/SampleFilters-Setup.exe, the 32-bit setup file to hand out:"
+build/native/tools/pxpack --list dist/SampleFilters-Setup.exe
+
+# The kernel here may refuse 32-bit code, so the run uses the same installer built as a 64-bit program.
+pack build/win64/setup.exe build/win64/SampleFilters-Setup64.exe
+
+. ./scripts/wine-env.sh
+trap wine_session_stop EXIT
+if [ -n "$DISPLAY" ] && [ -z "$CI" ]; then
+    wine_session_start
+    echo "== opening the installer on $DISPLAY"
+    "$ROOT/scripts/wine-run" build/win64/SampleFilters-Setup64.exe
+    exit 0
+fi
+
+export PX_FORCE_XVFB=1
+wine_session_start
+TARGET="$PX_RUN_DIR/Pexolan"
+mkdir -p "$TARGET"
+# Register a viewer in the private prefix, so the installer proposes the temporary folder itself.
+WINTARGET="Z:$(echo "$TARGET" | tr / '\\')"
+"$ROOT/scripts/wine-run" reg.exe add 'HKLM\SOFTWARE\Classes\Pexolan\shell\open\command' /ve /d \
+    "\"$WINTARGET\\Pexolan.exe\" \"%1\"" /f >/dev/null 2>&1
+echo "== installing under a virtual display into $TARGET"
+"$ROOT/scripts/wine-run" explorer.exe /desktop=Pexolan,640x400 build/win64/tests/demo/demo_driver.exe \
+    build/win64/SampleFilters-Setup64.exe "Z:$(echo "$PX_RUN_DIR" | tr / '\\')\\dialog.bmp" &
+for _ in $(seq 600); do [ -e "$PX_RUN_DIR/dialog.bmp" ] && ! kill -0 $! 2>/dev/null && break; sleep 0.1; done
+wait $! 2>/dev/null || true
+echo "== installed tree"
+(cd "$TARGET" && find . -type f | sort | while read -r f; do printf '%8s  %s\n' "$(stat -c %s "$f")" "$f"; done)
+if [ -e "$PX_RUN_DIR/dialog.bmp" ]; then
+    mkdir -p docs
+    convert "$PX_RUN_DIR/dialog.bmp" docs/screenshot.png
+    echo "== saved docs/screenshot.png"
+fi
