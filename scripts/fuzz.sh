@@ -3,6 +3,7 @@
 #   scripts/fuzz.sh SECONDS      replay the kept inputs, then fuzz for SECONDS split between the targets
 #   scripts/fuzz.sh --regression replay every kept crash input and corpus file once, no fuzzing
 #   scripts/fuzz.sh --merge      add the inputs of the working corpora that bring new coverage to fuzz/corpus
+#   scripts/fuzz.sh --coverage   source line and branch coverage that the corpora reach, from a separate build
 # Exits non-zero when any crash, leak, timeout or out-of-memory is found; such inputs are kept under fuzz/regressions/.
 set -u
 export LC_ALL=C
@@ -13,7 +14,7 @@ TARGETS="fuzz_package_reader:reader fuzz_name_rules:names"
 MAX_LEN=65536
 
 usage() {
-    echo "usage: $0 SECONDS | --regression | --merge" >&2
+    echo "usage: $0 SECONDS | --regression | --merge | --coverage" >&2
     exit 2
 }
 
@@ -21,6 +22,7 @@ usage() {
 case "$1" in
     --regression) mode=regression; seconds=0 ;;
     --merge) mode=merge; seconds=0 ;;
+    --coverage) mode=coverage; seconds=0 ;;
     *[!0-9]* | "") usage ;;
     *) mode=fuzz; seconds=$1 ;;
 esac
@@ -106,6 +108,30 @@ merge_target() { # target corpus-name
     fi
 }
 
+# The corpora replayed in a build instrumented for source coverage (llvm-cov comes with clang).
+coverage_target() { # target corpus-name
+    local tree="$BUILD-coverage" target=$1
+    local bin="$tree/fuzz/$target" log="$LOGS/$target-coverage.log" work="$BUILD/fuzz-corpus/$2"
+    mkdir -p "$work"
+    rm -f "$tree/$target.profraw"
+    if LLVM_PROFILE_FILE="$tree/$target.profraw" "$bin" -runs=0 -rss_limit_mb=2048 "fuzz/corpus/$2" "$work" >"$log" 2>&1 &&
+        llvm-profdata merge -sparse "$tree/$target.profraw" -o "$tree/$target.profdata"; then
+        echo "$target: coverage of fuzz/corpus/$2 and $work"
+        llvm-cov report "$bin" -instr-profile="$tree/$target.profdata" \
+            -ignore-filename-regex='_fuzz\.cpp$|install_path_model\.h$' |
+            awk '$1 !~ /^(-|Filename)/ { printf "  %-28s lines %s (%d of %d), branches %s (%d of %d)\n", $1, $10, $8 - $9, $8, $13, $11 - $12, $11 }'
+        passed=$((passed + 1))
+    else
+        echo "$target: COVERAGE RUN FAILED (log $log)"
+        failed=$((failed + 1))
+    fi
+}
+
+if [ "$mode" = coverage ]; then
+    cmake --preset native -B "$BUILD-coverage" -DPX_FUZZ_COVERAGE=ON >/dev/null &&
+        cmake --build "$BUILD-coverage" -j2 --target fuzz_package_reader fuzz_name_rules >/dev/null || exit 1
+fi
+
 count=0
 for entry in $TARGETS; do count=$((count + 1)); done
 
@@ -114,6 +140,7 @@ for entry in $TARGETS; do
     corpus=${entry#*:}
     case $mode in
         merge) merge_target "$target" "$corpus" ;;
+        coverage) coverage_target "$target" "$corpus" ;;
         *) replay "$target" "$corpus" ;;
     esac
 done
