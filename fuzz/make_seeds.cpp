@@ -84,7 +84,7 @@ static int WriteReaderSeeds(const std::string &folder)
     return ok;
 }
 
-// A name seed is a category byte, a destination-length byte, then the name.
+// A name seed is a category byte, a destination-padding byte, then the name.
 static int WriteNameSeeds(const std::string &folder)
 {
     struct NameSeed {
@@ -104,8 +104,9 @@ static int WriteNameSeeds(const std::string &folder)
         {"stream.bin", 1, 20, "file.txt:hidden"},
         {"dotted_name.bin", 4, 20, "..name.ecw"},
         {"longest.bin", (char)-1, 0, std::string(MAX_NAME_LENGTH, 'n')},
-        {"at_limit.bin", 5, 200, std::string(MAX_NAME_LENGTH - 3 - 200 - 18, 'x')},
-        {"past_limit.bin", 5, 200, std::string(MAX_NAME_LENGTH - 3 - 200 - 17, 'x')},
+        // "C:\\" + 200 characters + "\\" + "Plugins\\Adobe 8BF\\" + the name: 259 characters, then one more.
+        {"at_limit.bin", 5, 200, std::string(MAX_NAME_LENGTH - 204 - 18, 'x')},
+        {"past_limit.bin", 5, 200, std::string(MAX_NAME_LENGTH - 204 - 17, 'x')},
     };
     int ok = 1;
     for (const NameSeed &seed : seeds) {

@@ -16,18 +16,19 @@
     } while (0)
 
 // Input: one byte of category (read as a signed code, so negatives and codes past the table come up),
-// one byte of destination length, then the name; a zero byte in it ends the name as it would in a record.
+// one byte of destination padding, then the name; a zero byte in it ends the name as it would in a record.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2) return 0;
     int32_t category = (int8_t)data[0];
-    // The dialog always hands over a folder text: a drive, some padding and a closing backslash, 3 to 258 characters.
+    // As the dialog does: the typed folder (a drive and up to 255 characters of padding) made to end in a backslash.
     char destination[PATH_TEXT_SIZE];
-    size_t destinationLength = 3 + (size_t)data[1];
     memcpy(destination, "C:\\", 3);
-    memset(destination + 3, 'd', destinationLength - 3);
-    destination[destinationLength - 1] = '\\';
-    destination[destinationLength] = '\0';
+    memset(destination + 3, 'd', data[1]);
+    destination[3 + data[1]] = '\0';
+    REQUIRE(EnsureTrailingBackslash(destination, sizeof destination));
+    size_t destinationLength = strlen(destination);
+    REQUIRE(destinationLength == 3 + data[1] + (data[1] > 0 ? 1 : 0) && destination[destinationLength - 1] == '\\');
 
     // An exactly sized copy, so that reading past the terminating zero is caught.
     size_t nameSize = size - 2;
