@@ -16,11 +16,12 @@ void CreateFolderPath(char *folder)
     if (!EnsureTrailingBackslash(folder, PATH_TEXT_SIZE)) return;
     length = strlen(folder);
 
-    char saved[PATH_TEXT_SIZE];
-    DWORD savedLength = GetCurrentDirectoryA(sizeof saved, saved);
+    // Saved in its wide form: the ANSI form of a folder whose name is outside the code page names another folder.
+    WCHAR saved[PATH_TEXT_SIZE];
+    DWORD savedLength = GetCurrentDirectoryW(PATH_TEXT_SIZE, saved);
     // Without a saved folder there is no way back, so the test that changes the folder is skipped.
-    if (savedLength > 0 && savedLength < sizeof saved && SetCurrentDirectoryA(folder)) {
-        SetCurrentDirectoryA(saved);
+    if (savedLength > 0 && savedLength < PATH_TEXT_SIZE && SetCurrentDirectoryA(folder)) {
+        SetCurrentDirectoryW(saved);
         return;
     }
 

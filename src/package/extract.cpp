@@ -8,23 +8,36 @@
 #include "../globals.h"
 
 // Names a file next to path that does not exist yet and creates it; INVALID_HANDLE_VALUE when none can be made.
+// The name is shortened to the room the folder leaves, so every path that fits in 259 characters gets one.
 static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 {
     size_t folderLength = 0;
     for (size_t i = 0; path[i] != '\0'; i++)
         if (path[i] == '\\' || path[i] == '/') folderLength = i + 1;
-    static const char kPrefix[] = "~px";
-    const size_t kSuffixLength = (sizeof kPrefix - 1) + 5; // prefix and five hex digits
-    if (folderLength + kSuffixLength >= PATH_TEXT_SIZE) return INVALID_HANDLE_VALUE;
+    if (folderLength >= PATH_TEXT_SIZE - 1) return INVALID_HANDLE_VALUE;
+    size_t room = PATH_TEXT_SIZE - 1 - folderLength;
+    size_t nameLength = room < 8 ? room : 8;
 
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     unsigned seed = (unsigned)GetCurrentProcessId() * 7919u + (unsigned)GetTickCount();
     for (int attempt = 0; attempt < 64; attempt++) {
         memcpy(temporary, path, folderLength);
-        snprintf(temporary + folderLength, PATH_TEXT_SIZE - folderLength, "%s%05x", kPrefix,
-                 (seed + (unsigned)attempt * 40503u) & 0xFFFFFu);
+        // The step is prime to 36, so even a one-letter name tries every letter.
+        unsigned value = seed + (unsigned)attempt * 40507u;
+        size_t i = 0;
+        if (nameLength > 1) temporary[folderLength + i++] = '~'; // marks the file as ours where there is room
+        for (; i < nameLength; i++) {
+            temporary[folderLength + i] = kDigits[value % 36u];
+            value /= 36u;
+        }
+        temporary[folderLength + nameLength] = '\0';
+        // Created under the target's own name it would be taken for the old file on a failure.
+        if (lstrcmpiA(temporary, path) == 0) continue;
         HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file != INVALID_HANDLE_VALUE) return file;
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+        // A folder of that name refuses access rather than saying it exists.
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) break;
     }
     return INVALID_HANDLE_VALUE;
 }
@@ -32,6 +45,10 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 // Writes the bytes beside the target and only then replaces it, so a failed write never costs the old file.
 static int WriteReplacing(const char *path, const char *data, DWORD size)
 {
+    // A read-only file must stay as it is, and a rename does not ask (Wine replaces it without a word).
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return 0;
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return 0;
@@ -54,6 +71,12 @@ int ExtractEntry(int32_t index, const char *path)
     // The entry is read in one piece; a stream buffer would only add a copy.
     setvbuf(source, NULL, _IONBF, 0);
     size_t size = (size_t)record->dataSize;
+    // A file cut since loading cannot hold the entry: no block is allocated for bytes that are not there.
+    long fileSize = fseek(source, 0, SEEK_END) == 0 ? ftell(source) : -1;
+    if (record->dataOffset < 0 || fileSize < 0 || (int64_t)record->dataOffset + record->dataSize > (int64_t)fileSize) {
+        fclose(source);
+        return 0;
+    }
     char *block = (char *)malloc(size);
     int ok = block != NULL && fseek(source, record->dataOffset, SEEK_SET) == 0 && fread(block, 1, size, source) == size;
     fclose(source);
