@@ -307,8 +307,9 @@ TEST(InstallRun, RelativeDestinationLeavesTheCurrentFolderAlone)
               ListTree(scratch.path()));
 }
 
-// The destination is a subfolder of a scratch tree with every category folder already there, so any name
-// that got out would land somewhere in the tree (or at the root of the drive) and show in the listing.
+// The destination is a subfolder of a scratch tree, first bare and then with every category folder already
+// there, so any name that got out would land somewhere in the tree (or at the root of a drive) and show;
+// the bare round also shows that no category folder is made for a refused name.
 TEST(InstallRun, EscapingNamesAreRefusedAndNothingIsWrittenAnywhere)
 {
     char unique[64];
@@ -324,21 +325,27 @@ TEST(InstallRun, EscapingNamesAreRefusedAndNothingIsWrittenAnywhere)
     const int32_t codes[] = {1, 2, 5, 9};
     ScratchFolder package, scratch;
     const std::string destination = scratch / "outer\\dest\\";
-    const char *folders[] = {"outer", "outer\\cwd", "outer\\dest", "outer\\dest\\Help", "outer\\dest\\Plugins",
-                             "outer\\dest\\Plugins\\Adobe 8BF", "outer\\dest\\Languages"};
+    const char *folders[] = {"outer", "outer\\cwd", "outer\\dest"};
+    const char *categoryFolders[] = {"outer\\dest\\Help", "outer\\dest\\Plugins", "outer\\dest\\Plugins\\Adobe 8BF",
+                                     "outer\\dest\\Languages"};
     for (const char *folder : folders) CreateDirectoryA((scratch / folder).c_str(), NULL);
-    const Tree before = ListTree(scratch.path());
     CurrentFolderChange change(scratch / "outer\\cwd\\");
     const std::string elsewhere[] = {"C:\\" + n, "Z:\\tmp\\" + n, "C:\\" + n + ":stream"};
 
-    for (const std::string &name : names) {
-        for (int32_t code : codes) {
-            ASSERT_EQ(1, LoadFiles(package, {{code, name, "escaped"}})) << name;
-            EXPECT_EQ(0, InstallAllEntries(destination.c_str())) << name << " code " << code;
-            EXPECT_EQ(before, ListTree(scratch.path())) << name << " code " << code;
-            for (const std::string &place : elsewhere) {
-                EXPECT_FALSE(FileExists(place)) << name << " code " << code << " at " << place;
-                DeleteFileA(place.c_str());
+    for (int round = 0; round < 2; round++) {
+        if (round == 1) {
+            for (const char *folder : categoryFolders) CreateDirectoryA((scratch / folder).c_str(), NULL);
+        }
+        const Tree before = ListTree(scratch.path());
+        for (const std::string &name : names) {
+            for (int32_t code : codes) {
+                ASSERT_EQ(1, LoadFiles(package, {{code, name, "escaped"}})) << name;
+                EXPECT_EQ(0, InstallAllEntries(destination.c_str())) << name << " code " << code << " round " << round;
+                EXPECT_EQ(before, ListTree(scratch.path())) << name << " code " << code << " round " << round;
+                for (const std::string &place : elsewhere) {
+                    EXPECT_FALSE(FileExists(place)) << name << " code " << code << " at " << place;
+                    DeleteFileA(place.c_str());
+                }
             }
         }
     }
