@@ -14,6 +14,7 @@ cmake --build --preset win64-tests -j2
 
 wine_session_start
 status=0
+export PX_SETUP32="$ROOT/build/win32/setup.exe"
 ctest --preset win64-tests -j2 "$@" || status=$?
 wine_session_stop
 exit $status

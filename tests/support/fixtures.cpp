@@ -119,6 +119,14 @@ std::vector<std::string> ListTree(const std::string &root)
     return out;
 }
 
+std::string WindowsPathOf(const std::string &hostPath)
+{
+    if (hostPath.empty() || hostPath[0] != '/') return hostPath;
+    std::string path = "Z:" + hostPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
 std::string StubImage(size_t size)
 {
     std::string stub = PatternBytes(size, 0x5eed);

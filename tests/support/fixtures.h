@@ -24,6 +24,9 @@ int FolderExists(const std::string &path);
 // Every file and folder below root, relative, folders ending in a backslash, sorted.
 std::vector<std::string> ListTree(const std::string &root);
 
+// A path of the build machine (/a/b) as Wine sees it (Z:\a\b); Windows paths pass unchanged.
+std::string WindowsPathOf(const std::string &hostPath);
+
 // A small stand-in for the installer image that precedes a package.
 std::string StubImage(size_t size = 4096);
 
