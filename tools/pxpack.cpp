@@ -99,11 +99,14 @@ static const char *CategoryName(int32_t code)
     return "unknown";
 }
 
-// Both separators count: the names end up on Windows whatever system builds the package.
+// Both separators count, and a drive prefix (C:file) goes too: the names end up on Windows whatever
+// system builds the package. Any other ':' stays, so that the name is refused rather than cut silently.
 static std::string BaseName(const std::string &path)
 {
-    size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
+    size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos && cut + 1 > start) start = cut + 1;
+    return path.substr(start);
 }
 
 struct InputFile {
@@ -319,6 +322,10 @@ static int BuildSetup(const BuildOptions &options)
     }
     if (result == MeasureTooLarge) {
         PrintError("stub " + Quoted(options.stub) + " is 2 GiB or larger");
+        return ExitFailed;
+    }
+    if (stubSize == 0) {
+        PrintError("stub " + Quoted(options.stub) + " is empty; it must be the installer program");
         return ExitFailed;
     }
     for (InputFile &file : measured.files) {
