@@ -1,0 +1,236 @@
+// The installer driver: starts setup files, finds their windows by class and title, and acts on them by messages.
+#include "driver.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#ifndef PX_SETUP_PATH
+#error "PX_SETUP_PATH names the built installer"
+#endif
+
+const char kDialogTitle[] = "Pexolan PlugIns Installer";
+const char kMessageCaption[] = "Pexolan PlugIn Installer";
+const char kSetupFileName[] = "pexolan-e2e-setup.exe";
+
+// Polling step while waiting: short enough to keep the tests quick, long enough not to busy the machine.
+#define POLL_MS 20
+
+// The build machine's path of the installer as Wine names it (drive Z: is the root).
+static std::string PathUnderWine(const std::string &unixPath)
+{
+    std::string path = "Z:" + unixPath;
+    for (char &c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+const std::string &InstallerImage()
+{
+    static std::string image;
+    if (image.empty() && !ReadWholeFile(PathUnderWine(PX_SETUP_PATH), &image)) image.clear();
+    return image;
+}
+
+// Xvfb runs no window manager, and Wine waits two seconds for one whenever a managed window is hidden. Windows
+// that Wine manages itself need no such wait; the setting is Wine's own and applies to the driver's file name only.
+static void AvoidWaitingForAWindowManager()
+{
+    static bool done;
+    if (done) return;
+    HKEY key;
+    std::string path = std::string("Software\\Wine\\AppDefaults\\") + kSetupFileName + "\\X11 Driver";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL) != ERROR_SUCCESS)
+        return;
+    done = RegSetValueExA(key, "Managed", 0, REG_SZ, (const BYTE *)"N", 2) == ERROR_SUCCESS;
+    RegCloseKey(key);
+}
+
+std::string WriteSetupFile(const ScratchFolder &folder, const std::string &image)
+{
+    AvoidWaitingForAWindowManager();
+    std::string path = folder / kSetupFileName;
+    if (image.empty() || !WriteWholeFile(path, image)) return "";
+    return path;
+}
+
+std::string MakeSetupFile(const ScratchFolder &folder, const std::string &name, const std::string &version,
+                          const std::vector<FixtureFile> &files)
+{
+    if (InstallerImage().empty()) return "";
+    return WriteSetupFile(folder, BuildPackageImage(InstallerImage(), name, version, files));
+}
+
+SetupProcess::~SetupProcess()
+{
+    if (info_.hProcess == NULL) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(info_.hProcess, 99);
+        WaitForSingleObject(info_.hProcess, DRIVER_TIMEOUT_MS);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+}
+
+bool SetupProcess::Start(const std::string &path, const std::string &workingFolder)
+{
+    if (path.empty() || info_.hProcess != NULL) return false;
+    std::string folder = workingFolder;
+    if (folder.empty()) folder = path.substr(0, path.find_last_of('\\') + 1);
+    std::string commandLine = "\"" + path + "\"";
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    return CreateProcessA(path.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup,
+                          &info_) != 0;
+}
+
+bool SetupProcess::running() const
+{
+    return info_.hProcess != NULL && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    const char *className;
+    const char *title;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
+{
+    WindowSearch *search = (WindowSearch *)parameter;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId) return TRUE;
+    char className[256];
+    if (search->className != NULL &&
+        (GetClassNameA(window, className, sizeof className) == 0 || strcmp(className, search->className) != 0))
+        return TRUE;
+    if (search->title != NULL && WindowText(window) != search->title) return TRUE;
+    search->found.push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> SetupProcess::Windows(const char *className, const char *title) const
+{
+    WindowSearch search = {info_.dwProcessId, className, title, {}};
+    if (info_.hProcess != NULL) EnumWindows(CollectWindow, (LPARAM)&search);
+    return search.found;
+}
+
+HWND SetupProcess::WaitForWindow(const char *className, const char *title, DWORD timeout) const
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<HWND> found = Windows(className, title);
+        // A window that exists but is not yet shown is still being built: its controls may not be filled in.
+        for (HWND window : found)
+            if (IsWindowVisible(window)) return window;
+        if (!running() || GetTickCount() - start > timeout) return NULL;
+        Sleep(POLL_MS);
+    }
+}
+
+int SetupProcess::WaitForExit(DWORD *exitCode, DWORD timeout)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        for (HWND window : Windows(NULL, NULL)) {
+            char className[256];
+            GetClassNameA(window, className, sizeof className);
+            // Wine may give a thread hidden helper windows of its own; only ours or visible ones count.
+            if (IsWindowVisible(window) || strcmp(className, "INSTALLER") == 0 || strcmp(className, "#32770") == 0)
+                sawWindow_ = true;
+        }
+        if (WaitForSingleObject(info_.hProcess, POLL_MS) == WAIT_OBJECT_0) break;
+        if (GetTickCount() - start > timeout) return 0;
+    }
+    return GetExitCodeProcess(info_.hProcess, exitCode) != 0;
+}
+
+std::string WindowText(HWND window)
+{
+    char text[1024];
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, DRIVER_TIMEOUT_MS,
+                             &copied))
+        return "<no answer>";
+    if (copied >= sizeof text) copied = sizeof text - 1;
+    return std::string(text, (size_t)copied);
+}
+
+std::string ControlText(HWND dialog, int id)
+{
+    HWND control = GetDlgItem(dialog, id);
+    return control != NULL ? WindowText(control) : "<no control>";
+}
+
+bool SetControlText(HWND dialog, int id, const std::string &text)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(GetDlgItem(dialog, id), WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG,
+                               DRIVER_TIMEOUT_MS, &result) != 0;
+}
+
+void TypeText(HWND control, const std::string &text)
+{
+    DWORD_PTR result = 0;
+    for (char c : text)
+        SendMessageTimeoutA(control, WM_CHAR, (WPARAM)(unsigned char)c, 1, SMTO_ABORTIFHUNG, DRIVER_TIMEOUT_MS,
+                            &result);
+}
+
+void ClickButton(HWND dialog, int id)
+{
+    PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+namespace {
+
+BOOL CALLBACK CollectStaticText(HWND window, LPARAM parameter)
+{
+    char className[64];
+    if (GetClassNameA(window, className, sizeof className) == 0 || _stricmp(className, "Static") != 0) return TRUE;
+    std::string text = WindowText(window);
+    if (!text.empty()) *(std::string *)parameter = text;
+    return TRUE;
+}
+
+}  // namespace
+
+std::string MessageBoxText(HWND box)
+{
+    // The message box template gives its text the id that marks an unaddressed control.
+    HWND text = GetDlgItem(box, 0xFFFF);
+    if (text != NULL) return WindowText(text);
+    std::string found = "<no text>";
+    EnumChildWindows(box, CollectStaticText, (LPARAM)&found);
+    return found;
+}
+
+void PressOk(HWND box)
+{
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
+}
+
+bool WaitForWindowGone(HWND window, DWORD timeout)
+{
+    DWORD start = GetTickCount();
+    while (IsWindow(window)) {
+        if (GetTickCount() - start > timeout) return false;
+        Sleep(POLL_MS);
+    }
+    return true;
+}
+
+std::string FolderOnMissingDrive()
+{
+    DWORD drives = GetLogicalDrives();
+    for (int letter = 'Q'; letter >= 'D'; letter--)
+        if (!(drives & (1u << (letter - 'A')))) return std::string(1, (char)letter) + ":\\Nowhere\\";
+    return "";
+}

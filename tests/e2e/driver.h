@@ -1,0 +1,75 @@
+// Drives the real installer from outside: a setup file made on the fly, its process, its windows and a user's actions.
+#ifndef DRIVER_H
+#define DRIVER_H
+
+#include <windows.h>
+#include <string.h>
+#include <string>
+#include <vector>
+#include "fixtures.h"
+
+// Every wait is bounded by this, so a test that goes wrong fails instead of hanging.
+#define DRIVER_TIMEOUT_MS 20000
+
+extern const char kDialogTitle[];   // the dialog's own title
+extern const char kMessageCaption[]; // the caption of every message box and of the owner window
+
+// The file name of every setup file the driver runs.
+extern const char kSetupFileName[];
+
+// The built installer followed by a package of files, written to folder; returns its path ("" on failure).
+std::string MakeSetupFile(const ScratchFolder &folder, const std::string &name, const std::string &version,
+                          const std::vector<FixtureFile> &files);
+// Any image (a damaged one, say) written to folder as the setup file; returns its path ("" on failure).
+std::string WriteSetupFile(const ScratchFolder &folder, const std::string &image);
+// The built installer's bytes, as the stub of a package image.
+const std::string &InstallerImage();
+
+// One run of a setup file. A run still going when the object ends is killed, so a failed test leaves nothing behind.
+class SetupProcess {
+public:
+    SetupProcess() { memset(&info_, 0, sizeof info_); }
+    ~SetupProcess();
+    SetupProcess(const SetupProcess &) = delete;
+    SetupProcess &operator=(const SetupProcess &) = delete;
+
+    // Starts the program with the working folder given (the folder of the setup file when empty).
+    bool Start(const std::string &path, const std::string &workingFolder = "");
+    // The top-level windows of this process with the class and title given (either may be NULL for any).
+    std::vector<HWND> Windows(const char *className, const char *title) const;
+    // Waits for one such window; NULL after the timeout or when the process ended first.
+    HWND WaitForWindow(const char *className, const char *title, DWORD timeout = DRIVER_TIMEOUT_MS) const;
+    HWND WaitForDialog() const { return WaitForWindow("INSTALLER", kDialogTitle); }
+    HWND WaitForMessageBox() const { return WaitForWindow("#32770", kMessageCaption); }
+    // Waits for the process to end; 1 and its exit code, or 0 after the timeout. While waiting it notes
+    // whether any window of the program's kinds (or any visible one) existed.
+    int WaitForExit(DWORD *exitCode, DWORD timeout = DRIVER_TIMEOUT_MS);
+    bool sawWindow() const { return sawWindow_; }
+    bool running() const;
+    DWORD id() const { return info_.dwProcessId; }
+
+private:
+    PROCESS_INFORMATION info_;
+    bool sawWindow_ = false;
+};
+
+// Text of any window of another process, through WM_GETTEXT with a bounded wait.
+std::string WindowText(HWND window);
+std::string ControlText(HWND dialog, int id);
+// Sets a control's text as a program would (WM_SETTEXT), bypassing the typing limit.
+bool SetControlText(HWND dialog, int id, const std::string &text);
+// Types into a control one WM_CHAR at a time.
+void TypeText(HWND control, const std::string &text);
+// A push button clicked: BM_CLICK posted, so a modal loop that the click starts does not block the driver.
+void ClickButton(HWND dialog, int id);
+// The message text of a message box: the static control that holds it.
+std::string MessageBoxText(HWND box);
+// Presses the box's OK button.
+void PressOk(HWND box);
+// Waits until window no longer exists.
+bool WaitForWindowGone(HWND window, DWORD timeout = DRIVER_TIMEOUT_MS);
+
+// A folder on a drive that does not exist here, such as "Q:\\Nowhere\\".
+std::string FolderOnMissingDrive();
+
+#endif
