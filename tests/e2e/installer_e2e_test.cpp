@@ -102,6 +102,20 @@ struct OpenCommandRemover {
     ~OpenCommandRemover() { SetOpenCommand(NULL); }
 };
 
+// An empty folder of this process at the root of drive C:, removed (when empty again) at the end.
+struct FolderOutsideTemp {
+    std::string path;
+    FolderOutsideTemp()
+    {
+        std::string folder = "C:\\pxe2e" + std::to_string(GetCurrentProcessId()) + "\\";
+        if (CreateDirectoryA(folder.c_str(), NULL)) path = folder;
+    }
+    ~FolderOutsideTemp()
+    {
+        if (!path.empty()) RemoveDirectoryA(path.c_str());
+    }
+};
+
 }  // namespace
 
 TEST(Installer, InstallPutsEveryFileIntoItsCategoryFolder)
@@ -398,7 +412,11 @@ TEST(Installer, BrowsePickerOpensOnTheTypedFolderAndReturnsTheChoice)
 {
     ScratchFolder work;
     std::string path = MakeSetupFile(work, "Browse", "1", {{1, "a.txt", "alpha"}});
-    std::string chosen = work / "Chosen folder\\";
+    // Not below the temporary folder: Wine's picker fails to find a folder whose parents change while it looks,
+    // and the other tests make and remove folders there all the time.
+    FolderOutsideTemp outside;
+    ASSERT_FALSE(outside.path.empty());
+    std::string chosen = outside.path + "Chosen folder\\";
     ASSERT_TRUE(CreateDirectoryA(chosen.c_str(), NULL));
     SetupProcess setup;
     HWND dialog = StartToDialog(setup, path);
@@ -415,7 +433,7 @@ TEST(Installer, BrowsePickerOpensOnTheTypedFolderAndReturnsTheChoice)
         {"cancelled on text naming no folder", "no such folder", IDCANCEL, "no such folder"},
         // The picker opens on the typed folder; the path it returns lacks the backslash, which comes back.
         {"folder chosen", chosen, IDOK, chosen},
-        {"folder typed without backslash", work / "Chosen folder", IDOK, chosen},
+        {"folder typed without backslash", outside.path + "Chosen folder", IDOK, chosen},
         {"drive root", "C:\\", IDOK, "C:\\"},
     };
     for (const Case &c : cases) {
@@ -430,5 +448,6 @@ TEST(Installer, BrowsePickerOpensOnTheTypedFolderAndReturnsTheChoice)
     }
     ClickButton(dialog, IDCANCEL);
     ExpectCleanExit(setup);
-    EXPECT_EQ((std::vector<std::string>{"Chosen folder\\", kSetupFileName}), ListTree(work.path()));
+    EXPECT_EQ(std::vector<std::string>{"Chosen folder\\"}, ListTree(outside.path));
+    RemoveDirectoryA(chosen.c_str());
 }
