@@ -1,0 +1,610 @@
+// Benchmark driver: install throughput against CopyFileA, peak memory of an install, and start-up to the dialog.
+#include <windows.h>
+#include <psapi.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "src/globals.h"
+#include "src/install/folder_creation.h"
+#include "src/install/install_run.h"
+#include "src/package/catalogue.h"
+#include "src/package/extract.h"
+#include "tools/package_writer.h"
+
+namespace {
+
+const int kStubSize = 4096;
+
+double Now()
+{
+    static LARGE_INTEGER frequency;
+    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return (double)counter.QuadPart / (double)frequency.QuadPart;
+}
+
+// The script passes the build machine's paths; Wine sees them below Z:.
+std::string WindowsPath(const char *path)
+{
+    std::string result = path;
+    if (!result.empty() && result[0] == '/') result = "Z:" + result;
+    std::replace(result.begin(), result.end(), '/', '\\');
+    if (!result.empty() && result.back() != '\\' && GetFileAttributesA(result.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        (GetFileAttributesA(result.c_str()) & FILE_ATTRIBUTE_DIRECTORY))
+        result += '\\';
+    return result;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    if (n == 0) return 0;
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Bytes that no file system can store sparsely or deduplicate.
+void FillPattern(char *data, size_t size, uint64_t seed)
+{
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        memcpy(data + i, &state, 8);
+    }
+    for (; i < size; i++) data[i] = (char)(state >> (8 * (i % 8)));
+}
+
+int WriteAll(FILE *file, const void *data, size_t size)
+{
+    return fwrite(data, 1, size, file) == size;
+}
+
+int WriteWhole(const std::string &path, const void *data, size_t size)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == NULL) return 0;
+    int ok = WriteAll(file, data, size);
+    return (fclose(file) == 0) && ok;
+}
+
+void RemoveTree(const std::string &folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string full = folder + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            RemoveTree(full + "\\");
+            RemoveDirectoryA(full.c_str());
+        } else {
+            DeleteFileA(full.c_str());
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+void FreshFolder(const std::string &folder)
+{
+    RemoveTree(folder);
+    RemoveDirectoryA(folder.c_str());
+    CreateDirectoryA(folder.c_str(), NULL);
+}
+
+// One package and the same files loose, for the install and the plain copy to start from the same bytes.
+struct EntrySet {
+    std::string label;
+    std::string setupPath;  // the setup file with the package
+    std::string sourceFolder; // the entries as separate files, for CopyFileA
+    std::vector<std::string> names;
+    size_t entrySize;
+};
+
+int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size, int32_t category)
+{
+    std::string folder = work + set->label + "\\";
+    set->setupPath = folder + "setup.exe";
+    set->sourceFolder = folder + "src\\";
+    set->entrySize = size;
+    CreateDirectoryA(folder.c_str(), NULL);
+    CreateDirectoryA(set->sourceFolder.c_str(), NULL);
+
+    std::vector<WriterEntry> entries;
+    for (int i = 0; i < count; i++) {
+        char name[64];
+        snprintf(name, sizeof name, "entry%04d.8bf", i);
+        set->names.push_back(name);
+        entries.push_back({category, name, (int64_t)size});
+    }
+    PackagePlan plan;
+    std::string error;
+    if (!PlanPackage(kStubSize, "BENCHMARK", "1.0", entries, &plan, &error)) {
+        fprintf(stderr, "plan refused: %s\n", error.c_str());
+        return 0;
+    }
+    // Written in pieces, so no more than one entry is ever held.
+    FILE *setup = fopen(set->setupPath.c_str(), "wb");
+    if (setup == NULL) return 0;
+    std::vector<char> stub(kStubSize, 0);
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    std::vector<char> data(size);
+    int ok = WriteAll(setup, stub.data(), stub.size()) && WriteAll(setup, plan.header.data(), plan.header.size());
+    for (int i = 0; ok && i < count; i++) {
+        FillPattern(data.data(), size, (uint64_t)i + 1);
+        ok = WriteAll(setup, data.data(), size) && WriteWhole(set->sourceFolder + set->names[i], data.data(), size);
+    }
+    ok = ok && WriteAll(setup, plan.directory.data(), plan.directory.size()) &&
+         WriteAll(setup, plan.trailer.data(), plan.trailer.size());
+    ok = (fclose(setup) == 0) && ok;
+    if (!ok) fprintf(stderr, "could not write %s\n", set->setupPath.c_str());
+    return ok;
+}
+
+int LoadSet(const EntrySet &set)
+{
+    if (!LoadPackageCatalogueFrom(set.setupPath.c_str())) {
+        fprintf(stderr, "catalogue of %s did not load\n", set.setupPath.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int CopyAll(const EntrySet &set, const std::string &destination)
+{
+    int copied = 0;
+    for (const std::string &name : set.names)
+        copied += CopyFileA((set.sourceFolder + name).c_str(), (destination + name).c_str(), FALSE) ? 1 : 0;
+    return copied == (int)set.names.size();
+}
+
+// Where the install puts the entries of the set, to compare them with the copies.
+std::string InstalledFolder(const std::string &destination, int32_t category)
+{
+    return category == 5 ? destination + "Plugins\\Adobe 8BF\\" : destination;
+}
+
+int SameFile(const std::string &a, const std::string &b)
+{
+    FILE *fa = fopen(a.c_str(), "rb");
+    FILE *fb = fopen(b.c_str(), "rb");
+    int same = fa != NULL && fb != NULL;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (same) {
+        size_t na = fread(ba.data(), 1, ba.size(), fa);
+        size_t nb = fread(bb.data(), 1, bb.size(), fb);
+        if (na != nb || memcmp(ba.data(), bb.data(), na) != 0) same = 0;
+        if (na == 0) break;
+    }
+    if (fa) fclose(fa);
+    if (fb) fclose(fb);
+    return same;
+}
+
+struct Timing {
+    std::vector<double> install;
+    std::vector<double> copy;
+};
+
+// Install and plain copy alternate, each round into fresh folders; the first pair only warms the caches.
+int RunThroughput(const std::string &work, const EntrySet &set, int32_t category, int rounds, Timing *timing)
+{
+    if (!LoadSet(set)) return 0;
+    std::string installFolder = work + "out-install\\";
+    std::string copyFolder = work + "out-copy\\";
+    for (int round = -1; round < rounds; round++) {
+        double installSeconds = 0, copySeconds = 0;
+        for (int turn = 0; turn < 2; turn++) {
+            bool installTurn = (turn == 0) == (round % 2 == 0);
+            if (installTurn) {
+                FreshFolder(installFolder);
+                double start = Now();
+                int verdict = InstallAllEntries(installFolder.c_str());
+                installSeconds = Now() - start;
+                if (verdict != 1) {
+                    fprintf(stderr, "%s: install verdict %d\n", set.label.c_str(), verdict);
+                    return 0;
+                }
+            } else {
+                FreshFolder(copyFolder);
+                double start = Now();
+                int copied = CopyAll(set, copyFolder);
+                copySeconds = Now() - start;
+                if (!copied) {
+                    fprintf(stderr, "%s: CopyFileA failed\n", set.label.c_str());
+                    return 0;
+                }
+            }
+        }
+        if (round < 0) {
+            // The warm-up also proves both roads wrote the same bytes.
+            for (size_t i = 0; i < set.names.size(); i += std::max<size_t>(1, set.names.size() / 4))
+                if (!SameFile(InstalledFolder(installFolder, category) + set.names[i], copyFolder + set.names[i])) {
+                    fprintf(stderr, "%s: installed %s differs from its copy\n", set.label.c_str(), set.names[i].c_str());
+                    return 0;
+                }
+        } else {
+            timing->install.push_back(installSeconds);
+            timing->copy.push_back(copySeconds);
+            printf("  %s round %d: install %8.1f ms  copy %8.1f ms  copy/install %.2f\n", set.label.c_str(), round + 1,
+                   installSeconds * 1e3, copySeconds * 1e3, copySeconds / installSeconds);
+        }
+        fflush(stdout);
+    }
+    FreshFolder(installFolder);
+    FreshFolder(copyFolder);
+    RemoveDirectoryA(installFolder.c_str());
+    RemoveDirectoryA(copyFolder.c_str());
+    return 1;
+}
+
+void ReportThroughput(const EntrySet &set, const Timing &timing)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < timing.install.size(); i++) ratios.push_back(timing.copy[i] / timing.install[i]);
+    double install = Median(timing.install), copy = Median(timing.copy);
+    double megabytes = (double)set.entrySize * (double)set.names.size() / (1024.0 * 1024.0);
+    printf("RESULT %s install_ms=%.1f copy_ms=%.1f install_mibs=%.0f copy_mibs=%.0f ratio=%.2f ratio_min=%.2f "
+           "ratio_max=%.2f rounds=%zu\n",
+           set.label.c_str(), install * 1e3, copy * 1e3, megabytes / install, megabytes / copy, copy / install,
+           *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+           ratios.size());
+}
+
+int CommandThroughput(const std::string &work, const char *which, int rounds)
+{
+    struct Kind {
+        const char *label;
+        int count;
+        size_t size;
+        int32_t category;
+    };
+    const Kind kinds[] = {{"large", 8, 24u << 20, 1}, {"small", 3000, 4096, 5}};
+    for (const Kind &kind : kinds) {
+        if (strcmp(which, "all") != 0 && strcmp(which, kind.label) != 0) continue;
+        EntrySet set;
+        set.label = kind.label;
+        if (!MakeEntrySet(work, &set, kind.count, kind.size, kind.category)) return 1;
+        Timing timing;
+        if (!RunThroughput(work, set, kind.category, rounds, &timing)) return 1;
+        ReportThroughput(set, timing);
+    }
+    return 0;
+}
+
+int CommandMakeSets(const std::string &work)
+{
+    EntrySet large;
+    large.label = "large";
+    return MakeEntrySet(work, &large, 8, 24u << 20, 1) ? 0 : 1;
+}
+
+// Run in a fresh process that does nothing else, so the peak belongs to the install.
+int CommandMemory(const std::string &setupPath, const std::string &destination)
+{
+    if (!LoadPackageCatalogueFrom(setupPath.c_str())) return 1;
+    int32_t largest = 0;
+    for (int32_t i = 0; i < entryRecordCount; i++) largest = std::max(largest, entryRecords[i].dataSize);
+    PROCESS_MEMORY_COUNTERS before, after;
+    memset(&before, 0, sizeof before);
+    memset(&after, 0, sizeof after);
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+    int verdict = InstallAllEntries(destination.c_str());
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+    if (verdict != 1) {
+        fprintf(stderr, "memory: install verdict %d\n", verdict);
+        return 1;
+    }
+    // A peak from before the install would only make the figure larger, never hide the block.
+    long long peakGrowth = (long long)after.PeakWorkingSetSize - (long long)before.WorkingSetSize;
+    printf("RESULT memory largest=%ld peak_ws_before=%llu ws_before=%llu peak_ws_after=%llu peak_growth=%lld "
+           "pagefile_before=%llu peak_pagefile_after=%llu\n",
+           (long)largest, (unsigned long long)before.PeakWorkingSetSize, (unsigned long long)before.WorkingSetSize,
+           (unsigned long long)after.PeakWorkingSetSize, peakGrowth, (unsigned long long)before.PagefileUsage,
+           (unsigned long long)after.PeakPagefileUsage);
+    return 0;
+}
+
+// The real installer with a small package, for the start-up figure.
+int CommandMakeSetup(const std::string &installer, const std::string &output)
+{
+    FILE *file = fopen(installer.c_str(), "rb");
+    if (file == NULL) return 1;
+    std::string stub;
+    char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) stub.append(chunk, n);
+    fclose(file);
+    std::vector<FixtureFile> files = {{1, "readme.txt", std::string(2000, 'r')},
+                                      {5, "filter.8bf", std::string(30000, 'p')},
+                                      {0, "english.lng", std::string(5000, 'l')}};
+    std::string image = BuildPackageImage(stub, "BENCHMARK PLUGINS", "1.0", files);
+    return !image.empty() && WriteWhole(output, image.data(), image.size()) ? 0 : 1;
+}
+
+// From the call that starts the process to its dialog being visible; the window is then closed like a user would.
+double TimeToDialog(const std::string &program, const char *windowClass, const char *title, const std::string &folder)
+{
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::string commandLine = "\"" + program + "\"";
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    double start = Now();
+    if (!CreateProcessA(program.c_str(), line.data(), NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process))
+        return -1;
+    HWND window = NULL;
+    double shown = -1;
+    while (Now() - start < 30) {
+        window = FindWindowA(windowClass, title);
+        if (window != NULL && IsWindowVisible(window)) {
+            shown = Now() - start;
+            break;
+        }
+        Sleep(1);
+    }
+    if (window != NULL) PostMessageA(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+        fprintf(stderr, "%s did not end after WM_CLOSE\n", program.c_str());
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return shown;
+}
+
+int CommandStartup(int rounds, const std::string &installer, const std::string &minimal, const std::string &folder)
+{
+    std::vector<double> installerTimes, minimalTimes, ratios;
+    for (int round = -1; round < rounds; round++) {
+        double installerSeconds = 0, minimalSeconds = 0;
+        for (int turn = 0; turn < 2; turn++) {
+            if ((turn == 0) == (round % 2 == 0))
+                installerSeconds = TimeToDialog(installer, "INSTALLER", "Pexolan PlugIns Installer", folder);
+            else
+                minimalSeconds = TimeToDialog(minimal, "#32770", "Minimal Dialog", folder);
+        }
+        if (installerSeconds < 0 || minimalSeconds < 0) {
+            fprintf(stderr, "a dialog did not show (installer %.3f s, minimal %.3f s)\n", installerSeconds,
+                    minimalSeconds);
+            return 1;
+        }
+        if (round < 0) continue;
+        installerTimes.push_back(installerSeconds);
+        minimalTimes.push_back(minimalSeconds);
+        ratios.push_back(installerSeconds / minimalSeconds);
+        printf("  startup round %d: installer %7.1f ms  minimal %7.1f ms  installer/minimal %.2f\n", round + 1,
+               installerSeconds * 1e3, minimalSeconds * 1e3, installerSeconds / minimalSeconds);
+        fflush(stdout);
+    }
+    double installer_ = Median(installerTimes), minimal_ = Median(minimalTimes);
+    printf("RESULT startup installer_ms=%.1f minimal_ms=%.1f ratio=%.2f ratio_min=%.2f ratio_max=%.2f rounds=%zu\n",
+           installer_ * 1e3, minimal_ * 1e3, installer_ / minimal_, *std::min_element(ratios.begin(), ratios.end()),
+           *std::max_element(ratios.begin(), ratios.end()), ratios.size());
+    return 0;
+}
+
+// Cost of each step of one small entry, alone, to show where an install's time goes.
+struct Step {
+    const char *what;
+    double seconds;
+    int count;
+};
+
+void PrintStep(const Step &step)
+{
+    printf("PROFILE %-58s %8.1f us\n", step.what, step.seconds / step.count * 1e6);
+}
+
+int CommandProfile(const std::string &work)
+{
+    const int kCount = 1000;
+    EntrySet set;
+    set.label = "profile";
+    if (!MakeEntrySet(work, &set, kCount, 4096, 5) || !LoadSet(set)) return 1;
+    std::string out = work + "profile-out\\";
+    FreshFolder(out);
+    std::string nested = out + "Plugins\\Adobe 8BF\\";
+    char folder[PATH_TEXT_SIZE];
+    snprintf(folder, sizeof folder, "%s", nested.c_str());
+    CreateFolderPath(folder);
+    std::vector<char> block(4096, 'x');
+    double start;
+
+    start = Now();
+    for (int i = 0; i < kCount; i++) {
+        FILE *file = fopen(set.setupPath.c_str(), "rb");
+        fclose(file);
+    }
+    PrintStep({"fopen + fclose of the setup file", Now() - start, kCount});
+
+    FILE *source = fopen(set.setupPath.c_str(), "rb");
+    setvbuf(source, NULL, _IONBF, 0);
+    start = Now();
+    for (int i = 0; i < kCount; i++) {
+        fseek(source, 0, SEEK_END);
+        (void)ftell(source);
+    }
+    PrintStep({"fseek(SEEK_END) + ftell", Now() - start, kCount});
+    start = Now();
+    for (int i = 0; i < kCount; i++) {
+        fseek(source, entryRecords[i].dataOffset, SEEK_SET);
+        (void)!fread(block.data(), 1, 4096, source);
+    }
+    PrintStep({"fseek + fread of 4 KiB (unbuffered)", Now() - start, kCount});
+    fclose(source);
+
+    start = Now();
+    for (int i = 0; i < kCount; i++) (void)GetFileAttributesA((nested + set.names[i]).c_str());
+    PrintStep({"GetFileAttributesA of a missing file", Now() - start, kCount});
+
+    start = Now();
+    for (int i = 0; i < kCount; i++) {
+        HANDLE file = CreateFileA((nested + "t" + set.names[i]).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        DWORD written;
+        WriteFile(file, block.data(), 4096, &written, NULL);
+        CloseHandle(file);
+    }
+    PrintStep({"CreateFileA(CREATE_NEW) + WriteFile 4 KiB + CloseHandle", Now() - start, kCount});
+    start = Now();
+    for (int i = 0; i < kCount; i++)
+        MoveFileExA((nested + "t" + set.names[i]).c_str(), (nested + set.names[i]).c_str(), MOVEFILE_REPLACE_EXISTING);
+    PrintStep({"MoveFileExA onto a new name", Now() - start, kCount});
+    start = Now();
+    for (int i = 0; i < kCount; i++) (void)GetFileAttributesA((nested + set.names[i]).c_str());
+    PrintStep({"GetFileAttributesA of an existing file", Now() - start, kCount});
+
+    WCHAR saved[PATH_TEXT_SIZE];
+    GetCurrentDirectoryW(PATH_TEXT_SIZE, saved);
+    start = Now();
+    for (int i = 0; i < kCount; i++) {
+        SetCurrentDirectoryA(nested.c_str());
+        SetCurrentDirectoryW(saved);
+    }
+    PrintStep({"SetCurrentDirectoryA there and back", Now() - start, kCount});
+    start = Now();
+    for (int i = 0; i < kCount; i++) {
+        snprintf(folder, sizeof folder, "%s", nested.c_str());
+        CreateFolderPath(folder);
+    }
+    PrintStep({"CreateFolderPath of an existing folder", Now() - start, kCount});
+
+    FreshFolder(out);
+    CreateDirectoryA((out + "x\\").c_str(), NULL);
+    start = Now();
+    for (int i = 0; i < kCount; i++) ExtractEntry(i, (out + "x\\" + set.names[i]).c_str());
+    PrintStep({"ExtractEntry of 4 KiB to a new file", Now() - start, kCount});
+    start = Now();
+    for (int i = 0; i < kCount; i++) ExtractEntry(i, (out + "x\\" + set.names[i]).c_str());
+    PrintStep({"ExtractEntry of 4 KiB over an existing file", Now() - start, kCount});
+    CreateDirectoryA((out + "y\\").c_str(), NULL);
+    start = Now();
+    for (int i = 0; i < kCount; i++)
+        CopyFileA((set.sourceFolder + set.names[i]).c_str(), (out + "y\\" + set.names[i]).c_str(), FALSE);
+    PrintStep({"CopyFileA of 4 KiB to a new file", Now() - start, kCount});
+    start = Now();
+    for (int i = 0; i < kCount; i++)
+        CopyFileA((set.sourceFolder + set.names[i]).c_str(), (out + "y\\" + set.names[i]).c_str(), FALSE);
+    PrintStep({"CopyFileA of 4 KiB over an existing file", Now() - start, kCount});
+
+    // The large entry's block: what a fresh allocation costs against memory already touched.
+    const size_t kLarge = 24u << 20;
+    EntrySet large;
+    large.label = "large";
+    if (GetFileAttributesA((work + "large\\setup.exe").c_str()) == INVALID_FILE_ATTRIBUTES &&
+        !MakeEntrySet(work, &large, 8, kLarge, 1))
+        return 1;
+    std::string largeSource = work + "large\\src\\entry0000.8bf";
+    const int kRepeat = 8;
+    start = Now();
+    for (int i = 0; i < kRepeat; i++) {
+        char *fresh = (char *)malloc(kLarge);
+        FILE *file = fopen(largeSource.c_str(), "rb");
+        setvbuf(file, NULL, _IONBF, 0);
+        (void)!fread(fresh, 1, kLarge, file);
+        fclose(file);
+        free(fresh);
+    }
+    PrintStep({"malloc 24 MiB + fread into it + free", Now() - start, kRepeat});
+    char *kept = (char *)malloc(kLarge);
+    memset(kept, 0, kLarge);
+    start = Now();
+    for (int i = 0; i < kRepeat; i++) {
+        FILE *file = fopen(largeSource.c_str(), "rb");
+        setvbuf(file, NULL, _IONBF, 0);
+        (void)!fread(kept, 1, kLarge, file);
+        fclose(file);
+    }
+    PrintStep({"fread 24 MiB into memory already touched", Now() - start, kRepeat});
+    start = Now();
+    for (int i = 0; i < kRepeat; i++) {
+        char *fresh = (char *)malloc(kLarge);
+        memset(fresh, 0, kLarge);
+        free(fresh);
+    }
+    PrintStep({"malloc 24 MiB + first touch + free", Now() - start, kRepeat});
+    start = Now();
+    for (int i = 0; i < kRepeat; i++) {
+        char *fresh = (char *)VirtualAlloc(NULL, kLarge, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        memset(fresh, 0, kLarge);
+        VirtualFree(fresh, 0, MEM_RELEASE);
+    }
+    PrintStep({"VirtualAlloc 24 MiB + first touch + VirtualFree", Now() - start, kRepeat});
+    start = Now();
+    for (int i = 0; i < kRepeat; i++) {
+        HANDLE file = CreateFileA((out + "large.bin").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        DWORD written;
+        WriteFile(file, kept, (DWORD)kLarge, &written, NULL);
+        CloseHandle(file);
+        DeleteFileA((out + "large.bin").c_str());
+    }
+    PrintStep({"CreateFileA + WriteFile 24 MiB + CloseHandle + DeleteFileA", Now() - start, kRepeat});
+    start = Now();
+    for (int i = 0; i < kRepeat; i++) {
+        CopyFileA(largeSource.c_str(), (out + "large.bin").c_str(), FALSE);
+        DeleteFileA((out + "large.bin").c_str());
+    }
+    PrintStep({"CopyFileA 24 MiB + DeleteFileA", Now() - start, kRepeat});
+    start = Now();
+    for (int i = 0; i < kRepeat; i++) {
+        ExtractEntry(0, (out + "large.bin").c_str());
+        DeleteFileA((out + "large.bin").c_str());
+    }
+    PrintStep({"ExtractEntry 24 MiB + DeleteFileA", Now() - start, kRepeat});
+    free(kept);
+    RemoveTree(out);
+    RemoveDirectoryA(out.c_str());
+    return 0;
+}
+
+// Nothing here may block on a message box.
+int WINAPI PrintMessageBox(HWND, LPCSTR text, LPCSTR, UINT)
+{
+    fprintf(stderr, "message box: %s\n", text);
+    return IDOK;
+}
+
+int Usage()
+{
+    fprintf(stderr,
+            "usage: pxbench throughput WORK large|small|all ROUNDS\n"
+            "       pxbench makesets WORK\n"
+            "       pxbench memory SETUP DESTINATION\n"
+            "       pxbench makesetup INSTALLER OUTPUT\n"
+            "       pxbench startup ROUNDS INSTALLER MINIMAL FOLDER\n"
+            "       pxbench profile WORK\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    showMessageBox = PrintMessageBox;
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    if (argc < 3) return Usage();
+    std::string command = argv[1];
+    if (command == "throughput" && argc == 5) return CommandThroughput(WindowsPath(argv[2]), argv[3], atoi(argv[4]));
+    if (command == "makesets" && argc == 3) return CommandMakeSets(WindowsPath(argv[2]));
+    if (command == "memory" && argc == 4) return CommandMemory(WindowsPath(argv[2]), WindowsPath(argv[3]));
+    if (command == "makesetup" && argc == 4) return CommandMakeSetup(WindowsPath(argv[2]), WindowsPath(argv[3]));
+    if (command == "startup" && argc == 6)
+        return CommandStartup(atoi(argv[2]), WindowsPath(argv[3]), WindowsPath(argv[4]), WindowsPath(argv[5]));
+    if (command == "profile" && argc == 3) return CommandProfile(WindowsPath(argv[2]));
+    return Usage();
+}
