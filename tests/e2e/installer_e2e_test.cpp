@@ -19,7 +19,7 @@ const char kWrongVersionText[] =
 const char kTooLongText[] =
     "The destination folder name is too long.\n\nPlease choose a folder with a shorter name.";
 
-// One file of every category, the codes above 5 included, with sizes around the copy's block edges.
+// One file of every category, a code above 5 included, from one byte to a quarter megabyte.
 std::vector<FixtureFile> EveryCategoryFiles()
 {
     return {
