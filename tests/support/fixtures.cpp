@@ -146,6 +146,28 @@ std::string PatternBytes(size_t size, unsigned seed)
     return bytes;
 }
 
+std::vector<FixtureFile> WorkedExampleFiles()
+{
+    std::vector<FixtureFile> files;
+    for (int i = 0; i < 14; i++) {
+        size_t size = i == 0 ? 480768 : 1000 + 37 * i;
+        files.push_back({5, "plugin" + std::to_string(i) + (i < 8 ? ".8bf" : i < 12 ? ".chm" : ".txt"),
+                         PatternBytes(size, i)});
+    }
+    return files;
+}
+
+::testing::AssertionResult HoldsBytes(const std::string &path, const std::string &expected)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, &bytes)) return ::testing::AssertionFailure() << path << " is missing";
+    if (bytes == expected) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < bytes.size() && at < expected.size() && bytes[at] == expected[at]) at++;
+    return ::testing::AssertionFailure() << path << " holds " << bytes.size() << " bytes, expected " << expected.size()
+                                         << ", first difference at " << at;
+}
+
 int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, const std::string &fileName)
 {
     RecordMessageBoxes();

@@ -2,6 +2,7 @@
 #ifndef FIXTURES_H
 #define FIXTURES_H
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "tools/package_writer.h"
@@ -29,6 +30,12 @@ std::string WindowsPathOf(const std::string &hostPath);
 
 // A small stand-in for the installer image that precedes a package.
 std::string StubImage(size_t size = 4096);
+
+// Shaped like the distributed plug-in package: 14 entries of category 5, the first 480768 bytes.
+std::vector<FixtureFile> WorkedExampleFiles();
+
+// Compares a file with the bytes it should hold, reporting sizes and the first difference rather than the bytes.
+::testing::AssertionResult HoldsBytes(const std::string &path, const std::string &expected);
 
 // Deterministic bytes for entry contents.
 std::string PatternBytes(size_t size, unsigned seed);

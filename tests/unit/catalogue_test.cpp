@@ -9,21 +9,9 @@
 
 namespace {
 
-std::vector<FixtureFile> ExampleFiles()
-{
-    // Shaped like the distributed plug-in package: 14 entries of category 5, the first 480768 bytes.
-    std::vector<FixtureFile> files;
-    for (int i = 0; i < 14; i++) {
-        size_t size = i == 0 ? 480768 : 1000 + 37 * i;
-        files.push_back({5, "plugin" + std::to_string(i) + (i < 8 ? ".8bf" : i < 12 ? ".chm" : ".txt"),
-                         PatternBytes(size, i)});
-    }
-    return files;
-}
-
 std::string ExampleImage()
 {
-    return BuildPackageImage(StubImage(57344), "ADOBE 8BF PLUGINS", "4.42", ExampleFiles());
+    return BuildPackageImage(StubImage(57344), "ADOBE 8BF PLUGINS", "4.42", WorkedExampleFiles());
 }
 
 std::string SmallImage()

@@ -14,18 +14,6 @@ namespace {
 
 typedef std::vector<std::string> Tree;
 
-// Compares a file with the bytes it should hold, reporting sizes and the first difference rather than the bytes.
-::testing::AssertionResult HoldsBytes(const std::string &path, const std::string &expected)
-{
-    std::string bytes;
-    if (!ReadWholeFile(path, &bytes)) return ::testing::AssertionFailure() << path << " is missing";
-    if (bytes == expected) return ::testing::AssertionSuccess();
-    size_t at = 0;
-    while (at < bytes.size() && at < expected.size() && bytes[at] == expected[at]) at++;
-    return ::testing::AssertionFailure() << path << " holds " << bytes.size() << " bytes, expected " << expected.size()
-                                         << ", first difference at " << at;
-}
-
 std::vector<FixtureFile> SmallFiles()
 {
     return {{1, "a.txt", PatternBytes(3000, 1)}, {5, "b.8bf", PatternBytes(70000, 2)}, {2, "c.chm", "c"}};

@@ -27,18 +27,6 @@ int LoadFiles(const ScratchFolder &package, const std::vector<FixtureFile> &file
     return !image.empty() && LoadImageAsCatalogue(package, image);
 }
 
-// Compares a file with the bytes it should hold, reporting sizes and the first difference rather than the bytes.
-::testing::AssertionResult HoldsBytes(const std::string &path, const std::string &expected)
-{
-    std::string bytes;
-    if (!ReadWholeFile(path, &bytes)) return ::testing::AssertionFailure() << path << " is missing";
-    if (bytes == expected) return ::testing::AssertionSuccess();
-    size_t at = 0;
-    while (at < bytes.size() && at < expected.size() && bytes[at] == expected[at]) at++;
-    return ::testing::AssertionFailure() << path << " holds " << bytes.size() << " bytes, expected " << expected.size()
-                                         << ", first difference at " << at;
-}
-
 // The whole current folder, wide, so that a folder the ANSI forms cannot name is still compared exactly.
 std::wstring CurrentFolder()
 {
@@ -71,17 +59,6 @@ std::string MakeFolderOfLength(const std::string &root, size_t length)
         CreateDirectoryA(folder.c_str(), NULL);
     }
     return folder;
-}
-
-std::vector<FixtureFile> WorkedExampleFiles()
-{
-    std::vector<FixtureFile> files;
-    for (int i = 0; i < 14; i++) {
-        size_t size = i == 0 ? 480768 : 1000 + 37 * i;
-        files.push_back({5, "plugin" + std::to_string(i) + (i < 8 ? ".8bf" : i < 12 ? ".chm" : ".txt"),
-                         PatternBytes(size, i)});
-    }
-    return files;
 }
 
 }  // namespace
