@@ -47,8 +47,13 @@ static void AvoidWaitingForAWindowManager()
 
 std::string WriteSetupFile(const ScratchFolder &folder, const std::string &image)
 {
+    return WriteSetupFileInto(folder.path(), image);
+}
+
+std::string WriteSetupFileInto(const std::string &folder, const std::string &image)
+{
     AvoidWaitingForAWindowManager();
-    std::string path = folder / kSetupFileName;
+    std::string path = folder + kSetupFileName;
     if (image.empty() || !WriteWholeFile(path, image)) return "";
     return path;
 }
@@ -108,7 +113,12 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
     if (search->className != NULL &&
         (GetClassNameA(window, className, sizeof className) == 0 || strcmp(className, search->className) != 0))
         return TRUE;
-    if (search->title != NULL && WindowText(window) != search->title) return TRUE;
+    // The title as the system keeps it: unlike WM_GETTEXT this never waits on a busy program.
+    char title[256] = "";
+    if (search->title != NULL) {
+        GetWindowTextA(window, title, sizeof title);
+        if (strcmp(title, search->title) != 0) return TRUE;
+    }
     search->found.push_back(window);
     return TRUE;
 }
@@ -120,6 +130,20 @@ std::vector<HWND> SetupProcess::Windows(const char *className, const char *title
     WindowSearch search = {info_.dwProcessId, className, title, {}};
     if (info_.hProcess != NULL) EnumWindows(CollectWindow, (LPARAM)&search);
     return search.found;
+}
+
+std::string SetupProcess::Describe() const
+{
+    std::string description = running() ? "running" : "ended";
+    for (HWND window : Windows(NULL, NULL)) {
+        char className[256] = "";
+        char title[256] = "";
+        GetClassNameA(window, className, sizeof className);
+        GetWindowTextA(window, title, sizeof title);
+        description += std::string("; window ") + className + " \"" + title + "\"" +
+                       (IsWindowVisible(window) ? " visible" : " hidden");
+    }
+    return description;
 }
 
 HWND SetupProcess::WaitForWindow(const char *className, const char *title, DWORD timeout) const

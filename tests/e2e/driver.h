@@ -22,6 +22,8 @@ std::string MakeSetupFile(const ScratchFolder &folder, const std::string &name, 
                           const std::vector<FixtureFile> &files);
 // Any image (a damaged one, say) written to folder as the setup file; returns its path ("" on failure).
 std::string WriteSetupFile(const ScratchFolder &folder, const std::string &image);
+// The same into any existing folder, given as a folder text (ending in a backslash).
+std::string WriteSetupFileInto(const std::string &folder, const std::string &image);
 // The built installer's bytes, as the stub of a package image.
 const std::string &InstallerImage();
 
@@ -45,6 +47,8 @@ public:
     // whether any window of the program's kinds (or any visible one) existed.
     int WaitForExit(DWORD *exitCode, DWORD timeout = DRIVER_TIMEOUT_MS);
     bool sawWindow() const { return sawWindow_; }
+    // The process's state and top-level windows, for failure messages.
+    std::string Describe() const;
     bool running() const;
     DWORD id() const { return info_.dwProcessId; }
 

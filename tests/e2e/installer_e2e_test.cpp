@@ -53,7 +53,7 @@ HWND StartToDialog(SetupProcess &setup, const std::string &path)
         return NULL;
     }
     HWND dialog = setup.WaitForDialog();
-    if (dialog == NULL) ADD_FAILURE() << "no installer dialog appeared";
+    if (dialog == NULL) ADD_FAILURE() << "no installer dialog appeared: " << setup.Describe();
     return dialog;
 }
 
@@ -72,7 +72,7 @@ void InstallAndReadVerdict(SetupProcess &setup, HWND dialog, const std::string &
     ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, destination));
     ClickButton(dialog, IDOK);
     HWND box = setup.WaitForMessageBox();
-    ASSERT_NE(nullptr, box) << "no verdict box";
+    ASSERT_NE(nullptr, box) << "no verdict box: " << setup.Describe();
     *text = MessageBoxText(box);
     *caption = WindowText(box);
     PressOk(box);
