@@ -1,4 +1,4 @@
-// Entry extraction: one read of the whole entry, written to a temporary file that then replaces the target.
+// Entry extraction: one read of the whole entry, written to a new target or beside an old one that it then replaces.
 #include "extract.h"
 
 #include <stdio.h>
@@ -42,9 +42,25 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
     return INVALID_HANDLE_VALUE;
 }
 
+// Writes size bytes to an open file and closes it; 1 only when every byte went and the close succeeded.
+static int WriteAndClose(HANDLE file, const char *data, DWORD size)
+{
+    DWORD written = 0;
+    int ok = WriteFile(file, data, size, &written, NULL) && written == size;
+    return CloseHandle(file) && ok;
+}
+
 // Writes the bytes beside the target and only then replaces it, so a failed write never costs the old file.
 static int WriteReplacing(const char *path, const char *data, DWORD size)
 {
+    // Where no file stands yet there is nothing to lose: the target itself is written, which spares a
+    // temporary name and a rename per entry. A failed write takes away only what it made.
+    HANDLE target = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (target != INVALID_HANDLE_VALUE) {
+        int ok = WriteAndClose(target, data, size);
+        if (!ok) DeleteFileA(path);
+        return ok;
+    }
     // A read-only file must stay as it is, and a rename does not ask (Wine replaces it without a word).
     DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
@@ -52,10 +68,7 @@ static int WriteReplacing(const char *path, const char *data, DWORD size)
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    DWORD written = 0;
-    int ok = WriteFile(file, data, size, &written, NULL) && written == size;
-    ok = CloseHandle(file) && ok;
-    ok = ok && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING);
+    int ok = WriteAndClose(file, data, size) && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING);
     if (!ok) DeleteFileA(temporary);
     return ok;
 }
