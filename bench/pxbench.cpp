@@ -505,9 +505,10 @@ int CommandProfile(const std::string &work)
     const size_t kLarge = 24u << 20;
     EntrySet large;
     large.label = "large";
-    if (GetFileAttributesA((work + "large\\setup.exe").c_str()) == INVALID_FILE_ATTRIBUTES &&
-        !MakeEntrySet(work, &large, 8, kLarge, 1))
+    large.setupPath = work + "large\\setup.exe";
+    if (GetFileAttributesA(large.setupPath.c_str()) == INVALID_FILE_ATTRIBUTES && !MakeEntrySet(work, &large, 8, kLarge, 1))
         return 1;
+    if (!LoadSet(large)) return 1;
     std::string largeSource = work + "large\\src\\entry0000.8bf";
     const int kRepeat = 8;
     start = Now();
@@ -520,6 +521,18 @@ int CommandProfile(const std::string &work)
         free(fresh);
     }
     PrintStep({"malloc 24 MiB + fread into it + free", Now() - start, kRepeat});
+    start = Now();
+    for (int i = 0; i < kRepeat; i++) {
+        char *fresh = (char *)malloc(kLarge);
+        VirtualLock(fresh, kLarge);
+        FILE *file = fopen(largeSource.c_str(), "rb");
+        setvbuf(file, NULL, _IONBF, 0);
+        (void)!fread(fresh, 1, kLarge, file);
+        fclose(file);
+        VirtualUnlock(fresh, kLarge);
+        free(fresh);
+    }
+    PrintStep({"malloc 24 MiB + VirtualLock + fread into it + free", Now() - start, kRepeat});
     char *kept = (char *)malloc(kLarge);
     memset(kept, 0, kLarge);
     start = Now();
@@ -533,14 +546,14 @@ int CommandProfile(const std::string &work)
     start = Now();
     for (int i = 0; i < kRepeat; i++) {
         char *fresh = (char *)malloc(kLarge);
-        memset(fresh, 0, kLarge);
+        for (size_t at = 0; at < kLarge; at += 4096) ((volatile char *)fresh)[at] = 1;
         free(fresh);
     }
     PrintStep({"malloc 24 MiB + first touch + free", Now() - start, kRepeat});
     start = Now();
     for (int i = 0; i < kRepeat; i++) {
         char *fresh = (char *)VirtualAlloc(NULL, kLarge, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        memset(fresh, 0, kLarge);
+        for (size_t at = 0; at < kLarge; at += 4096) ((volatile char *)fresh)[at] = 1;
         VirtualFree(fresh, 0, MEM_RELEASE);
     }
     PrintStep({"VirtualAlloc 24 MiB + first touch + VirtualFree", Now() - start, kRepeat});
@@ -560,13 +573,61 @@ int CommandProfile(const std::string &work)
         DeleteFileA((out + "large.bin").c_str());
     }
     PrintStep({"CopyFileA 24 MiB + DeleteFileA", Now() - start, kRepeat});
+    free(kept);
+
+    // ExtractEntry's own steps on the large entries, one by one.
+    enum { kOpen, kSize, kAllocate, kRead, kClose, kCreate, kWrite, kCloseTarget, kRelease, kSteps };
+    static const char *const kStepNames[kSteps] = {
+        "  step: fopen of the setup file", "  step: fseek(SEEK_END) + ftell", "  step: malloc 24 MiB",
+        "  step: fseek + fread 24 MiB into the fresh block", "  step: fclose", "  step: CreateFileA(CREATE_NEW)",
+        "  step: WriteFile 24 MiB", "  step: CloseHandle", "  step: free"};
+    double spent[kSteps] = {0};
+    int entries = entryRecordCount;
+    for (int i = 0; i < entries; i++) {
+        const EntryRecord *record = &entryRecords[i];
+        std::string target = out + set.names[0];
+        double t0 = Now();
+        FILE *file = fopen(modulePath, "rb");
+        setvbuf(file, NULL, _IONBF, 0);
+        double t1 = Now();
+        fseek(file, 0, SEEK_END);
+        (void)ftell(file);
+        double t2 = Now();
+        char *fresh = (char *)malloc((size_t)record->dataSize);
+        double t3 = Now();
+        fseek(file, record->dataOffset, SEEK_SET);
+        (void)!fread(fresh, 1, (size_t)record->dataSize, file);
+        double t4 = Now();
+        fclose(file);
+        double t5 = Now();
+        HANDLE target_ = CreateFileA(target.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        double t6 = Now();
+        DWORD written;
+        WriteFile(target_, fresh, (DWORD)record->dataSize, &written, NULL);
+        double t7 = Now();
+        CloseHandle(target_);
+        double t8 = Now();
+        free(fresh);
+        double t9 = Now();
+        const double marks[] = {t0, t1, t2, t3, t4, t5, t6, t7, t8, t9};
+        for (int step = 0; step < kSteps; step++) spent[step] += marks[step + 1] - marks[step];
+        DeleteFileA(target.c_str());
+    }
+    for (int step = 0; step < kSteps; step++) PrintStep({kStepNames[step], spent[step], entries});
     start = Now();
-    for (int i = 0; i < kRepeat; i++) {
-        ExtractEntry(0, (out + "large.bin").c_str());
+    for (int i = 0; i < entries; i++) {
+        ExtractEntry(i, (out + "large.bin").c_str());
         DeleteFileA((out + "large.bin").c_str());
     }
-    PrintStep({"ExtractEntry 24 MiB + DeleteFileA", Now() - start, kRepeat});
-    free(kept);
+    PrintStep({"ExtractEntry of a large entry + DeleteFileA", Now() - start, entries});
+    // The safe replacement of an existing file: a temporary beside it, then a rename over it.
+    ExtractEntry(0, (out + "large.bin").c_str());
+    start = Now();
+    for (int i = 0; i < entries; i++) ExtractEntry(i, (out + "large.bin").c_str());
+    PrintStep({"ExtractEntry of a large entry over an existing file", Now() - start, entries});
+    start = Now();
+    for (int i = 0; i < entries; i++) CopyFileA(largeSource.c_str(), (out + "large.bin").c_str(), FALSE);
+    PrintStep({"CopyFileA 24 MiB over an existing file", Now() - start, entries});
     RemoveTree(out);
     RemoveDirectoryA(out.c_str());
     return 0;
