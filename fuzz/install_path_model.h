@@ -1,27 +1,15 @@
-// Where the install run puts an entry, restated portably, and an independent check that the place stays inside.
+// An independent check that the place the install run composes for an entry stays inside the destination.
 #ifndef INSTALL_PATH_MODEL_H
 #define INSTALL_PATH_MODEL_H
 
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
 
 #include "install/categories.h"
+#include "install/entry_paths.h"
 #include "install/name_rules.h"
 #include "install/path_text.h"
 #include "package/package_format.h"
-
-// The same steps as ComposeEntryPaths in install_run.cpp, which cannot be built natively because it pulls in
-// windows.h through globals.h. Keep the two in step.
-inline int ComposeModelPaths(const char *destination, int32_t category, const char *name, char *folder, char *path)
-{
-    if (strnlen(name, PATH_TEXT_SIZE) >= PATH_TEXT_SIZE || !IsContainedName(name)) return 0;
-    if (!CopyPathText(folder, PATH_TEXT_SIZE, destination)) return 0;
-    const char *subfolder = CategorySubfolder(category);
-    if (subfolder != NULL && !AppendPathText(folder, PATH_TEXT_SIZE, subfolder)) return 0;
-    if (!CopyPathText(path, PATH_TEXT_SIZE, folder) || !AppendPathText(path, PATH_TEXT_SIZE, name)) return 0;
-    return 1;
-}
 
 enum PlacementVerdict {
     PlacementInside = 0,

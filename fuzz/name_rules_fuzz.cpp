@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     char folder[PATH_TEXT_SIZE];
     char path[PATH_TEXT_SIZE];
-    if (ComposeModelPaths(destination, category, name, folder, path)) {
+    if (ComposeEntryPaths(destination, category, name, folder, path)) {
         REQUIRE(contained);
         size_t folderLength = strnlen(folder, PATH_TEXT_SIZE);
         size_t pathLength = strnlen(path, PATH_TEXT_SIZE);

@@ -27,7 +27,7 @@ static void CheckPlacement(const EntryRecord &record)
     static const char kDestination[] = "C:\\Program Files\\Pexolan\\";
     char folder[PATH_TEXT_SIZE];
     char path[PATH_TEXT_SIZE];
-    if (!ComposeModelPaths(kDestination, record.category, record.name, folder, path)) return;
+    if (!ComposeEntryPaths(kDestination, record.category, record.name, folder, path)) return;
     REQUIRE(strnlen(path, PATH_TEXT_SIZE) < PATH_TEXT_SIZE);
     size_t destinationLength = sizeof kDestination - 1;
     REQUIRE(ResolveBelowFolder(record.name, strlen(record.name)) == PlacementInside);

@@ -5,19 +5,8 @@
 #include "../globals.h"
 #include "../package/extract.h"
 #include "categories.h"
+#include "entry_paths.h"
 #include "folder_creation.h"
-#include "name_rules.h"
-#include "path_text.h"
-
-int ComposeEntryPaths(const char *destination, int32_t category, const char *name, char *folder, char *path)
-{
-    if (strnlen(name, PATH_TEXT_SIZE) >= PATH_TEXT_SIZE || !IsContainedName(name)) return 0;
-    if (!CopyPathText(folder, PATH_TEXT_SIZE, destination)) return 0;
-    const char *subfolder = CategorySubfolder(category);
-    if (subfolder != NULL && !AppendPathText(folder, PATH_TEXT_SIZE, subfolder)) return 0;
-    if (!CopyPathText(path, PATH_TEXT_SIZE, folder) || !AppendPathText(path, PATH_TEXT_SIZE, name)) return 0;
-    return 1;
-}
 
 int InstallAllEntries(const char *destination)
 {

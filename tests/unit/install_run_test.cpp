@@ -8,6 +8,7 @@
 #include <vector>
 #include "fixtures.h"
 #include "src/globals.h"
+#include "src/install/entry_paths.h"
 #include "src/install/install_run.h"
 #include "src/install/name_rules.h"
 
