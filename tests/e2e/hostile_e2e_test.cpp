@@ -1,0 +1,569 @@
+// Hostile setup files through the real installer: cut downloads, damaged fields, escaping and over-long names,
+// huge counts. Every run must end by itself with exit code 0 and leave nothing outside its destination.
+#include <gtest/gtest.h>
+#include <ctype.h>
+#include <stdlib.h>
+#include <algorithm>
+#include <functional>
+#include "driver.h"
+#include "res/resource.h"
+#include "src/package/catalogue.h"
+#include "src/package/package_format.h"
+#include "src/ui/installer_dialog.h"
+
+namespace {
+
+// Every name a case could make outside its own scratch root carries this, so other tests' files never count.
+const char kMarker[] = "pxhostile";
+
+// How a setup file that never reaches the dialog ends.
+enum Refusal { NoWindow, WrongVersion, Damaged };
+
+const char *RefusalMessage(Refusal refusal)
+{
+    switch (refusal) {
+    case WrongVersion: return kWrongVersionMessage;
+    case Damaged: return kDamagedPackageMessage;
+    default: return NULL;
+    }
+}
+
+// The loader's two checks on a file's last 18 bytes, in their order. A tail that passes both is claimed by the
+// cases below to be refused as damaged; this keeps each case's claim about its own bytes honest.
+Refusal TailRefusal(const std::string &image)
+{
+    const unsigned char *tail = (const unsigned char *)image.data() + image.size() - TRAILER_SIZE;
+    if (ReadLe32(tail + 8) == 0) return NoWindow;
+    if (memcmp(tail + 15, "1.0", 3) != 0) return WrongVersion;
+    return Damaged;
+}
+
+// One case's whole temporary tree: the setup file in one subfolder, the destination in another.
+struct CaseRoot {
+    ScratchFolder root;
+    std::string setupFolder = root / "setup\\";
+    std::string destination = root / "dest\\";
+    CaseRoot()
+    {
+        CreateDirectoryA(setupFolder.c_str(), NULL);
+        CreateDirectoryA(destination.c_str(), NULL);
+    }
+    // Everything in the tree but the destination's content.
+    std::vector<std::string> Outside() const
+    {
+        std::vector<std::string> all = ListTree(root.path()), outside;
+        for (const std::string &entry : all)
+            if (entry.compare(0, 5, "dest\\") != 0 || entry == "dest\\") outside.push_back(entry);
+        return outside;
+    }
+};
+
+bool HoldsMarker(const std::string &name)
+{
+    std::string lower = name;
+    for (char &c : lower) c = (char)tolower((unsigned char)c);
+    return lower.find(kMarker) != std::string::npos;
+}
+
+// Marked names at the top of every place an escaping name could reach from the case's tree: each folder above
+// the scratch root, drive C: (also seen as the prefix's drive_c), and the build machine's / and /tmp.
+std::vector<std::string> MarkedNamesAround(const CaseRoot &c)
+{
+    const std::string &root = c.root.path();
+    std::vector<std::string> places = {"C:\\", "Z:\\", "Z:\\tmp\\"};
+    for (size_t i = 0; i + 1 < root.size(); i++)
+        if (root[i] == '\\') places.push_back(root.substr(0, i + 1));
+    const char *prefix = getenv("WINEPREFIX");
+    if (prefix != NULL && prefix[0] == '/') places.push_back(WindowsPathOf(std::string(prefix) + "/drive_c/"));
+    std::vector<std::string> found;
+    for (const std::string &place : places) {
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA((place + "*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (HoldsMarker(entry.cFileName)) found.push_back(place + entry.cFileName);
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The first of the program's windows to show: a message box or the dialog; NULL when the process ended first.
+HWND WaitForFirstWindow(const SetupProcess &setup)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        for (HWND box : setup.Windows("#32770", kMessageCaption))
+            if (IsWindowVisible(box)) return box;
+        for (HWND dialog : setup.Windows("INSTALLER", kDialogTitle))
+            if (IsWindowVisible(dialog)) return dialog;
+        if (!setup.running() || GetTickCount() - start > DRIVER_TIMEOUT_MS) return NULL;
+        Sleep(20);
+    }
+}
+
+bool IsDialog(HWND window)
+{
+    char className[64];
+    return GetClassNameA(window, className, sizeof className) != 0 && strcmp(className, "INSTALLER") == 0;
+}
+
+void ExpectCleanExit(SetupProcess &setup, const std::string &what)
+{
+    DWORD code = 12345;
+    ASSERT_EQ(1, setup.WaitForExit(&code)) << what << ": setup did not end";
+    EXPECT_EQ(0u, code) << what;
+}
+
+// Runs a setup file that must end before any dialog, with the message given or no window at all.
+void ExpectRefused(const std::string &what, const std::string &image, Refusal expected)
+{
+    CaseRoot c;
+    std::string path = WriteSetupFileInto(c.setupFolder, image);
+    ASSERT_FALSE(path.empty()) << what;
+    std::vector<std::string> before = c.Outside();
+    SetupProcess setup;
+    bool started = setup.Start(path);
+    DWORD startError = GetLastError();
+    ASSERT_TRUE(started) << what << ": error " << startError;
+    if (expected == NoWindow) {
+        ExpectCleanExit(setup, what);
+        EXPECT_FALSE(setup.sawWindow()) << what;
+    } else {
+        HWND first = WaitForFirstWindow(setup);
+        ASSERT_NE(nullptr, first) << what << ": ended without a message";
+        ASSERT_FALSE(IsDialog(first)) << what << ": the dialog appeared";
+        EXPECT_EQ(RefusalMessage(expected), MessageBoxText(first)) << what;
+        EXPECT_EQ(kMessageCaption, WindowText(first)) << what;
+        EXPECT_TRUE(setup.Windows("INSTALLER", NULL).empty()) << what;
+        PressOk(first);
+        ExpectCleanExit(setup, what);
+    }
+    EXPECT_EQ(before, c.Outside()) << what;
+    EXPECT_TRUE(ListTree(c.destination).empty()) << what;
+}
+
+// A setup file that reaches the dialog, with what one install into it must leave.
+struct Prepared {
+    std::string image;
+    std::string typed;                                         // the destination typed; the case's own when empty
+    std::vector<std::string> tree;                              // the destination's listing afterwards
+    std::vector<std::pair<std::string, std::string>> contents; // files below the destination and their bytes
+};
+
+struct InstallCase {
+    const char *what;
+    std::function<Prepared(const CaseRoot &)> prepare;
+    const char *verdict;
+};
+
+// Types the destination, installs, reads the verdict, and checks the destination and everything around it.
+void RunInstallCase(const InstallCase &ic)
+{
+    CaseRoot c;
+    Prepared p = ic.prepare(c);
+    if (p.typed.empty()) p.typed = c.destination;
+    std::string path = WriteSetupFileInto(c.setupFolder, p.image);
+    ASSERT_FALSE(path.empty()) << ic.what;
+    std::vector<std::string> before = c.Outside();
+    std::vector<std::string> markedBefore = MarkedNamesAround(c);
+
+    SetupProcess setup;
+    bool started = setup.Start(path);
+    DWORD startError = GetLastError();
+    ASSERT_TRUE(started) << ic.what << ": error " << startError;
+    HWND dialog = WaitForFirstWindow(setup);
+    ASSERT_NE(nullptr, dialog) << ic.what << ": no window";
+    ASSERT_TRUE(IsDialog(dialog)) << ic.what << ": " << MessageBoxText(dialog);
+    ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, "")) << ic.what;
+    TypeText(GetDlgItem(dialog, IDC_DESTINATION), p.typed);
+    ASSERT_EQ(p.typed, ControlText(dialog, IDC_DESTINATION)) << ic.what;
+    ClickButton(dialog, IDOK);
+    HWND box = setup.WaitForMessageBox();
+    ASSERT_NE(nullptr, box) << ic.what << ": no verdict";
+    EXPECT_EQ(ic.verdict, MessageBoxText(box)) << ic.what;
+    PressOk(box);
+    EXPECT_TRUE(WaitForWindowGone(dialog)) << ic.what;
+    ExpectCleanExit(setup, ic.what);
+
+    EXPECT_EQ(p.tree, ListTree(c.destination)) << ic.what;
+    for (const auto &file : p.contents) {
+        std::string bytes;
+        EXPECT_TRUE(ReadWholeFile(c.destination + file.first, &bytes) && bytes == file.second)
+            << ic.what << ": " << file.first << " holds " << bytes.size() << " bytes";
+    }
+    EXPECT_EQ(before, c.Outside()) << ic.what;
+    EXPECT_EQ(markedBefore, MarkedNamesAround(c)) << ic.what;
+}
+
+int32_t Field(const std::string &image, size_t offset)
+{
+    return ReadLe32((const unsigned char *)&image[offset]);
+}
+
+int32_t HeaderOffset(const std::string &image)
+{
+    return Field(image, TrailerFieldOffset(image, 0));
+}
+
+// The package every damage and cut starts from. The last entry's bytes are text and then zero bytes, and the
+// last record's name ends in "1.0", so that each cut below leaves a tail whose outcome is known.
+const char kLastName[] = "guide v1.0";
+const char kPackageName[] = "pxhostile package v1.0";
+
+std::string BaseImage()
+{
+    std::string last = std::string(40, 't') + std::string(32, '\0');
+    return BuildPackageImage(InstallerImage(), kPackageName, "1",
+                             {{1, "a.txt", "alpha"}, {3, "b.dll", PatternBytes(3000, 3)}, {2, kLastName, last}});
+}
+
+// Offsets inside the base image.
+size_t LastEntryStart(const std::string &image)
+{
+    return (size_t)Field(image, DirectoryRecordOffset(image, 2) + 4);
+}
+
+size_t DirectoryEnd(const std::string &image)
+{
+    return image.size() - TRAILER_SIZE;
+}
+
+struct Cut {
+    const char *what;
+    std::function<size_t(const std::string &)> keep; // bytes kept of the base image
+    Refusal expected;
+};
+
+struct Damage {
+    const char *what;
+    std::function<void(std::string &)> damage;
+};
+
+void PatchRecord(std::string &image, int record, size_t field, int32_t value)
+{
+    PatchLe32(image, DirectoryRecordOffset(image, record) + field, value);
+}
+
+const size_t kDataOffsetField = 4, kDataSizeField = 8, kNameLengthField = 12;
+
+}  // namespace
+
+TEST(HostileSetup, CutDownloadsEndBeforeTheDialog)
+{
+    // A cut file's last 18 bytes are whatever came before the cut: the loader sees them as a trailer.
+    const Cut cuts[] = {
+        // The trailer slides: its version field then holds "Z1.", then "\0\0K"; the count field holds bytes of
+        // the directory offset, so it is never 0.
+        {"trailer cut by 1 byte", [](const std::string &i) { return i.size() - 1; }, WrongVersion},
+        {"trailer cut by 5 bytes", [](const std::string &i) { return i.size() - 5; }, WrongVersion},
+        // One trailer byte left: the count holds the name's last character, the version two zero bytes.
+        {"trailer cut by 17 bytes", [](const std::string &i) { return i.size() - 17; }, WrongVersion},
+        {"trailer missing", DirectoryEnd, WrongVersion},
+        // The tail ends in the last name's "1.0" and its count is name text: a trailer by every check the
+        // loader makes first, with positions the file cannot hold.
+        {"directory cut after the last name", [](const std::string &i) { return DirectoryEnd(i) - 8; }, Damaged},
+        {"directory cut inside the last name", [](const std::string &i) { return DirectoryEnd(i) - 10; },
+         WrongVersion},
+        {"directory missing", [](const std::string &i) { return LastEntryStart(i) + 72; }, NoWindow},
+        {"last entry cut inside its text", [](const std::string &i) { return LastEntryStart(i) + 30; }, WrongVersion},
+        {"last entry cut inside its zero bytes", [](const std::string &i) { return LastEntryStart(i) + 60; },
+         NoWindow},
+        {"header cut after a package name ending in 1.0",
+         [](const std::string &i) { return (size_t)HeaderOffset(i) + 4 + strlen(kPackageName); }, Damaged},
+        {"header cut inside the version's zero bytes",
+         [](const std::string &i) { return (size_t)HeaderOffset(i) + 4 + PACKAGE_NAME_SIZE + 40; }, NoWindow},
+        {"cut right after the installer", [](const std::string &i) { return (size_t)HeaderOffset(i); }, NoWindow},
+    };
+    std::string base = BaseImage();
+    ASSERT_FALSE(base.empty());
+    for (const Cut &cut : cuts) {
+        std::string image = base.substr(0, cut.keep(base));
+        ASSERT_EQ(cut.expected, TailRefusal(image)) << cut.what << ": the fixture no longer gives this tail";
+        ExpectRefused(cut.what, image, cut.expected);
+    }
+
+    // The installer without any package: the last 18 bytes of its own image are zero, a count of 0.
+    ASSERT_EQ(std::string(TRAILER_SIZE, '\0'), InstallerImage().substr(InstallerImage().size() - TRAILER_SIZE));
+    ExpectRefused("no package at all", InstallerImage(), NoWindow);
+}
+
+TEST(HostileSetup, DamagedTrailerAndHeaderFieldsGiveTheDamagedMessage)
+{
+    auto trailer = [](int field, int32_t value) {
+        return [=](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, field), value); };
+    };
+    const Damage damages[] = {
+        {"entryCount -1", trailer(2, -1)},
+        {"entryCount most negative", trailer(2, INT32_MIN)},
+        {"entryCount 0x7fffffff", trailer(2, INT32_MAX)},
+        // The extra record is read from the trailer, whose name length is "KDZ1".
+        {"entryCount one past the records", trailer(2, 4)},
+        {"header offset -1", trailer(0, -1)},
+        {"header offset most negative", trailer(0, INT32_MIN)},
+        {"header at the end of the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 0), (int32_t)i.size()); }},
+        {"header running one byte past the end",
+         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 0), (int32_t)i.size() - HEADER_SIZE + 1); }},
+        {"header offset wrapping", trailer(0, INT32_MAX - HEADER_SIZE / 2)},
+        {"directory offset -1", trailer(1, -1)},
+        {"directory offset most negative", trailer(1, INT32_MIN)},
+        {"directory at the end of the file",
+         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 1), (int32_t)i.size()); }},
+        {"directory records running past the end",
+         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 1), (int32_t)i.size() - 3 * 24 + 1); }},
+        {"directory offset wrapping", trailer(1, INT32_MAX - 8)},
+        {"fileCount one more than entryCount",
+         [](std::string &i) { PatchLe32(i, (size_t)HeaderOffset(i), 4); }},
+        {"fileCount 0x7fffffff", [](std::string &i) { PatchLe32(i, (size_t)HeaderOffset(i), INT32_MAX); }},
+    };
+    std::string base = BaseImage();
+    ASSERT_FALSE(base.empty());
+    for (const Damage &d : damages) {
+        std::string image = base;
+        d.damage(image);
+        ExpectRefused(d.what, image, Damaged);
+    }
+}
+
+TEST(HostileSetup, DamagedDirectoryRecordsGiveTheDamagedMessage)
+{
+    auto record = [](int index, size_t field, int32_t value) {
+        return [=](std::string &i) { PatchRecord(i, index, field, value); };
+    };
+    const Damage damages[] = {
+        {"nameLength -1", record(1, kNameLengthField, -1)},
+        {"nameLength 260", record(1, kNameLengthField, 260)},
+        {"nameLength 0x7fffffff", record(1, kNameLengthField, INT32_MAX)},
+        {"nameLength most negative", record(1, kNameLengthField, INT32_MIN)},
+        // Within the limit, but the name would run past the end of the file.
+        {"last nameLength 259", record(2, kNameLengthField, MAX_NAME_LENGTH)},
+        // One byte over the limit with every byte there and the rest of the directory in order: refused for
+        // the length alone, not for a short read that a looser check would also run into.
+        {"nameLength 260 with its bytes present",
+         [](std::string &i) {
+             i = BuildPackageImage(InstallerImage(), "Long name", "1",
+                                   {{1, "a.txt", "alpha"}, {1, std::string(MAX_NAME_LENGTH, 'n'), "beta"}});
+             i.insert(DirectoryRecordOffset(i, 1) + 16 + MAX_NAME_LENGTH, "n");
+             PatchRecord(i, 1, kNameLengthField, MAX_NAME_LENGTH + 1);
+         }},
+        {"dataOffset -1", record(0, kDataOffsetField, -1)},
+        {"dataOffset most negative", record(0, kDataOffsetField, INT32_MIN)},
+        {"dataOffset at the end of the file",
+         [](std::string &i) { PatchRecord(i, 0, kDataOffsetField, (int32_t)i.size()); }},
+        {"entry running one byte past the end",
+         [](std::string &i) { PatchRecord(i, 0, kDataOffsetField, (int32_t)i.size() - 4); }},
+        {"entry offset and size wrapping",
+         [](std::string &i) {
+             PatchRecord(i, 1, kDataOffsetField, INT32_MAX - 0xFF);
+             PatchRecord(i, 1, kDataSizeField, 0x200);
+         }},
+        {"dataSize 0x7fffffff", record(1, kDataSizeField, INT32_MAX)},
+        {"dataSize one more than the file", [](std::string &i) {
+             PatchRecord(i, 1, kDataOffsetField, 0);
+             PatchRecord(i, 1, kDataSizeField, (int32_t)i.size() + 1);
+         }},
+    };
+    std::string base = BaseImage();
+    ASSERT_FALSE(base.empty());
+    for (const Damage &d : damages) {
+        std::string image = base;
+        d.damage(image);
+        ExpectRefused(d.what, image, Damaged);
+    }
+}
+
+namespace {
+
+// One entry with an escaping name, before a good entry: the run refuses it and goes on.
+struct EscapingName {
+    int32_t category;
+    const char *name;
+};
+
+const char kGoodName[] = "good.txt";
+const char kGoodBytes[] = "good bytes";
+
+InstallCase EscapingCase(const EscapingName &e)
+{
+    return {e.name,
+            [e](const CaseRoot &) {
+                Prepared p;
+                p.image = BuildPackageImage(InstallerImage(), "Escaping", "1",
+                                            {{e.category, e.name, "pxhostile bytes"}, {1, kGoodName, kGoodBytes}});
+                p.tree = {kGoodName};
+                p.contents = {{kGoodName, kGoodBytes}};
+                return p;
+            },
+            kInstallFailureMessage};
+}
+
+}  // namespace
+
+TEST(HostileSetup, RootedDriveAndStreamNamesAreNotWritten)
+{
+    const EscapingName names[] = {
+        {1, "\\pxhostile-rooted"},
+        {1, "/pxhostile-slash-rooted"},
+        {3, "\\pxhostile-rooted-plugin"},
+        {1, "C:\\pxhostile-drive"},
+        {1, "C:pxhostile-drive-relative"},
+        {1, "Z:\\tmp\\pxhostile-unix-tmp"},
+        {1, "\\\\?\\C:\\pxhostile-verbatim"},
+        {1, "pxhostile-stream:evil"},
+    };
+    for (const EscapingName &e : names) RunInstallCase(EscapingCase(e));
+}
+
+TEST(HostileSetup, DotComponentNamesAreNotWritten)
+{
+    const EscapingName names[] = {
+        {1, "..\\pxhostile-dotdot"},
+        {1, "../pxhostile-slash-dotdot"},
+        {1, "sub\\..\\..\\pxhostile-sub-dotdot"},
+        {1, ".. \\pxhostile-dotdot-space"},
+        {1, "...\\pxhostile-three-dots"},
+        {1, "a/../../pxhostile-mixed"},
+        {1, ".\\..\\pxhostile-dot-dotdot"},
+        // From "Plugins\Ecw\" four steps up leave the scratch root; no category folder may be made on the way.
+        {4, "..\\..\\..\\..\\pxhostile-deep"},
+        {1, "."},
+        {1, ".."},
+        {3, ".."},
+    };
+    for (const EscapingName &e : names) RunInstallCase(EscapingCase(e));
+}
+
+TEST(HostileSetup, OverLongNamesAndDestinationsWriteNothingCut)
+{
+    // Name lengths are worked out from the case's own destination, whose length depends on the process id.
+    const InstallCase cases[] = {
+        {"path of exactly 259 characters",
+         [](const CaseRoot &c) {
+             std::string name = std::string(PATH_TEXT_SIZE - 1 - c.destination.size(), 'n');
+             Prepared p;
+             p.image = BuildPackageImage(InstallerImage(), "Long", "1", {{1, name, "fits"}});
+             p.tree = {name};
+             p.contents = {{name, "fits"}};
+             return p;
+         },
+         kInstallSuccessMessage},
+        {"path of 260 characters",
+         [](const CaseRoot &c) {
+             std::string name = std::string(PATH_TEXT_SIZE - c.destination.size(), 'n');
+             Prepared p;
+             p.image = BuildPackageImage(InstallerImage(), "Long", "1", {{1, name, "no room"}, {1, kGoodName, kGoodBytes}});
+             p.tree = {kGoodName};
+             p.contents = {{kGoodName, kGoodBytes}};
+             return p;
+         },
+         kInstallFailureMessage},
+        // The category folder alone would fit; it must not be made for a file that cannot follow.
+        {"category folder fits, path does not",
+         [](const CaseRoot &c) {
+             std::string name = std::string(PATH_TEXT_SIZE - c.destination.size() - strlen("Plugins\\Adobe 8BF\\"), 'n');
+             Prepared p;
+             p.image = BuildPackageImage(InstallerImage(), "Long", "1", {{5, name, "no room"}, {1, kGoodName, kGoodBytes}});
+             p.tree = {kGoodName};
+             p.contents = {{kGoodName, kGoodBytes}};
+             return p;
+         },
+         kInstallFailureMessage},
+        {"longest name a record holds",
+         [](const CaseRoot &) {
+             Prepared p;
+             p.image = BuildPackageImage(InstallerImage(), "Long", "1",
+                                         {{2, std::string(MAX_NAME_LENGTH, 'n'), "no room"}, {1, kGoodName, kGoodBytes}});
+             p.tree = {kGoodName};
+             p.contents = {{kGoodName, kGoodBytes}};
+             return p;
+         },
+         kInstallFailureMessage},
+        // Typed to the field's limit: with its backslash the destination fills the buffer, so no entry fits,
+        // and no shortened folder or file may appear beside it.
+        {"destination typed to the 258-character limit",
+         [](const CaseRoot &c) {
+             Prepared p;
+             p.image = BuildPackageImage(InstallerImage(), "Long", "1", {{1, "a.txt", "alpha"}, {3, "b.dll", "beta"}});
+             p.typed = c.root.path() + std::string(PATH_TEXT_SIZE - 2 - c.root.path().size(), 'd');
+             return p;
+         },
+         kInstallFailureMessage},
+    };
+    for (const InstallCase &c : cases) RunInstallCase(c);
+
+    // Header text fields filled to their last byte with no zero byte, holding format directives and bytes
+    // above 127: the fields show every byte of their own and nothing of what follows.
+    std::string name, version;
+    for (size_t i = 0; i < PACKAGE_NAME_SIZE; i++) name += "%s%n\xff\x80"[i % 6];
+    for (size_t i = 0; i < PACKAGE_VERSION_SIZE; i++) version += "%x\xe9%p"[i % 5];
+    std::string image = BuildPackageImage(InstallerImage(), "", "", {{1, "a.txt", "after the fields"}});
+    PatchBytes(image, HeaderOffset(image) + 4, name);
+    PatchBytes(image, HeaderOffset(image) + 4 + PACKAGE_NAME_SIZE, version);
+    CaseRoot c;
+    SetupProcess setup;
+    ASSERT_TRUE(setup.Start(WriteSetupFileInto(c.setupFolder, image)));
+    HWND dialog = WaitForFirstWindow(setup);
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(IsDialog(dialog));
+    EXPECT_EQ(name, ControlText(dialog, IDC_PACKAGE_NAME));
+    EXPECT_EQ(version, ControlText(dialog, IDC_PACKAGE_VERSION));
+    ClickButton(dialog, IDCANCEL);
+    ExpectCleanExit(setup, "full header fields");
+}
+
+TEST(HostileSetup, OddCountsAndSizesInstallOnlyWhatTheFileHolds)
+{
+    auto withFileCount = [](int32_t fileCount, std::vector<std::string> tree) {
+        return [=](const CaseRoot &) {
+            Prepared p;
+            p.image = BuildPackageImage(InstallerImage(), "Counts", "1", {{1, "a.txt", "alpha"}, {3, "b.dll", "beta"}});
+            PatchLe32(p.image, (size_t)HeaderOffset(p.image), fileCount);
+            p.tree = tree;
+            return p;
+        };
+    };
+    const InstallCase cases[] = {
+        {"fileCount -1", withFileCount(-1, {}), kInstallFailureMessage},
+        {"fileCount most negative", withFileCount(INT32_MIN, {}), kInstallFailureMessage},
+        {"fileCount 0", withFileCount(0, {}), kInstallSuccessMessage},
+        {"fileCount below entryCount", withFileCount(1, {"a.txt"}), kInstallSuccessMessage},
+        // Inside the file, so it loads: the entry's bytes are the trailer's own.
+        {"entry pointing into the trailer",
+         [](const CaseRoot &) {
+             Prepared p;
+             p.image = BuildPackageImage(InstallerImage(), "Tail", "1", {{1, "tail.bin", "x"}});
+             PatchRecord(p.image, 0, kDataOffsetField, (int32_t)p.image.size() - TRAILER_SIZE);
+             PatchRecord(p.image, 0, kDataSizeField, TRAILER_SIZE);
+             p.tree = {"tail.bin"};
+             p.contents = {{"tail.bin", p.image.substr(p.image.size() - TRAILER_SIZE)}};
+             return p;
+         },
+         kInstallSuccessMessage},
+        // Never written, so neither the empty file nor its category folder appears.
+        {"zero-length entry",
+         [](const CaseRoot &) {
+             Prepared p;
+             p.image = BuildPackageImage(InstallerImage(), "Empty", "1",
+                                         {{3, "pxhostile-empty.dll", ""}, {1, kGoodName, kGoodBytes}});
+             p.tree = {kGoodName};
+             p.contents = {{kGoodName, kGoodBytes}};
+             return p;
+         },
+         kInstallFailureMessage},
+        // An entry that is never installed may point anywhere.
+        {"negative dataSize pointing nowhere",
+         [](const CaseRoot &) {
+             Prepared p;
+             p.image = BuildPackageImage(InstallerImage(), "Negative", "1",
+                                         {{3, "pxhostile-negative.dll", "lost"}, {1, kGoodName, kGoodBytes}});
+             PatchRecord(p.image, 0, kDataOffsetField, INT32_MAX);
+             PatchRecord(p.image, 0, kDataSizeField, INT32_MIN);
+             p.tree = {kGoodName};
+             p.contents = {{kGoodName, kGoodBytes}};
+             return p;
+         },
+         kInstallFailureMessage},
+    };
+    for (const InstallCase &c : cases) RunInstallCase(c);
+}
