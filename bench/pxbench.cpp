@@ -254,11 +254,13 @@ void ReportThroughput(const EntrySet &set, const Timing &timing)
     for (size_t i = 0; i < timing.install.size(); i++) ratios.push_back(timing.copy[i] / timing.install[i]);
     double install = Median(timing.install), copy = Median(timing.copy);
     double megabytes = (double)set.entrySize * (double)set.names.size() / (1024.0 * 1024.0);
+    double bestInstall = *std::min_element(timing.install.begin(), timing.install.end());
+    double bestCopy = *std::min_element(timing.copy.begin(), timing.copy.end());
     printf("RESULT %s install_ms=%.1f copy_ms=%.1f install_mibs=%.0f copy_mibs=%.0f ratio=%.2f ratio_min=%.2f "
-           "ratio_max=%.2f rounds=%zu\n",
+           "ratio_max=%.2f ratio_best=%.2f rounds=%zu\n",
            set.label.c_str(), install * 1e3, copy * 1e3, megabytes / install, megabytes / copy, copy / install,
            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-           ratios.size());
+           bestCopy / bestInstall, ratios.size());
 }
 
 int CommandThroughput(const std::string &work, const char *which, int rounds)
@@ -391,9 +393,12 @@ int CommandStartup(int rounds, const std::string &installer, const std::string &
         fflush(stdout);
     }
     double installer_ = Median(installerTimes), minimal_ = Median(minimalTimes);
-    printf("RESULT startup installer_ms=%.1f minimal_ms=%.1f ratio=%.2f ratio_min=%.2f ratio_max=%.2f rounds=%zu\n",
+    double bestInstaller = *std::min_element(installerTimes.begin(), installerTimes.end());
+    double bestMinimal = *std::min_element(minimalTimes.begin(), minimalTimes.end());
+    printf("RESULT startup installer_ms=%.1f minimal_ms=%.1f ratio=%.2f ratio_min=%.2f ratio_max=%.2f ratio_best=%.2f "
+           "rounds=%zu\n",
            installer_ * 1e3, minimal_ * 1e3, installer_ / minimal_, *std::min_element(ratios.begin(), ratios.end()),
-           *std::max_element(ratios.begin(), ratios.end()), ratios.size());
+           *std::max_element(ratios.begin(), ratios.end()), bestInstaller / bestMinimal, ratios.size());
     return 0;
 }
 

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${PX_BENCH_BUILD:-build/bench-64}
 ROUNDS=${1:-5}
+# A start costs a fraction of a second and varies most with the machine's load, so it gets more rounds.
+STARTUP_ROUNDS=${PX_BENCH_STARTUP_ROUNDS:-$((ROUNDS * 3))}
 
 ./scripts/setup.sh
 cmake --preset win64-tests -B "$BUILD" >/dev/null
@@ -14,7 +16,8 @@ cmake --build "$BUILD" -j2 --target pxbench minimal_dialog setup >/dev/null
 # The dialogs need a display of their own, the same on every machine.
 PX_FORCE_XVFB=1
 . ./scripts/wine-env.sh
-trap wine_session_stop EXIT INT TERM
+trap wine_session_stop EXIT
+trap 'exit 130' INT TERM
 wine_session_start
 
 WORK="$PX_RUN_DIR/work"
@@ -29,7 +32,7 @@ run() {
         echo "bench: pxbench $1 failed" >&2
         exit 1
     }
-    grep -v '^RESULT' "$WORK/$out" || true
+    grep -v -e '^RESULT' -e '^PROFILE' "$WORK/$out" || true
 }
 field() { echo "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -71,34 +74,39 @@ rm -rf "$WORK/large" "$WORK/small" "$WORK/profile"
 
 echo "== Start-up: from CreateProcess to a visible dialog, then WM_CLOSE"
 run makesetup.txt makesetup "$ROOT/$BUILD/setup.exe" "$WORK/bench-setup.exe"
-run startup.txt startup "$ROUNDS" "$WORK/bench-setup.exe" "$ROOT/$BUILD/bench/minimal_dialog.exe" "$WORK"
+run startup.txt startup "$STARTUP_ROUNDS" "$WORK/bench-setup.exe" "$ROOT/$BUILD/bench/minimal_dialog.exe" "$WORK"
 STARTUP=$(sed -n 's/^RESULT startup //p' "$WORK/startup.txt")
 
 verdict() { awk -v v="$1" -v g="$2" -v dir="$3" 'BEGIN { ok = (dir == "min") ? (v >= g) : (v <= g); print ok ? "met" : "MISSED" }'; }
-mib() { awk -v b="$1" 'BEGIN { printf "%.2f", b / 1048576 }'; }
+mib() { awk -v b="$1" 'BEGIN { printf "%+.2f", b / 1048576 }'; }
+usOf() { sed -n "s/^PROFILE $1  *\([0-9.]*\) us$/\1/p" "$WORK/profile.txt"; }
 
-echo "== Figures (median of $ROUNDS; spread = lowest..highest of the per-round ratios)"
-printf '%-34s %-32s %-32s %-20s %-10s %s\n' "figure" "ours" "yardstick" "ratio (spread)" "goal" "verdict"
-printf '%-34s %-32s %-32s %-20s %-10s %s\n' "large entries, 8 x 24 MiB" \
+echo "== Figures (median of $ROUNDS rounds, start-up of $STARTUP_ROUNDS; spread = lowest..highest of the per-round"
+echo "   ratios; best/best = the same ratio from each side's fastest round, the least disturbed by other load)"
+printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "figure" "ours" "yardstick" "ratio (spread)" "goal" "verdict" "best/best"
+printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "large entries, 8 x 24 MiB" \
     "install $(field "$LARGE" install_ms) ms, $(field "$LARGE" install_mibs) MiB/s" \
     "CopyFileA $(field "$LARGE" copy_ms) ms, $(field "$LARGE" copy_mibs) MiB/s" \
     "$(field "$LARGE" ratio) ($(field "$LARGE" ratio_min)..$(field "$LARGE" ratio_max))" ">= 0.5" \
-    "$(verdict "$(field "$LARGE" ratio)" 0.5 min)"
-printf '%-34s %-32s %-32s %-20s %-10s %s\n' "small entries, 3000 x 4 KiB" \
+    "$(verdict "$(field "$LARGE" ratio)" 0.5 min)" "$(field "$LARGE" ratio_best)"
+printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "small entries, 3000 x 4 KiB" \
     "install $(field "$SMALL" install_ms) ms" "CopyFileA $(field "$SMALL" copy_ms) ms" \
     "$(field "$SMALL" ratio) ($(field "$SMALL" ratio_min)..$(field "$SMALL" ratio_max))" ">= 1.0" \
-    "$(verdict "$(field "$SMALL" ratio)" 1.0 min)"
+    "$(verdict "$(field "$SMALL" ratio)" 1.0 min)" "$(field "$SMALL" ratio_best)"
 EXCESS=$((GROWTH - LARGEST))
-printf '%-34s %-32s %-32s %-20s %-10s %s\n' "peak memory of the install" \
-    "peak growth $(mib "$GROWTH") MiB" "largest entry $(mib "$LARGEST") MiB" \
-    "+$(mib "$EXCESS") MiB ($(mib $((GROWTH_MIN - LARGEST)))..$(mib $((GROWTH_MAX - LARGEST))))" "<= 2 MiB" \
-    "$(verdict "$EXCESS" 2097152 max)"
-printf '%-34s %-32s %-32s %-20s %-10s %s\n' "start-up to the visible dialog" \
+printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "peak memory of the install" \
+    "peak growth $(mib "$GROWTH" | tr -d +) MiB" "largest entry $(mib "$LARGEST" | tr -d +) MiB" \
+    "$(mib "$EXCESS") MiB ($(mib $((GROWTH_MIN - LARGEST)))..$(mib $((GROWTH_MAX - LARGEST))))" "<= 2 MiB" \
+    "$(verdict "$EXCESS" 2097152 max)" "-"
+printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "start-up to the visible dialog" \
     "setup.exe $(field "$STARTUP" installer_ms) ms" "minimal dialog $(field "$STARTUP" minimal_ms) ms" \
     "$(field "$STARTUP" ratio) ($(field "$STARTUP" ratio_min)..$(field "$STARTUP" ratio_max))" "<= 1.2" \
-    "$(verdict "$(field "$STARTUP" ratio)" 1.2 max)"
+    "$(verdict "$(field "$STARTUP" ratio)" 1.2 max)" "$(field "$STARTUP" ratio_best)"
 echo
 echo "Throughput ratios are CopyFileA time / install time (1.0: the install is as fast as the plain copy)."
 echo "Peak growth is PeakWorkingSetSize after the install minus WorkingSetSize before it (Wine reports no peak"
 echo "for private bytes: its PeakPagefileUsage is the current figure)."
+FRESH=$(usOf "  step: fseek + fread 24 MiB into the fresh block")
+TOUCHED=$(usOf "fread 24 MiB into memory already touched")
+awk -v f="$FRESH" -v t="$TOUCHED" 'BEGIN { if (f > 0 && t > 0) printf "Large entries: reading 24 MiB into the fresh block took %.0f ms, into memory already touched %.0f ms;\nthe difference is the first touch of the block'"'"'s 6144 pages, which CopyFileA'"'"'s reused 64 KiB buffer never pays.\n", f / 1000, t / 1000 }'
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
