@@ -400,7 +400,7 @@ InstallCase EscapingCase(const EscapingName &e)
 
 }  // namespace
 
-TEST(HostileSetup, RootedDriveAndStreamNamesAreNotWritten)
+TEST(HostileSetup, RootedDriveStreamAndDeviceNamesAreNotWritten)
 {
     const EscapingName names[] = {
         {1, "\\pxhostile-rooted"},
@@ -411,6 +411,11 @@ TEST(HostileSetup, RootedDriveAndStreamNamesAreNotWritten)
         {1, "Z:\\tmp\\pxhostile-unix-tmp"},
         {1, "\\\\?\\C:\\pxhostile-verbatim"},
         {1, "pxhostile-stream:evil"},
+        // Device names open the device in any folder: NUL swallowed the bytes and the run counted them as
+        // installed. The others (COM1, LPT1, ...) would reach the machine's ports, so only NUL is tried here.
+        {1, "NUL"},
+        {1, "nul.txt"},
+        {3, "Nul"},
     };
     for (const EscapingName &e : names) RunInstallCase(EscapingCase(e));
 }
