@@ -32,6 +32,8 @@ run() {
         echo "bench: pxbench $1 failed" >&2
         exit 1
     }
+    # The Windows run-time library ends its lines with CR LF.
+    tr -d '\r' <"$WORK/$out" >"$WORK/$out.lf" && mv "$WORK/$out.lf" "$WORK/$out"
     grep -v -e '^RESULT' -e '^PROFILE' "$WORK/$out" || true
 }
 field() { echo "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
