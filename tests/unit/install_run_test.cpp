@@ -68,7 +68,8 @@ TEST(NameRules, NamesThatStayBelowTheirFolder)
 {
     const char *names[] = {"a",       "plugin.8bf", "sub\\a",   "sub/a",    "a\\b\\c",  "a\\\\b",  "a..",
                            "..a",     ".a",         "...a",     "a.",       "a ",       "a b",     "sub\\a.",
-                           "a. .b",   "sub\\..x",   "x..\\y",   "~px00000", "a\\b/c",   "Adobe 8BF"};
+                           "a. .b",   "sub\\..x",   "x..\\y",   "~px00000", "a\\b/c",   "Adobe 8BF",
+                           "CONFIG",  "nul1",       "COM0",     "LPT10",    "console",  "auxiliary"};
     for (const char *name : names) EXPECT_EQ(1, IsContainedName(name)) << name;
 }
 
@@ -83,6 +84,9 @@ TEST(NameRules, NamesThatWouldLeaveTheirFolder)
         ".. \\a",      " ..\\a",      "...\\a",               ". \\a",
         ".\\a",        "a\\..",       "a\\.",                 "a\\ ",
         "a\\..\\b",    "a/./b",       "a\\ . \\b",            "a\\.. /b",
+        // Names Windows opens as devices in every folder, with or without an extension.
+        "NUL",         "con",         "aux.txt",              "sub\\prn",
+        "COM1",        "lpt9.log",    "CON \\a",              "nul .txt",
     };
     for (const char *name : names) EXPECT_EQ(0, IsContainedName(name)) << name;
 }
