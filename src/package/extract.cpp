@@ -91,6 +91,9 @@ int ExtractEntry(int32_t index, const char *path)
         return 0;
     }
     char *block = (char *)malloc(size);
+    // Fresh pages fault one by one inside the read, where each fault costs several times more than here.
+    if (block != NULL)
+        for (size_t page = 0; page < size; page += 4096) block[page] = 0;
     int ok = block != NULL && fseek(source, record->dataOffset, SEEK_SET) == 0 && fread(block, 1, size, source) == size;
     fclose(source);
     ok = ok && WriteReplacing(path, block, (DWORD)size);
