@@ -3,6 +3,8 @@
 #define INSTALL_PATH_MODEL_H
 
 #include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <stdint.h>
 
 #include "install/categories.h"
@@ -10,6 +12,15 @@
 #include "install/name_rules.h"
 #include "install/path_text.h"
 #include "package/package_format.h"
+
+// A broken invariant names itself and stops the run, so libFuzzer keeps the input.
+#define REQUIRE(condition)                                                                   \
+    do {                                                                                     \
+        if (!(condition)) {                                                                  \
+            fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
+            abort();                                                                         \
+        }                                                                                    \
+    } while (0)
 
 enum PlacementVerdict {
     PlacementInside = 0,

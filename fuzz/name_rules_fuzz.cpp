@@ -7,14 +7,6 @@
 
 #include "install_path_model.h"
 
-#define REQUIRE(condition)                                                                   \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
-            abort();                                                                         \
-        }                                                                                    \
-    } while (0)
-
 // Input: one byte of category (read as a signed code, so negatives and codes past the table come up),
 // one byte of destination padding, then the name; a zero byte in it ends the name as it would in a record.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -8,14 +8,6 @@
 #include "install_path_model.h"
 #include "package/package_reader.h"
 
-#define REQUIRE(condition)                                                                   \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
-            abort();                                                                         \
-        }                                                                                    \
-    } while (0)
-
 static int32_t FieldAt(const uint8_t *data, size_t position)
 {
     return ReadLe32(data + position);
