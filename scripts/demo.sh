@@ -1,7 +1,7 @@
 #!/bin/sh
 # The main job: builds the installer and the builder, packs the sample package into a setup file and runs it.
 # With a display it opens there for you to use; without one it installs into a temporary folder under a
-# virtual display, prints the installed tree and saves a picture of the dialog (docs/screenshot.png).
+# virtual display, prints the installed tree and saves a picture of the dialog (dist/screenshot.png).
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -55,7 +55,6 @@ wait $! 2>/dev/null || true
 echo "== installed tree"
 (cd "$TARGET" && find . -type f | sort | while read -r f; do printf '%8s  %s\n' "$(stat -c %s "$f")" "$f"; done)
 if [ -e "$PX_RUN_DIR/dialog.bmp" ]; then
-    mkdir -p docs
-    convert "$PX_RUN_DIR/dialog.bmp" docs/screenshot.png
-    echo "== saved docs/screenshot.png"
+    convert "$PX_RUN_DIR/dialog.bmp" dist/screenshot.png
+    echo "== saved dist/screenshot.png"
 fi
