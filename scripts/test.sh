@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
 ./scripts/setup.sh
+# The tests open windows: they get a virtual display of their own, never the user's.
+PX_FORCE_XVFB=1
 . ./scripts/wine-env.sh
 
 cmake --preset win32 >/dev/null
