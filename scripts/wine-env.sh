@@ -19,6 +19,8 @@ wine_session_start() {
     wineserver -p >/dev/null 2>&1 &
     # Creating the prefix costs seconds once; every later start then costs milliseconds.
     "$ROOT/scripts/wine-run" wineboot.exe -i >/dev/null 2>&1 || true
+    # The 64-bit loader does not look in Wine's own font folder, so the frame's glyphs (Marlett) would be missing.
+    [ -d /usr/share/wine/fonts ] && cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 }
 
 wine_session_stop() {
