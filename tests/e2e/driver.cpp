@@ -15,19 +15,10 @@ const char kSetupFileName[] = "pexolan-e2e-setup.exe";
 // Polling step while waiting: short enough to keep the tests quick, long enough not to busy the machine.
 #define POLL_MS 20
 
-// The build machine's path of the installer as Wine names it (drive Z: is the root).
-static std::string PathUnderWine(const std::string &unixPath)
-{
-    std::string path = "Z:" + unixPath;
-    for (char &c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
 const std::string &InstallerImage()
 {
     static std::string image;
-    if (image.empty() && !ReadWholeFile(PathUnderWine(PX_SETUP_PATH), &image)) image.clear();
+    if (image.empty() && !ReadWholeFile(WindowsPathOf(PX_SETUP_PATH), &image)) image.clear();
     return image;
 }
 

@@ -13,14 +13,7 @@ namespace {
 
 std::string PxpackPath()
 {
-    // The build tree gives a Linux path; under Wine the root of that file system is drive Z:.
-    std::string path = PX_PXPACK_PATH;
-    if (!path.empty() && path[0] == '/') {
-        for (char &c : path)
-            if (c == '/') c = '\\';
-        path = "Z:" + path;
-    }
-    return path;
+    return WindowsPathOf(PX_PXPACK_PATH);
 }
 
 // Quotes one argument so that the run-time library's command-line parser gives it back unchanged.

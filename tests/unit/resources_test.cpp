@@ -8,20 +8,10 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "fixtures.h"
 #include "res/resource.h"
 
 namespace {
-
-// Tools of the build tree hand out Linux paths; Wine reaches them through drive Z:.
-std::string WindowsPath(const std::string &path)
-{
-    if (path.empty() || path[0] != '/') return path;
-    std::string out = "Z:" + path;
-    for (char &c : out) {
-        if (c == '/') c = '\\';
-    }
-    return out;
-}
 
 std::string ResourceBytes(HMODULE module, LPCSTR type, LPCSTR name)
 {
@@ -269,7 +259,7 @@ protected:
             if (shipped == NULL || shipped[0] == '\0') GTEST_SKIP() << "PX_SETUP32 names no 32-bit setup.exe";
             path = shipped;
         }
-        path = WindowsPath(path);
+        path = WindowsPathOf(path);
         module_ = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(nullptr, module_) << path << " error " << GetLastError();
     }
