@@ -6,6 +6,7 @@
 #include <string.h>
 #include <windows.h>
 #include "../globals.h"
+#include "package_reader.h"
 
 // Names a file next to path that does not exist yet and creates it; INVALID_HANDLE_VALUE when none can be made.
 // The name is shortened to the room the folder leaves, so every path that fits in 259 characters gets one.
@@ -85,8 +86,9 @@ int ExtractEntry(int32_t index, const char *path)
     setvbuf(source, NULL, _IONBF, 0);
     size_t size = (size_t)record->dataSize;
     // A file cut since loading cannot hold the entry: no block is allocated for bytes that are not there.
+    // A size that cannot be read (-1) holds no entry either.
     long fileSize = fseek(source, 0, SEEK_END) == 0 ? ftell(source) : -1;
-    if (record->dataOffset < 0 || fileSize < 0 || (int64_t)record->dataOffset + record->dataSize > (int64_t)fileSize) {
+    if (!SpanInsideFile(record->dataOffset, record->dataSize, fileSize)) {
         fclose(source);
         return 0;
     }

@@ -10,8 +10,7 @@ static int ReadExactly(FILE *stream, void *buffer, size_t size)
     return fread(buffer, 1, size, stream) == size;
 }
 
-// Both bounds in 64 bits, so that a huge offset plus a huge size cannot wrap around.
-static int SpanInsideFile(int32_t offset, int64_t size, long fileSize)
+int SpanInsideFile(int32_t offset, int64_t size, long fileSize)
 {
     return offset >= 0 && size >= 0 && (int64_t)offset + size <= (int64_t)fileSize;
 }

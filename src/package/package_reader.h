@@ -22,6 +22,10 @@ struct PackageTrailer {
     char formatVersion[3];
 };
 
+// 1 when size bytes from offset lie inside a file of fileSize bytes; both bounds in 64 bits, so that a huge
+// offset plus a huge size cannot wrap around.
+int SpanInsideFile(int32_t offset, int64_t size, long fileSize);
+
 // Reads the last TRAILER_SIZE bytes. 1 when they could be read, 0 for a file shorter than a trailer.
 int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *fileSize);
 
