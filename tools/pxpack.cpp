@@ -248,6 +248,26 @@ static int MoveIntoPlace(const std::string &temporary, const std::string &output
     return 1;
 }
 
+// Measures one input file, reporting why it cannot be packed; what names it in messages ("stub 'x'").
+static int MeasureInput(const std::string &path, const std::string &what, const char *emptyReason, int64_t *size)
+{
+    std::string reason;
+    int result = MeasureFile(path, size, &reason);
+    if (result == MeasureUnreadable) {
+        PrintError("cannot read " + what + ": " + reason);
+        return 0;
+    }
+    if (result == MeasureTooLarge) {
+        PrintError(what + " is 2 GiB or larger");
+        return 0;
+    }
+    if (*size == 0) {
+        PrintError(what + " is empty; " + emptyReason);
+        return 0;
+    }
+    return 1;
+}
+
 struct BuildOptions {
     std::string stub;
     std::string output;
@@ -314,35 +334,12 @@ static int BuildSetup(const BuildOptions &options)
 
     BuildOptions measured = options;
     int64_t stubSize = 0;
-    std::string reason;
-    int result = MeasureFile(options.stub, &stubSize, &reason);
-    if (result == MeasureUnreadable) {
-        PrintError("cannot read stub " + Quoted(options.stub) + ": " + reason);
+    if (!MeasureInput(options.stub, "stub " + Quoted(options.stub), "it must be the installer program", &stubSize))
         return ExitFailed;
-    }
-    if (result == MeasureTooLarge) {
-        PrintError("stub " + Quoted(options.stub) + " is 2 GiB or larger");
-        return ExitFailed;
-    }
-    if (stubSize == 0) {
-        PrintError("stub " + Quoted(options.stub) + " is empty; it must be the installer program");
-        return ExitFailed;
-    }
     for (InputFile &file : measured.files) {
-        result = MeasureFile(file.path, &file.size, &reason);
-        if (result == MeasureUnreadable) {
-            PrintError("cannot read file " + Quoted(file.path) + " of " + Quoted(file.argument) + ": " + reason);
+        if (!MeasureInput(file.path, "file " + Quoted(file.path) + " of " + Quoted(file.argument),
+                          "the installer would count it as not installed", &file.size))
             return ExitFailed;
-        }
-        if (result == MeasureTooLarge) {
-            PrintError("file " + Quoted(file.path) + " of " + Quoted(file.argument) + " is 2 GiB or larger");
-            return ExitFailed;
-        }
-        if (file.size == 0) {
-            PrintError("file " + Quoted(file.path) + " of " + Quoted(file.argument) +
-                       " is empty; the installer would count it as not installed");
-            return ExitFailed;
-        }
     }
     if (!PlanPackage(stubSize, measured.name, measured.version, WriterEntries(measured.files), &plan, &error)) {
         PrintError(error);
