@@ -1,6 +1,7 @@
 // Start-up: load the package, register the one window class, run the dialog, drain to the quit message.
 #include <windows.h>
 #include <stdio.h>
+#include <string.h>
 #include "../../res/resource.h"
 #include "../globals.h"
 #include "../package/catalogue.h"
@@ -25,7 +26,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     windowClass.cbWndExtra = DLGWINDOWEXTRA;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
-    windowClass.hCursor = LoadCursorA(NULL, MAKEINTRESOURCEA(32512)); // IDC_ARROW
+    windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
     windowClass.hbrBackground = (HBRUSH)(INT_PTR)5;
     windowClass.lpszMenuName = NULL;
     windowClass.lpszClassName = CLASS_NAME;
