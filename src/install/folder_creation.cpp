@@ -1,4 +1,4 @@
-// Folder creation: an existence test (ask, then enter the folder), else one make-folder attempt per backslash.
+// Folder creation: an existence test by entering the folder, else one make-folder attempt per backslash.
 #include "folder_creation.h"
 
 #include <string.h>
@@ -15,12 +15,6 @@ void CreateFolderPath(char *folder)
     // No room for the backslash: the text would have to be cut, and a cut text names another folder.
     if (!EnsureTrailingBackslash(folder, PATH_TEXT_SIZE)) return;
     length = strlen(folder);
-
-    // The install run asks once per entry, mostly for a folder that is there: a folder the file system reports
-    // as present needs nothing made, and asking spares the two changes of the current folder below, each of
-    // which opens a folder and closes the previous one (under Wine, round trips to the server).
-    DWORD attributes = GetFileAttributesA(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
 
     // Saved in its wide form: the ANSI form of a folder whose name is outside the code page names another folder.
     WCHAR saved[PATH_TEXT_SIZE];
