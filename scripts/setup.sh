@@ -9,7 +9,8 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 # so the i386 architecture and wine32 are not needed.
 for p in cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest \
          wine wine64 libfreetype6 libxrender1 xvfb xauth imagemagick fonts-wine python3 \
-         clang libclang-rt-14-dev locales; do
+         clang libclang-rt-14-dev locales \
+         libz-mingw-w64-dev zlib1g-dev osslsigncode openssl; do
     have_pkg "$p" || need="$need $p"
 done
 
