@@ -151,9 +151,19 @@ int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size,
     return ok;
 }
 
+// The benchmark's own paths, in the wide form the catalogue takes.
+std::wstring WidePath(const std::string &path)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, NULL, 0);
+    std::wstring wide(length > 0 ? (size_t)length : 1, L'\0');
+    if (length > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], length);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
 int LoadSet(const EntrySet &set)
 {
-    if (!LoadPackageCatalogueFrom(set.setupPath.c_str())) {
+    if (!LoadPackageCatalogueFrom(WidePath(set.setupPath).c_str())) {
         fprintf(stderr, "catalogue of %s did not load\n", set.setupPath.c_str());
         return 0;
     }
@@ -294,7 +304,7 @@ int CommandMakeSets(const std::string &work)
 // Run in a fresh process that does nothing else, so the peak belongs to the install.
 int CommandMemory(const std::string &setupPath, const std::string &destination)
 {
-    if (!LoadPackageCatalogueFrom(setupPath.c_str())) return 1;
+    if (!LoadPackageCatalogueFrom(WidePath(setupPath).c_str())) return 1;
     int32_t largest = 0;
     for (int32_t i = 0; i < entryRecordCount; i++) largest = std::max(largest, entryRecords[i].dataSize);
     PROCESS_MEMORY_COUNTERS before, after;
@@ -592,7 +602,7 @@ int CommandProfile(const std::string &work)
         const EntryRecord *record = &entryRecords[i];
         std::string target = out + set.names[0];
         double t0 = Now();
-        FILE *file = fopen(modulePath, "rb");
+        FILE *file = _wfopen(modulePath, L"rb");
         setvbuf(file, NULL, _IONBF, 0);
         double t1 = Now();
         fseek(file, 0, SEEK_END);

@@ -60,7 +60,8 @@ static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &h
         REQUIRE(memchr(record.name, '\0', PATH_TEXT_SIZE) != NULL);
         REQUIRE(record.reserved0 == FieldAt(data, position + 16 + (size_t)record.nameLength));
         REQUIRE(record.reserved1 == FieldAt(data, position + 20 + (size_t)record.nameLength));
-        if (record.dataSize > 0) {
+        // Only the records that the install run walks must hold their data inside the file.
+        if (i < header.fileCount && record.dataSize > 0) {
             REQUIRE(record.dataOffset >= 0);
             REQUIRE((uint64_t)record.dataOffset + (uint64_t)record.dataSize <= size);
             // Touching the span lets the address sanitizer vouch for the bounds as well.

@@ -1,7 +1,7 @@
 // Storage for the program-wide variables.
 #include "globals.h"
 
-char modulePath[PATH_TEXT_SIZE];
+wchar_t modulePath[PATH_TEXT_SIZE];
 PackageHeader packageHeader;
 EntryRecord *entryRecords;
 int32_t entryRecordCount;

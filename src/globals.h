@@ -6,7 +6,7 @@
 #include "package/package_format.h"
 
 // Written once by LoadPackageCatalogue and only read afterwards.
-extern char modulePath[PATH_TEXT_SIZE];
+extern wchar_t modulePath[PATH_TEXT_SIZE]; // wide: the file is found and reopened by its exact name
 extern PackageHeader packageHeader;
 extern EntryRecord *entryRecords;
 extern int32_t entryRecordCount; // the records that entryRecords really holds; no walk may pass it

@@ -1,7 +1,9 @@
 // The Win32 edge of catalogue loading: the executable's own path and the loader's message boxes.
 #include "catalogue.h"
 
+#include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 #include "../globals.h"
 #include "package_reader.h"
 
@@ -21,18 +23,21 @@ const char *LoaderMessage(int readResult)
     }
 }
 
-int LoadPackageCatalogueFrom(const char *path)
+int LoadPackageCatalogueFrom(const wchar_t *path)
 {
     // Extraction reopens the package by modulePath, so it must name the file the catalogue came from.
     if (path != modulePath) {
-        size_t length = strlen(path);
-        if (length >= sizeof modulePath) return 0;
-        memcpy(modulePath, path, length + 1);
+        size_t length = wcslen(path);
+        if (length >= PATH_TEXT_SIZE) return 0;
+        memcpy(modulePath, path, (length + 1) * sizeof *path);
     }
+    FILE *stream = _wfopen(path, L"rb");
+    if (stream == NULL) return 0;
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    int result = ReadPackageFile(path, &header, &records, &count);
+    int result = ReadPackageStream(stream, &header, &records, &count);
+    fclose(stream);
     const char *message = LoaderMessage(result);
     if (message != NULL) showMessageBox(NULL, message, captionText, LOADER_MESSAGE_STYLE);
     if (result != PackageLoaded) return 0;
@@ -44,8 +49,11 @@ int LoadPackageCatalogueFrom(const char *path)
 
 int LoadPackageCatalogue(void)
 {
-    DWORD length = GetModuleFileNameA(NULL, modulePath, sizeof modulePath);
+    // The wide name, because the ANSI one puts '?' or a look-alike where the code page lacks a character of
+    // the folder's or the file's name: a download folder named after its user could not be opened, and a
+    // neighbour named like the look-alike would be read in this file's place.
+    DWORD length = GetModuleFileNameW(NULL, modulePath, PATH_TEXT_SIZE);
     // A cut path would name another file.
-    if (length == 0 || length >= sizeof modulePath) return 0;
+    if (length == 0 || length >= PATH_TEXT_SIZE) return 0;
     return LoadPackageCatalogueFrom(modulePath);
 }

@@ -12,7 +12,7 @@ extern const char kDamagedPackageMessage[];
 const char *LoaderMessage(int readResult);
 
 // Loads the catalogue from the given file into the program-wide variables, showing the loader's message.
-int LoadPackageCatalogueFrom(const char *path);
+int LoadPackageCatalogueFrom(const wchar_t *path);
 
 int LoadPackageCatalogue(void);
 

@@ -80,7 +80,7 @@ int ExtractEntry(int32_t index, const char *path)
     const EntryRecord *record = &entryRecords[index];
     if (record->dataSize <= 0) return 0;
 
-    FILE *source = fopen(modulePath, "rb");
+    FILE *source = _wfopen(modulePath, L"rb");
     if (source == NULL) return 0;
     // The entry is read in one piece; a stream buffer would only add a copy.
     setvbuf(source, NULL, _IONBF, 0);

@@ -31,8 +31,8 @@ int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *fileSize)
     return 1;
 }
 
-// Reads one directory record into a zeroed EntryRecord; 0 when the record is cut short or malformed.
-static int ReadDirectoryEntry(FILE *stream, long fileSize, EntryRecord *record)
+// Reads one directory record into a zeroed EntryRecord; 0 when the record is cut short or its name cannot be held.
+static int ReadDirectoryEntry(FILE *stream, EntryRecord *record)
 {
     unsigned char fixed[16];
     unsigned char reserved[8];
@@ -47,8 +47,6 @@ static int ReadDirectoryEntry(FILE *stream, long fileSize, EntryRecord *record)
     if (!ReadExactly(stream, reserved, sizeof reserved)) return 0;
     record->reserved0 = ReadLe32(reserved);
     record->reserved1 = ReadLe32(reserved + 4);
-    // Entries that are never installed (dataSize <= 0) may point anywhere.
-    if (record->dataSize > 0 && !SpanInsideFile(record->dataOffset, record->dataSize, fileSize)) return 0;
     return 1;
 }
 
@@ -82,7 +80,13 @@ int ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records
         result = PackageDamaged;
     } else {
         for (int32_t i = 0; i < trailer.entryCount; i++) {
-            if (!ReadDirectoryEntry(stream, fileSize, &loaded[i])) {
+            // Every record must be read safely, but only the first fileCount are ever installed: the data of
+            // those must lie in the file; entries that are never installed (dataSize <= 0, or beyond
+            // fileCount) may point anywhere.
+            const EntryRecord *record = &loaded[i];
+            if (!ReadDirectoryEntry(stream, &loaded[i]) ||
+                (i < loadedHeader.fileCount && record->dataSize > 0 &&
+                 !SpanInsideFile(record->dataOffset, record->dataSize, fileSize))) {
                 result = PackageDamaged;
                 break;
             }

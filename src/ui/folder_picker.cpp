@@ -2,11 +2,14 @@
 #include "folder_picker.h"
 
 #include <string.h>
+#include "../globals.h"
 #include "../install/path_text.h"
 #include "../package/package_format.h"
+#include "exact_ansi.h"
+#include "installer_dialog.h"
 
 BrowseForFolderFunction browseForFolder = SHBrowseForFolderA;
-PathFromIdListFunction pathFromIdList = SHGetPathFromIDListA;
+PathFromIdListFunction pathFromIdList = SHGetPathFromIDListW;
 
 static void ReleaseIdList(LPITEMIDLIST list)
 {
@@ -31,15 +34,22 @@ int BrowseForDestination(HWND owner, char *folder)
 
     LPITEMIDLIST list = browseForFolder(&info);
     if (list == NULL) return 0;
-    // The path goes to a buffer of our own first: the caller's text changes only on success.
-    char chosen[PATH_TEXT_SIZE];
-    chosen[0] = '\0';
-    BOOL found = pathFromIdList(list, chosen);
+    // The path goes to a buffer of our own first: the caller's text changes only on success. It is taken in
+    // its wide form, because the ANSI one would put a look-alike where the code page lacks a character.
+    wchar_t wide[PATH_TEXT_SIZE];
+    wide[0] = L'\0';
+    BOOL found = pathFromIdList(list, wide);
     ReleaseIdList(list);
     if (!found) return 0;
-    chosen[PATH_TEXT_SIZE - 1] = '\0';
+    wide[PATH_TEXT_SIZE - 1] = L'\0';
+    char chosen[PATH_TEXT_SIZE];
+    ExactAnsiResult spelled = ExactAnsiText(wide, CP_ACP, chosen, sizeof chosen);
+    if (spelled == AnsiNotSpelled) {
+        showMessageBox(owner, kDestinationNotSpelledMessage, captionText, VERDICT_FAILURE_STYLE);
+        return 0;
+    }
     // A path of 259 characters leaves no room for the backslash; cutting it would name another folder.
-    if (!EnsureTrailingBackslash(chosen, sizeof chosen)) return 0;
+    if (spelled != AnsiExact || !EnsureTrailingBackslash(chosen, sizeof chosen)) return 0;
     memcpy(folder, chosen, strlen(chosen) + 1);
     return 1;
 }

@@ -6,14 +6,14 @@
 #include <shlobj.h>
 
 // folder is a PATH_TEXT_SIZE buffer holding the current text; on 1 it holds the chosen folder text,
-// on 0 it is exactly as before.
+// on 0 it is exactly as before. A folder that the ANSI code page cannot spell exactly is refused aloud (0).
 int BrowseForDestination(HWND owner, char *folder);
 
 int CALLBACK BrowseCallback(HWND picker, UINT message, LPARAM parameter, LPARAM data);
 
 // The shell calls, replaceable so the picker's logic can be tested without driving the shell's window.
 typedef LPITEMIDLIST(WINAPI *BrowseForFolderFunction)(LPBROWSEINFOA info);
-typedef BOOL(WINAPI *PathFromIdListFunction)(LPCITEMIDLIST list, LPSTR path);
+typedef BOOL(WINAPI *PathFromIdListFunction)(LPCITEMIDLIST list, LPWSTR path);
 extern BrowseForFolderFunction browseForFolder;
 extern PathFromIdListFunction pathFromIdList;
 

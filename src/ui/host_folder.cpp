@@ -5,6 +5,7 @@
 #include <string.h>
 #include "../globals.h"
 #include "../install/path_text.h"
+#include "exact_ansi.h"
 
 #define MAX_FOLDER_PART 255
 
@@ -57,6 +58,23 @@ void HostFolderFromCommand(const char *command, UINT codePage, char *folder)
     EnsureTrailingBackslash(folder, PATH_TEXT_SIZE); // at most 257 characters before it: always fits
 }
 
+// 1 when the value, read as text, is spelled exactly in the code page. The ANSI read bends what the code page
+// lacks into look-alikes, and a folder other than the registered one would be proposed; the wide read of the
+// same value shows it. Data of other types arrives as its raw bytes in both reads and is taken as it is.
+static int ValueSpelledExactly(HKEY key, DWORD type, const char *command)
+{
+    if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return 1;
+    wchar_t wide[PATH_TEXT_SIZE];
+    DWORD size = sizeof wide;
+    memset(wide, 0, sizeof wide);
+    if (RegQueryValueExW(key, L"", NULL, NULL, (BYTE *)wide, &size) != ERROR_SUCCESS || size > sizeof wide) return 0;
+    size_t count = size / sizeof *wide;
+    if (count == PATH_TEXT_SIZE && wide[count - 1] != L'\0') return 0;
+    if (count < PATH_TEXT_SIZE) wide[count] = L'\0';
+    char exact[PATH_TEXT_SIZE];
+    return ExactAnsiText(wide, CP_ACP, exact, sizeof exact) == AnsiExact && strcmp(exact, command) == 0;
+}
+
 void FindHostFolder(void)
 {
     destinationFolder[0] = '\0';
@@ -67,10 +85,12 @@ void FindHostFolder(void)
     DWORD type = 0;
     memset(command, 0, sizeof command);
     LONG status = RegQueryValueExA(key, "", NULL, &type, (BYTE *)command, &size);
-    RegCloseKey(key);
     // A value that did not fit leaves the buffer unspecified; one that fills it without a zero has no end.
-    if (status != ERROR_SUCCESS || size > sizeof command) return;
-    if (size == sizeof command && command[size - 1] != '\0') return;
-    if (size < sizeof command) command[size] = '\0';
+    int usable = status == ERROR_SUCCESS && size <= sizeof command &&
+                 !(size == sizeof command && command[size - 1] != '\0');
+    if (usable && size < sizeof command) command[size] = '\0';
+    usable = usable && ValueSpelledExactly(key, type, command);
+    RegCloseKey(key);
+    if (!usable) return;
     HostFolderFromCommand(command, CP_ACP, destinationFolder);
 }

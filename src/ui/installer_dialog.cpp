@@ -7,6 +7,7 @@
 #include "../globals.h"
 #include "../install/install_run.h"
 #include "../install/path_text.h"
+#include "exact_ansi.h"
 #include "folder_picker.h"
 
 const char kInstallSuccessMessage[] = "Installation successfull!";
@@ -14,6 +15,9 @@ const char kInstallFailureMessage[] =
     "Can't install all files!\n\nPlease check your destination directory for free space and write permissions!";
 const char kDestinationTooLongMessage[] =
     "The destination folder name is too long.\n\nPlease choose a folder with a shorter name.";
+const char kDestinationNotSpelledMessage[] =
+    "The destination folder name contains characters that cannot be used here.\n\nPlease choose a folder whose "
+    "name uses only the characters of the system's language for non-Unicode programs.";
 
 // One character short of the buffer's 259, so the backslash that Install appends always fits.
 #define DESTINATION_TYPING_LIMIT (PATH_TEXT_SIZE - 2)
@@ -37,11 +41,20 @@ static void InitialiseDialog(HWND dialog)
 
 static void Install(HWND dialog)
 {
+    // Read wide, because the ANSI read would bend what the code page lacks into look-alikes: a typed
+    // "Pexol\u0101n" would install into "Pexolan", and full-width dots would become "..". One character over
+    // the limit is read so that a text too long to use is never taken cut.
+    wchar_t wide[PATH_TEXT_SIZE + 1];
+    GetDlgItemTextW(dialog, IDC_DESTINATION, wide, PATH_TEXT_SIZE + 1);
     char typed[PATH_TEXT_SIZE];
-    GetDlgItemTextA(dialog, IDC_DESTINATION, typed, sizeof typed);
+    ExactAnsiResult spelled = ExactAnsiText(wide, CP_ACP, typed, sizeof typed);
+    if (spelled == AnsiNotSpelled) {
+        showMessageBox(dialog, kDestinationNotSpelledMessage, captionText, VERDICT_FAILURE_STYLE);
+        return;
+    }
     // A text of 259 characters without its backslash can only arrive by a path the typing limit does not
     // cover; it is refused aloud rather than cut, and the dialog stays for another try.
-    if (!EnsureTrailingBackslash(typed, sizeof typed)) {
+    if (spelled != AnsiExact || !EnsureTrailingBackslash(typed, sizeof typed)) {
         showMessageBox(dialog, kDestinationTooLongMessage, captionText, VERDICT_FAILURE_STYLE);
         return;
     }

@@ -11,6 +11,7 @@
 extern const char kInstallSuccessMessage[];
 extern const char kInstallFailureMessage[];
 extern const char kDestinationTooLongMessage[];
+extern const char kDestinationNotSpelledMessage[];
 
 LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -7,6 +7,7 @@
 #include "../package/catalogue.h"
 #include "host_folder.h"
 #include "installer_dialog.h"
+#include "message_loop.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
 {
@@ -40,12 +41,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     ShowWindow(mainWindow, SW_SHOWMINIMIZED);
     DialogBoxParamA(instance, CLASS_NAME, mainWindow, (DLGPROC)(void *)InstallerProc, 0);
 
-    MSG message;
-    message.wParam = 0;
-    // An error result (-1) ends the loop too: nothing useful can follow it.
-    while (GetMessageA(&message, NULL, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return (int)message.wParam;
+    return RunMessageLoop();
 }

@@ -168,6 +168,24 @@ std::vector<FixtureFile> WorkedExampleFiles()
                                          << ", first difference at " << at;
 }
 
+std::wstring WideFromUtf8(const std::string &text)
+{
+    if (text.empty()) return std::wstring();
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0);
+    std::wstring wide((size_t)length, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &wide[0], length);
+    return wide;
+}
+
+std::string Utf8FromWide(const std::wstring &text)
+{
+    if (text.empty()) return std::string();
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0, NULL, NULL);
+    std::string utf8((size_t)length, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &utf8[0], length, NULL, NULL);
+    return utf8;
+}
+
 int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, const std::string &fileName)
 {
     RecordMessageBoxes();
@@ -177,5 +195,5 @@ int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, 
     entryRecordCount = 0;
     std::string path = folder / fileName;
     if (!WriteWholeFile(path, image)) return 0;
-    return LoadPackageCatalogueFrom(path.c_str());
+    return LoadPackageCatalogueFrom(WideFromUtf8(path).c_str());
 }

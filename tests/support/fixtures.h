@@ -28,6 +28,10 @@ std::vector<std::string> ListTree(const std::string &root);
 // A path of the build machine (/a/b) as Wine sees it (Z:\a\b); Windows paths pass unchanged.
 std::string WindowsPathOf(const std::string &hostPath);
 
+// UTF-8 text (as this source tree spells names outside ASCII) as wide text, and back.
+std::wstring WideFromUtf8(const std::string &text);
+std::string Utf8FromWide(const std::wstring &text);
+
 // A small stand-in for the installer image that precedes a package.
 std::string StubImage(size_t size = 4096);
 

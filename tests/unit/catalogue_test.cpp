@@ -36,7 +36,7 @@ TEST(Catalogue, WorkedExampleLoadsWithItsValues)
     EXPECT_STREQ("plugin0.8bf", entryRecords[0].name);
     EXPECT_EQ(0, entryRecords[13].reserved0);
     EXPECT_EQ(0, entryRecords[13].reserved1);
-    EXPECT_EQ(folder / "setup.exe", std::string(modulePath));
+    EXPECT_EQ(WideFromUtf8(folder / "setup.exe"), std::wstring(modulePath));
 }
 
 TEST(Catalogue, EntryCountZeroEndsSilentlyWhateverTheVersion)
@@ -184,6 +184,6 @@ TEST(Catalogue, TruncatedDownloadsAreRefused)
 TEST(Catalogue, UnreadableFileGivesZeroWithoutMessage)
 {
     RecordMessageBoxes();
-    EXPECT_EQ(0, LoadPackageCatalogueFrom("Z:\\no\\such\\folder\\setup.exe"));
+    EXPECT_EQ(0, LoadPackageCatalogueFrom(L"Z:\\no\\such\\folder\\setup.exe"));
     EXPECT_TRUE(recordedMessages.empty());
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include <windows.h>
+#include "fixtures.h"
 #include "src/package/package_format.h"
 #include "src/ui/folder_picker.h"
 
@@ -64,10 +65,13 @@ LPITEMIDLIST WINAPI FakeBrowseForFolder(LPBROWSEINFOA info)
     return list;
 }
 
-BOOL WINAPI FakePathFromIdList(LPCITEMIDLIST, LPSTR path)
+// The shell's wide answer, from the script's path spelled in UTF-8.
+BOOL WINAPI FakePathFromIdList(LPCITEMIDLIST, LPWSTR path)
 {
     if (!script.hasPath) return FALSE;
-    snprintf(path, MAX_PATH, "%s", script.path.c_str());
+    std::wstring wide = WideFromUtf8(script.path);
+    if (wide.size() >= MAX_PATH) wide.resize(MAX_PATH - 1); // the shell writes at most MAX_PATH characters
+    memcpy(path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     return TRUE;
 }
 
@@ -82,7 +86,7 @@ protected:
     void TearDown() override
     {
         browseForFolder = SHBrowseForFolderA;
-        pathFromIdList = SHGetPathFromIDListA;
+        pathFromIdList = SHGetPathFromIDListW;
     }
 };
 
