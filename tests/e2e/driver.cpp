@@ -23,16 +23,14 @@ const std::string &InstallerImage()
 }
 
 // Xvfb runs no window manager, and Wine waits two seconds for one whenever a managed window is hidden. Windows
-// that Wine manages itself need no such wait; the setting is Wine's own and applies to the driver's file name only.
-static void AvoidWaitingForAWindowManager()
+// that Wine manages itself need no such wait; the setting is Wine's own and applies to the driver's file names only.
+static void AvoidWaitingForAWindowManager(const std::string &fileName)
 {
-    static bool done;
-    if (done) return;
     HKEY key;
-    std::string path = std::string("Software\\Wine\\AppDefaults\\") + kSetupFileName + "\\X11 Driver";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL) != ERROR_SUCCESS)
+    std::wstring path = L"Software\\Wine\\AppDefaults\\" + WideFromUtf8(fileName) + L"\\X11 Driver";
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL) != ERROR_SUCCESS)
         return;
-    done = RegSetValueExA(key, "Managed", 0, REG_SZ, (const BYTE *)"N", 2) == ERROR_SUCCESS;
+    RegSetValueExW(key, L"Managed", 0, REG_SZ, (const BYTE *)L"N", 2 * sizeof(wchar_t));
     RegCloseKey(key);
 }
 
@@ -43,8 +41,13 @@ std::string WriteSetupFile(const ScratchFolder &folder, const std::string &image
 
 std::string WriteSetupFileInto(const std::string &folder, const std::string &image)
 {
-    AvoidWaitingForAWindowManager();
-    std::string path = folder + kSetupFileName;
+    return WriteSetupFileAs(folder, kSetupFileName, image);
+}
+
+std::string WriteSetupFileAs(const std::string &folder, const std::string &fileName, const std::string &image)
+{
+    AvoidWaitingForAWindowManager(fileName);
+    std::string path = folder + fileName;
     if (image.empty() || !WriteWholeFile(path, image)) return "";
     return path;
 }
@@ -72,12 +75,14 @@ bool SetupProcess::Start(const std::string &path, const std::string &workingFold
     if (path.empty() || info_.hProcess != NULL) return false;
     std::string folder = workingFolder;
     if (folder.empty()) folder = path.substr(0, path.find_last_of('\\') + 1);
-    std::string commandLine = "\"" + path + "\"";
-    STARTUPINFOA startup;
+    // Started by its wide name, as the shell starts a file that the user opens, whatever its folder is called.
+    std::wstring widePath = WideFromUtf8(path);
+    std::wstring commandLine = L"\"" + widePath + L"\"";
+    STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    return CreateProcessA(path.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup,
-                          &info_) != 0;
+    return CreateProcessW(widePath.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, WideFromUtf8(folder).c_str(),
+                          &startup, &info_) != 0;
 }
 
 bool SetupProcess::running() const
@@ -187,7 +192,9 @@ std::string ControlText(HWND dialog, int id)
 bool SetControlText(HWND dialog, int id, const std::string &text)
 {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(GetDlgItem(dialog, id), WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG,
+    // Sent wide, so that characters outside the ANSI code page arrive as themselves.
+    std::wstring wide = WideFromUtf8(text);
+    return SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0, (LPARAM)wide.c_str(), SMTO_ABORTIFHUNG,
                                DRIVER_TIMEOUT_MS, &result) != 0;
 }
 

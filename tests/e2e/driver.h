@@ -24,6 +24,8 @@ std::string MakeSetupFile(const ScratchFolder &folder, const std::string &name, 
 std::string WriteSetupFile(const ScratchFolder &folder, const std::string &image);
 // The same into any existing folder, given as a folder text (ending in a backslash).
 std::string WriteSetupFileInto(const std::string &folder, const std::string &image);
+// The same under another file name (UTF-8).
+std::string WriteSetupFileAs(const std::string &folder, const std::string &fileName, const std::string &image);
 // The built installer's bytes, as the stub of a package image.
 const std::string &InstallerImage();
 
@@ -35,7 +37,7 @@ public:
     SetupProcess(const SetupProcess &) = delete;
     SetupProcess &operator=(const SetupProcess &) = delete;
 
-    // Starts the program with the working folder given (the folder of the setup file when empty).
+    // Starts the program (path in UTF-8) with the working folder given (the folder of the setup file when empty).
     bool Start(const std::string &path, const std::string &workingFolder = "");
     // The top-level windows of this process with the class and title given (either may be NULL for any).
     std::vector<HWND> Windows(const char *className, const char *title) const;
@@ -60,7 +62,7 @@ private:
 // Text of any window of another process, through WM_GETTEXT with a bounded wait.
 std::string WindowText(HWND window);
 std::string ControlText(HWND dialog, int id);
-// Sets a control's text as a program would (WM_SETTEXT), bypassing the typing limit.
+// Sets a control's text (UTF-8) as a program would (WM_SETTEXT), bypassing the typing limit.
 bool SetControlText(HWND dialog, int id, const std::string &text);
 // Types into a control one WM_CHAR at a time.
 void TypeText(HWND control, const std::string &text);

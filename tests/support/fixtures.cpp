@@ -22,23 +22,41 @@ void RecordMessageBoxes()
     showMessageBox = RecordingMessageBox;
 }
 
+std::wstring WideFromUtf8(const std::string &text)
+{
+    if (text.empty()) return std::wstring();
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0);
+    std::wstring wide((size_t)length, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &wide[0], length);
+    return wide;
+}
+
+std::string Utf8FromWide(const std::wstring &text)
+{
+    if (text.empty()) return std::string();
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0, NULL, NULL);
+    std::string utf8((size_t)length, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &utf8[0], length, NULL, NULL);
+    return utf8;
+}
+
 static void RemoveTree(const std::string &folder)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(WideFromUtf8(folder + "*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = found.cFileName;
+            std::string name = Utf8FromWide(found.cFileName);
             if (name == "." || name == "..") continue;
-            std::string full = folder + name;
-            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            std::wstring full = WideFromUtf8(folder + name);
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(full + "\\");
-                RemoveDirectoryA(full.c_str());
+                RemoveTree(folder + name + "\\");
+                RemoveDirectoryW(full.c_str());
             } else {
-                DeleteFileA(full.c_str());
+                DeleteFileW(full.c_str());
             }
-        } while (FindNextFileA(search, &found));
+        } while (FindNextFileW(search, &found));
         FindClose(search);
     }
 }
@@ -46,24 +64,22 @@ static void RemoveTree(const std::string &folder)
 ScratchFolder::ScratchFolder()
 {
     static unsigned counter;
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    char name[MAX_PATH];
-    snprintf(name, sizeof name, "%spxt%lu_%u\\", base, GetCurrentProcessId(), ++counter);
-    path_ = name;
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    path_ = Utf8FromWide(base) + "pxt" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter) + "\\";
     RemoveTree(path_);
-    CreateDirectoryA(path_.c_str(), NULL);
+    CreateDirectoryW(WideFromUtf8(path_).c_str(), NULL);
 }
 
 ScratchFolder::~ScratchFolder()
 {
     RemoveTree(path_);
-    RemoveDirectoryA(path_.substr(0, path_.size() - 1).c_str());
+    RemoveDirectoryW(WideFromUtf8(path_.substr(0, path_.size() - 1)).c_str());
 }
 
 int WriteWholeFile(const std::string &path, const std::string &bytes)
 {
-    FILE *file = fopen(path.c_str(), "wb");
+    FILE *file = _wfopen(WideFromUtf8(path).c_str(), L"wb");
     if (!file) return 0;
     int ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return (fclose(file) == 0) && ok;
@@ -71,7 +87,7 @@ int WriteWholeFile(const std::string &path, const std::string &bytes)
 
 int ReadWholeFile(const std::string &path, std::string *bytes)
 {
-    FILE *file = fopen(path.c_str(), "rb");
+    FILE *file = _wfopen(WideFromUtf8(path).c_str(), L"rb");
     if (!file) return 0;
     bytes->clear();
     char chunk[65536];
@@ -83,23 +99,23 @@ int ReadWholeFile(const std::string &path, std::string *bytes)
 
 int FileExists(const std::string &path)
 {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int FolderExists(const std::string &path)
 {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 static void ListInto(const std::string &root, const std::string &relative, std::vector<std::string> *out)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((root + relative + "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(WideFromUtf8(root + relative + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        std::string name = found.cFileName;
+        std::string name = Utf8FromWide(found.cFileName);
         if (name == "." || name == "..") continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             out->push_back(relative + name + "\\");
@@ -107,7 +123,7 @@ static void ListInto(const std::string &root, const std::string &relative, std::
         } else {
             out->push_back(relative + name);
         }
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
@@ -166,24 +182,6 @@ std::vector<FixtureFile> WorkedExampleFiles()
     while (at < bytes.size() && at < expected.size() && bytes[at] == expected[at]) at++;
     return ::testing::AssertionFailure() << path << " holds " << bytes.size() << " bytes, expected " << expected.size()
                                          << ", first difference at " << at;
-}
-
-std::wstring WideFromUtf8(const std::string &text)
-{
-    if (text.empty()) return std::wstring();
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0);
-    std::wstring wide((size_t)length, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &wide[0], length);
-    return wide;
-}
-
-std::string Utf8FromWide(const std::wstring &text)
-{
-    if (text.empty()) return std::string();
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0, NULL, NULL);
-    std::string utf8((size_t)length, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &utf8[0], length, NULL, NULL);
-    return utf8;
 }
 
 int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, const std::string &fileName)

@@ -7,6 +7,9 @@
 #include <vector>
 #include "tools/package_writer.h"
 
+// Paths in the fixtures are UTF-8 and reach the file system through the wide calls, so a test can name
+// folders and files that the ANSI code page cannot spell.
+
 // A fresh empty folder (Windows path, ending in a backslash), removed with everything in it on destruction.
 class ScratchFolder {
 public:

@@ -7,7 +7,9 @@
 #include <windows.h>
 #include "fixtures.h"
 #include "src/package/package_format.h"
+#include "src/globals.h"
 #include "src/ui/folder_picker.h"
+#include "src/ui/installer_dialog.h"
 
 namespace {
 
@@ -145,6 +147,38 @@ TEST_F(FolderPicker, ResultsAndTheCallerText)
         EXPECT_EQ(c.text, folder) << c.what;
         if (c.result == 0) {
             EXPECT_EQ(0, memcmp(untouched, folder, sizeof folder)) << c.what;
+        }
+    }
+}
+
+TEST_F(FolderPicker, FoldersTheCodePageCannotSpellAreRefusedAloud)
+{
+    ASSERT_EQ(1252u, GetACP()) << "the cases are written for the Western code page";
+    snprintf(captionText, sizeof captionText, "%s", "Pexolan PlugIn Installer");
+    const struct {
+        const char *chosen; // UTF-8, as the shell answers wide
+        int result;
+        std::string text;
+    } cases[] = {
+        {u8"D:\\Pexol\u0101n", 0, "C:\\Before\\"},
+        {u8"D:\\a\\\uFF0E\uFF0E", 0, "C:\\Before\\"},
+        {u8"D:\\\u0412\u043B\u0430\u0434", 0, "C:\\Before\\"},
+        {u8"D:\\Caf\u00E9", 1, "D:\\Caf\xE9\\"},
+    };
+    for (const auto &c : cases) {
+        RecordMessageBoxes();
+        script = ShellScript();
+        script.path = c.chosen;
+        char folder[PATH_TEXT_SIZE] = "C:\\Before\\";
+        EXPECT_EQ(c.result, BrowseForDestination(NULL, folder)) << c.chosen;
+        EXPECT_EQ(c.text, folder) << c.chosen;
+        if (c.result == 0) {
+            ASSERT_EQ(1u, recordedMessages.size()) << c.chosen;
+            EXPECT_EQ(kDestinationNotSpelledMessage, recordedMessages[0].text);
+            EXPECT_EQ("Pexolan PlugIn Installer", recordedMessages[0].caption);
+            EXPECT_EQ((unsigned)(MB_TASKMODAL | MB_ICONERROR), recordedMessages[0].style);
+        } else {
+            EXPECT_TRUE(recordedMessages.empty()) << c.chosen;
         }
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <windows.h>
+#include "fixtures.h"
 #include "src/globals.h"
 #include "src/ui/host_folder.h"
 
@@ -97,6 +98,42 @@ TEST(HostFolder, ReadsTheRegisteredOpenCommand)
     snprintf(destinationFolder, sizeof destinationFolder, "stale");
     FindHostFolder();
     EXPECT_STREQ("", destinationFolder);
+}
+
+// Writes the open command as wide text, as a program that registers a folder outside the code page would.
+void SetWideOpenCommand(const std::wstring &value)
+{
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY);
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideFromUtf8(HOST_COMMAND_KEY).c_str(), 0, NULL, 0,
+                                             KEY_ALL_ACCESS, NULL, &key, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"", 0, REG_SZ, (const BYTE *)value.c_str(),
+                                            (DWORD)((value.size() + 1) * sizeof(wchar_t))));
+    RegCloseKey(key);
+}
+
+TEST(HostFolder, ValuesTheCodePageCannotSpellProposeNothing)
+{
+    ASSERT_EQ(1252u, GetACP()) << "the cases are written for the Western code page";
+    const struct {
+        const char *command; // UTF-8
+        const char *folder;  // code page 1252
+    } cases[] = {
+        // The ANSI read would propose the look-alike folder C:\Pexolan\ beside the registered one.
+        {u8"\"C:\\Pexol\u0101n\\viewer.exe\" \"%1\"", ""},
+        // Full-width dots would read as "..", a folder that the value does not name.
+        {u8"\"C:\\Apps\\\uFF0E\uFF0E\\viewer.exe\"", ""},
+        {u8"\"C:\\\u0412\u043B\u0430\u0434\\viewer.exe\"", ""},
+        // What the code page spells exactly is proposed as before.
+        {u8"\"C:\\Caf\u00E9\\viewer.exe\"", "C:\\Caf\xE9\\"},
+    };
+    for (const auto &c : cases) {
+        SetWideOpenCommand(WideFromUtf8(c.command));
+        snprintf(destinationFolder, sizeof destinationFolder, "stale");
+        FindHostFolder();
+        EXPECT_STREQ(c.folder, destinationFolder) << c.command;
+    }
+    SetOpenCommand(NULL);
 }
 
 TEST(HostFolder, ValuesThatDoNotFitAreNeverReadPastTheBuffer)

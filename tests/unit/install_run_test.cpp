@@ -200,6 +200,23 @@ TEST(InstallRun, OnlyTheFirstFileCountRecordsAreInstalled)
 }
 
 // The destination is made only as a side effect of making a subfolder, so order decides.
+TEST(InstallRun, DamagedDataBeyondFileCountIsNeverTouched)
+{
+    // Records past fileCount are never installed, so data that lies outside the file there refuses nothing.
+    ScratchFolder package;
+    ScratchFolder destination;
+    std::vector<FixtureFile> files = {{1, "a.txt", "alpha"}, {2, "b.hlp", "beta"}, {3, "c.dll", "gamma"}};
+    std::string image = BuildPackageImage(StubImage(), "Test", "1", files);
+    PatchLe32(image, (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]), 2);
+    PatchLe32(image, DirectoryRecordOffset(image, 2) + 4, (int32_t)image.size() + 100);
+    PatchLe32(image, DirectoryRecordOffset(image, 2) + 8, 0x7ffffff0);
+    ASSERT_EQ(1, LoadImageAsCatalogue(package, image));
+    EXPECT_TRUE(recordedMessages.empty());
+    EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));
+    EXPECT_EQ((Tree{"Help\\", "Help\\b.hlp", "a.txt"}), ListTree(destination.path()));
+    EXPECT_TRUE(HoldsBytes(destination / "Help\\b.hlp", "beta"));
+}
+
 TEST(InstallRun, RootEntryNeedsItsDestinationToExist)
 {
     struct Case {
