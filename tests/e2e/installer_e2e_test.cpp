@@ -97,6 +97,18 @@ void SetOpenCommand(const char *value)
     RegCloseKey(key);
 }
 
+// The open command as wide text, as a viewer installed in a folder outside the code page registers it.
+void SetWideOpenCommand(const std::wstring &value)
+{
+    SetOpenCommand(NULL);
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideFromUtf8(HOST_COMMAND_KEY).c_str(), 0, NULL, 0,
+                                             KEY_ALL_ACCESS, NULL, &key, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"", 0, REG_SZ, (const BYTE *)value.c_str(),
+                                            (DWORD)((value.size() + 1) * sizeof(wchar_t))));
+    RegCloseKey(key);
+}
+
 // Leaves no open command behind, whatever the test did.
 struct OpenCommandRemover {
     ~OpenCommandRemover() { SetOpenCommand(NULL); }
@@ -371,8 +383,15 @@ TEST(InstallerRegistry, ProposesTheViewerFolderFromItsOpenCommand)
         EXPECT_EQ((std::vector<std::string>{"Plugins\\", "Plugins\\b.dll", "a.txt"}), ListTree(viewer.path()));
     }
 
-    SetOpenCommand(NULL);
-    {
+    // No value, and a value that the code page can only spell with a look-alike ("Pexolan" for the
+    // registered "Pexol\u0101n"), both propose nothing.
+    std::wstring lookAlike = WideFromUtf8("\"" + viewer.path() + u8"Pexol\u0101n\\viewer.exe\" \"%1\"");
+    const std::function<void()> proposals[] = {
+        [] { SetOpenCommand(NULL); },
+        [&] { SetWideOpenCommand(lookAlike); },
+    };
+    for (const auto &propose : proposals) {
+        propose();
         SetupProcess setup;
         HWND dialog = StartToDialog(setup, path);
         ASSERT_NE(nullptr, dialog);
