@@ -8,7 +8,5 @@ int32_t entryRecordCount;
 
 char destinationFolder[PATH_TEXT_SIZE];
 char captionText[PATH_TEXT_SIZE];
-HWND mainWindow;
-HBRUSH backgroundBrush;
 
 MessageBoxFunction showMessageBox = MessageBoxA;

@@ -1,4 +1,4 @@
-// The program-wide variables: the package catalogue, the destination, the caption and the windows.
+// The program-wide variables: the package catalogue, the destination and the caption.
 #ifndef GLOBALS_H
 #define GLOBALS_H
 
@@ -13,8 +13,6 @@ extern int32_t entryRecordCount; // the records that entryRecords really holds; 
 
 extern char destinationFolder[PATH_TEXT_SIZE];
 extern char captionText[PATH_TEXT_SIZE];
-extern HWND mainWindow;
-extern HBRUSH backgroundBrush;
 
 // Every message box goes through here, so tests can record what would be shown instead of blocking on it.
 typedef int(WINAPI *MessageBoxFunction)(HWND owner, LPCSTR text, LPCSTR caption, UINT style);

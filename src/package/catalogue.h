@@ -2,7 +2,9 @@
 #ifndef CATALOGUE_H
 #define CATALOGUE_H
 
-#define LOADER_MESSAGE_STYLE 0x2030 // MB_TASKMODAL | MB_ICONEXCLAMATION
+#include <windows.h>
+
+#define LOADER_MESSAGE_STYLE (MB_TASKMODAL | MB_ICONEXCLAMATION)
 
 extern const char kWrongVersionMessage[];
 extern const char kNoMemoryMessage[];

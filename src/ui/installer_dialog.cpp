@@ -10,6 +10,7 @@
 #include "exact_ansi.h"
 #include "folder_picker.h"
 
+// Misspelt on purpose: users, their documentation and their scripts know the verdict by exactly this text.
 const char kInstallSuccessMessage[] = "Installation successfull!";
 const char kInstallFailureMessage[] =
     "Can't install all files!\n\nPlease check your destination directory for free space and write permissions!";
@@ -18,6 +19,9 @@ const char kDestinationTooLongMessage[] =
 const char kDestinationNotSpelledMessage[] =
     "The destination folder name contains characters that cannot be used here.\n\nPlease choose a folder whose "
     "name uses only the characters of the system's language for non-Unicode programs.";
+
+// The dialog's and the owner window's background; lives from WM_INITDIALOG to WM_DESTROY.
+static HBRUSH backgroundBrush;
 
 // One character short of the buffer's 259, so the backslash that Install appends always fits.
 #define DESTINATION_TYPING_LIMIT (PATH_TEXT_SIZE - 2)
@@ -32,7 +36,8 @@ static void SetFieldText(HWND dialog, int control, const char *field, size_t fie
 
 static void InitialiseDialog(HWND dialog)
 {
-    backgroundBrush = CreateSolidBrush(GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF);
+    COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+    backgroundBrush = CreateSolidBrush(RGB(GetRValue(highlight), GetGValue(highlight), GetBValue(highlight)));
     SendDlgItemMessageA(dialog, IDC_DESTINATION, EM_LIMITTEXT, DESTINATION_TYPING_LIMIT, 0);
     SetDlgItemTextA(dialog, IDC_DESTINATION, destinationFolder);
     SetFieldText(dialog, IDC_PACKAGE_NAME, packageHeader.packageName, sizeof packageHeader.packageName);
@@ -64,6 +69,8 @@ static void Install(HWND dialog)
         showMessageBox(dialog, kInstallSuccessMessage, captionText, VERDICT_SUCCESS_STYLE);
     else
         showMessageBox(dialog, kInstallFailureMessage, captionText, VERDICT_FAILURE_STYLE);
+    // Not EndDialog: destroying the window posts the quit message (WM_DESTROY below), which ends
+    // DialogBoxParamA's modal loop and stays queued for the start-up loop, whose exit code it carries.
     DestroyWindow(dialog);
 }
 
@@ -92,7 +99,8 @@ LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK: Install(window); break;
-        case IDCANCEL: DestroyWindow(window); break;
+        case IDCANCEL: DestroyWindow(window); break; // ends the program as the verdict does
+
         case IDC_BROWSE: Browse(window); break;
         default: break;
         }
@@ -105,6 +113,9 @@ LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         PostQuitMessage(0);
         return 0;
     default:
+        // The template declares this window class, so this is the dialog's window procedure, not a dialog
+        // procedure called by the dialog manager: what it does not handle goes to the default window
+        // procedure, where a dialog procedure would return FALSE.
         return DefWindowProcA(window, message, wParam, lParam);
     }
 }

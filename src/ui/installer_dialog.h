@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #define CLASS_NAME "INSTALLER"
-#define VERDICT_SUCCESS_STYLE 0x2040 // MB_TASKMODAL | MB_ICONINFORMATION
-#define VERDICT_FAILURE_STYLE 0x2010 // MB_TASKMODAL | MB_ICONERROR
+#define VERDICT_SUCCESS_STYLE (MB_TASKMODAL | MB_ICONINFORMATION)
+#define VERDICT_FAILURE_STYLE (MB_TASKMODAL | MB_ICONERROR)
 
 extern const char kInstallSuccessMessage[];
 extern const char kInstallFailureMessage[];

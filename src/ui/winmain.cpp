@@ -9,6 +9,9 @@
 #include "installer_dialog.h"
 #include "message_loop.h"
 
+// The owner window of the dialog, shown minimized, so the program has a button on the task bar.
+static HWND mainWindow;
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
 {
     (void)previous;
@@ -28,7 +31,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
     windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
-    windowClass.hbrBackground = (HBRUSH)(INT_PTR)5;
+    // Never painted with: InstallerProc answers WM_ERASEBKGND itself in both windows of the class.
+    windowClass.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_MENU + 1);
     windowClass.lpszMenuName = NULL;
     windowClass.lpszClassName = CLASS_NAME;
     windowClass.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
@@ -39,6 +43,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     mainWindow = CreateWindowExA(0, CLASS_NAME, captionText, WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, NULL, NULL, instance,
                                  NULL);
     ShowWindow(mainWindow, SW_SHOWMINIMIZED);
+    // The template declares the class "INSTALLER", so the dialog is a window of this class and InstallerProc is
+    // its window procedure; the same procedure is passed as the dialog procedure, which the dialog manager
+    // never calls for a window that does not use its default procedure.
     DialogBoxParamA(instance, CLASS_NAME, mainWindow, (DLGPROC)(void *)InstallerProc, 0);
 
     return RunMessageLoop();

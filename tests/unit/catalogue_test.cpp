@@ -1,4 +1,4 @@
-// Catalogue loading: the worked-example shape, the two specified checks, and every kind of damaged package.
+// Catalogue loading: the worked-example shape, the count and version checks, and every kind of damaged package.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <functional>
@@ -74,7 +74,7 @@ TEST(Catalogue, VersionDifferingInAnyByteGivesTheWrongVersionMessage)
         EXPECT_EQ("Wrong EXE version!\n\nThis EXE is created with not compatible Pexolan-Installer version.\nExit.",
                   recordedMessages[0].text);
         EXPECT_EQ("Pexolan PlugIn Installer", recordedMessages[0].caption);
-        EXPECT_EQ(0x2030u, recordedMessages[0].style);
+        EXPECT_EQ((unsigned)(MB_TASKMODAL | MB_ICONEXCLAMATION), recordedMessages[0].style);
     }
 }
 
@@ -163,7 +163,7 @@ TEST(Catalogue, DamagedPackagesAreRefusedWithOneMessage)
         ASSERT_EQ(1u, recordedMessages.size()) << c.what;
         EXPECT_EQ(kDamagedPackageMessage, recordedMessages[0].text) << c.what;
         EXPECT_EQ("Pexolan PlugIn Installer", recordedMessages[0].caption) << c.what;
-        EXPECT_EQ(0x2030u, recordedMessages[0].style) << c.what;
+        EXPECT_EQ((unsigned)(MB_TASKMODAL | MB_ICONEXCLAMATION), recordedMessages[0].style) << c.what;
         EXPECT_EQ(nullptr, entryRecords) << c.what;
     }
 }

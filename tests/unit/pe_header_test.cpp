@@ -4,6 +4,7 @@
 #include <string>
 #include <windows.h>
 #include "fixtures.h"
+#include "shipped_setup.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ void ExpectHardened(const std::string &path, WORD machine)
 
 TEST(PeHeader, ShippedInstallerIs32BitWithRandomisedBaseAndNoExecuteData)
 {
-    const char *shipped = getenv("PX_SETUP32");
-    if (shipped == NULL || shipped[0] == '\0') GTEST_SKIP() << "PX_SETUP32 names no 32-bit setup.exe";
-    ExpectHardened(shipped, IMAGE_FILE_MACHINE_I386);
+    ExpectHardened(ShippedSetupPath().c_str(), IMAGE_FILE_MACHINE_I386);
 }
 
 TEST(PeHeader, TestBuildOfTheInstallerIsHardenedAlike)

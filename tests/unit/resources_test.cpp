@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
+#include "shipped_setup.h"
 #include "res/resource.h"
 
 namespace {
@@ -255,9 +256,7 @@ protected:
         if (std::string(GetParam()) == "Win64") {
             path = PX_SETUP_PATH;
         } else {
-            const char *shipped = getenv("PX_SETUP32");
-            if (shipped == NULL || shipped[0] == '\0') GTEST_SKIP() << "PX_SETUP32 names no 32-bit setup.exe";
-            path = shipped;
+            path = ShippedSetupPath();
         }
         path = WindowsPathOf(path);
         module_ = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
