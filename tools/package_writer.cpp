@@ -13,7 +13,8 @@ static void AppendLe32(std::string &out, int32_t value)
 }
 
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
-                const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames)
+                const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames,
+                int32_t endAlignment)
 {
     const int64_t kLimit = INT32_MAX; // positions are signed 32-bit, so the whole file stays below 2 GiB
     if (name.size() > PACKAGE_NAME_SIZE - 1 || name.find('\0') != std::string::npos) {
@@ -47,9 +48,22 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
         }
     }
 
-    int64_t position = stubSize;
     if (stubSize < 0 || stubSize > kLimit) {
         *error = "stub is too large";
+        return 0;
+    }
+    if (endAlignment < 1) {
+        *error = "the alignment must be at least 1";
+        return 0;
+    }
+    // The fill goes before the header: readers find every piece by its absolute position, so it is never read.
+    int64_t packageSize = HEADER_SIZE + TRAILER_SIZE;
+    for (const WriterEntry &entry : entries)
+        packageSize += entry.size + DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
+    plan->fillSize = (endAlignment - (stubSize + packageSize) % endAlignment) % endAlignment;
+    int64_t position = stubSize + plan->fillSize;
+    if (position > kLimit) {
+        *error = "the setup file would reach 2 GiB or more";
         return 0;
     }
     plan->headerOffset = (int32_t)position;
@@ -95,17 +109,17 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
 }
 
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
-                              const std::vector<FixtureFile> &files, std::string *error)
+                              const std::vector<FixtureFile> &files, std::string *error, int32_t endAlignment)
 {
     std::vector<WriterEntry> entries;
     for (const FixtureFile &file : files) entries.push_back({file.category, file.name, (int64_t)file.data.size()});
     PackagePlan plan;
     std::string reason;
-    if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false)) {
+    if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false, endAlignment)) {
         if (error) *error = reason;
         return std::string();
     }
-    std::string image = stub + plan.header;
+    std::string image = stub + std::string((size_t)plan.fillSize, '\0') + plan.header;
     for (const FixtureFile &file : files) image += file.data;
     image += plan.directory;
     image += plan.trailer;

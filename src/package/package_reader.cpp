@@ -40,7 +40,8 @@ static int FindCertificateTable(FILE *stream, int64_t *tableStart, int64_t *tabl
         return 0;
     if (!ReadAt(stream, PE_HEADER_POINTER_OFFSET, pointer, sizeof pointer)) return 0;
     int64_t peHeader = (uint32_t)ReadLe32(pointer);
-    if (!ReadAt(stream, peHeader, signature, sizeof signature) || memcmp(signature, kPeSignature, sizeof signature) != 0)
+    if (!ReadAt(stream, peHeader, signature, sizeof signature) ||
+        memcmp(signature, kPeSignature, sizeof signature) != 0)
         return 0;
     if (!ReadAt(stream, peHeader + PE_SIGNATURE_SIZE, fileHeader, sizeof fileHeader)) return 0;
     int64_t optionalSize = ReadLe16(fileHeader + PE_OPTIONAL_HEADER_SIZE_FIELD);
@@ -144,8 +145,8 @@ int ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records
     // Nothing is allocated from a count that the file could not hold.
     if (trailer.entryCount < 0) return PackageDamaged;
     if (!SpanInsideFile(trailer.headerOffset, HEADER_SIZE, packageEnd)) return PackageDamaged;
-    if (!SpanInsideFile(trailer.directoryOffset, (int64_t)trailer.entryCount * DIRECTORY_ENTRY_FIXED_SIZE, packageEnd))
-        return PackageDamaged;
+    int64_t fixedDirectorySize = (int64_t)trailer.entryCount * DIRECTORY_ENTRY_FIXED_SIZE;
+    if (!SpanInsideFile(trailer.directoryOffset, fixedDirectorySize, packageEnd)) return PackageDamaged;
 
     PackageHeader loadedHeader;
     if (fseek(stream, trailer.headerOffset, SEEK_SET) != 0 || !ReadExactly(stream, &loadedHeader, HEADER_SIZE))
