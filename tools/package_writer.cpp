@@ -151,3 +151,58 @@ size_t DirectoryRecordOffset(const std::string &image, int recordIndex)
         position += DIRECTORY_ENTRY_FIXED_SIZE + (size_t)ReadLe32((const unsigned char *)&image[position + 12]);
     return position;
 }
+
+// The file header is placed well inside the smallest stub of this kind.
+static const size_t kFixturePeHeader = 0x80;
+static const size_t kFixtureStubMinimum = 512;
+
+static void PatchLe16(std::string &image, size_t offset, uint16_t value)
+{
+    image[offset] = (char)(value & 0xFF);
+    image[offset + 1] = (char)(value >> 8);
+}
+
+static size_t DirectoriesOffset(uint16_t optionalMagic)
+{
+    return optionalMagic == PE32_OPTIONAL_MAGIC ? PE32_DIRECTORIES_OFFSET : PE32_PLUS_DIRECTORIES_OFFSET;
+}
+
+std::string ProgramHeaderStub(size_t size, uint16_t optionalMagic)
+{
+    const size_t kDirectoryCount = 16; // as linkers write them
+    std::string stub(size < kFixtureStubMinimum ? kFixtureStubMinimum : size, '\0');
+    PatchBytes(stub, 0, std::string(kDosSignature, PE_DOS_SIGNATURE_SIZE));
+    PatchLe32(stub, PE_HEADER_POINTER_OFFSET, (int32_t)kFixturePeHeader);
+    PatchBytes(stub, kFixturePeHeader, std::string(kPeSignature, PE_SIGNATURE_SIZE));
+    size_t fileHeader = kFixturePeHeader + PE_SIGNATURE_SIZE;
+    size_t optional = fileHeader + PE_FILE_HEADER_SIZE;
+    size_t directories = DirectoriesOffset(optionalMagic);
+    PatchLe16(stub, fileHeader + PE_OPTIONAL_HEADER_SIZE_FIELD,
+              (uint16_t)(directories + kDirectoryCount * PE_DIRECTORY_SIZE));
+    PatchLe16(stub, optional, optionalMagic);
+    size_t count = optionalMagic == PE32_OPTIONAL_MAGIC ? PE32_DIRECTORY_COUNT_OFFSET : PE32_PLUS_DIRECTORY_COUNT_OFFSET;
+    PatchLe32(stub, optional + count, (int32_t)kDirectoryCount);
+    return stub;
+}
+
+size_t SecurityDirectoryOffset(const std::string &image)
+{
+    size_t peHeader = (size_t)ReadLe32((const unsigned char *)&image[PE_HEADER_POINTER_OFFSET]);
+    size_t optional = peHeader + PE_SIGNATURE_SIZE + PE_FILE_HEADER_SIZE;
+    uint16_t magic = ReadLe16((const unsigned char *)&image[optional]);
+    return optional + DirectoriesOffset(magic) + PE_SECURITY_DIRECTORY_INDEX * PE_DIRECTORY_SIZE;
+}
+
+size_t AppendCertificateTable(std::string &image, size_t padding, size_t tableSize)
+{
+    image.append(padding, '\0');
+    size_t tableStart = image.size();
+    // Shaped like a certificate entry: its length, then bytes that hold no package.
+    std::string table(tableSize, '\0');
+    if (tableSize >= 4) PatchLe32(table, 0, (int32_t)tableSize);
+    image += table;
+    size_t entry = SecurityDirectoryOffset(image);
+    PatchLe32(image, entry, (int32_t)tableStart);
+    PatchLe32(image, entry + 4, (int32_t)tableSize);
+    return tableStart;
+}

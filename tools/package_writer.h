@@ -48,6 +48,15 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
 void PatchLe32(std::string &image, size_t offset, int32_t value);
 void PatchBytes(std::string &image, size_t offset, const std::string &bytes);
 
+// A stub with a program's file header of the given optional-header kind (PE32_OPTIONAL_MAGIC or
+// PE32_PLUS_OPTIONAL_MAGIC) and every data directory empty, zero bytes elsewhere; the size is at least 512.
+std::string ProgramHeaderStub(size_t size, uint16_t optionalMagic);
+// Absolute position of the certificate table's directory entry in such a stub.
+size_t SecurityDirectoryOffset(const std::string &image);
+// Does to a setup file what code signing does: padding zeros, then a table of tableSize bytes (not a real
+// signature), named by the security directory. Returns the table's position.
+size_t AppendCertificateTable(std::string &image, size_t padding, size_t tableSize);
+
 // Absolute positions of fields inside a built image.
 size_t TrailerFieldOffset(const std::string &image, int fieldIndex); // 0 header, 1 directory, 2 count, 3 magic, 4 version
 size_t DirectoryRecordOffset(const std::string &image, int recordIndex); // walks the directory by the stored lengths
