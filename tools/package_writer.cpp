@@ -180,7 +180,8 @@ std::string ProgramHeaderStub(size_t size, uint16_t optionalMagic)
     PatchLe16(stub, fileHeader + PE_OPTIONAL_HEADER_SIZE_FIELD,
               (uint16_t)(directories + kDirectoryCount * PE_DIRECTORY_SIZE));
     PatchLe16(stub, optional, optionalMagic);
-    size_t count = optionalMagic == PE32_OPTIONAL_MAGIC ? PE32_DIRECTORY_COUNT_OFFSET : PE32_PLUS_DIRECTORY_COUNT_OFFSET;
+    size_t count =
+        optionalMagic == PE32_OPTIONAL_MAGIC ? PE32_DIRECTORY_COUNT_OFFSET : PE32_PLUS_DIRECTORY_COUNT_OFFSET;
     PatchLe32(stub, optional + count, (int32_t)kDirectoryCount);
     return stub;
 }
