@@ -80,6 +80,23 @@ static int WriteReaderSeeds(const std::string &folder)
     PatchLe32(image, TrailerFieldOffset(image, 0), (int32_t)image.size() - 100);
     ok &= WriteSeed(folder, "header_past_end.bin", image);
     ok &= WriteSeed(folder, "trailer_only_zeros.bin", std::string(TRAILER_SIZE, '\0'));
+
+    // Signed setup files: the file header names a certificate table after the package, with or without padding.
+    const size_t kTableSize = 16;
+    std::string program = BuildPackageImage(ProgramHeaderStub(512, PE32_OPTIONAL_MAGIC), "SEED PLUGINS", "1.2", few);
+    ok &= WriteSeed(folder, "program_header_unsigned.bin", program);
+    image = program;
+    AppendCertificateTable(image, 0, kTableSize);
+    ok &= WriteSeed(folder, "signed_pe32.bin", image);
+    image = BuildPackageImage(ProgramHeaderStub(512, PE32_PLUS_OPTIONAL_MAGIC), "SEED PLUGINS", "1.2", few);
+    AppendCertificateTable(image, 5, kTableSize);
+    ok &= WriteSeed(folder, "signed_pe32_plus_padded.bin", image);
+    image = program;
+    // The last name runs through the trailer into the first byte of the table.
+    size_t lastRecord = DirectoryRecordOffset(image, 2);
+    PatchLe32(image, lastRecord + 12, ReadLe32((const unsigned char *)&image[lastRecord + 12]) + TRAILER_SIZE + 1);
+    AppendCertificateTable(image, 0, kTableSize);
+    ok &= WriteSeed(folder, "signed_name_into_table.bin", image);
     ok &= WriteSeed(folder, "shorter_than_trailer.bin", "KDZ1.0");
     return ok;
 }

@@ -26,7 +26,41 @@ static void CheckPlacement(const EntryRecord &record)
     REQUIRE(ResolveBelowFolder(path + destinationLength, strlen(path) - destinationLength) == PlacementInside);
 }
 
-// Compares every loaded field with the input, read again here independently of the reader.
+static uint32_t Field16At(const uint8_t *data, uint64_t position)
+{
+    return (uint32_t)data[position] | ((uint32_t)data[position + 1] << 8);
+}
+
+// Where the package ends, worked out here from the bytes alone: before a certificate table that the file
+// header names and that ends the file, less up to SIGNING_MAX_PADDING zero bytes; otherwise at the end.
+static size_t ModelPackageEnd(const uint8_t *data, size_t size)
+{
+    if (size < PE_HEADER_POINTER_OFFSET + 4 || memcmp(data, kDosSignature, PE_DOS_SIGNATURE_SIZE) != 0) return size;
+    uint64_t peHeader = (uint32_t)FieldAt(data, PE_HEADER_POINTER_OFFSET);
+    uint64_t optional = peHeader + PE_SIGNATURE_SIZE + PE_FILE_HEADER_SIZE;
+    if (optional + PE_OPTIONAL_MAGIC_SIZE > size || memcmp(data + peHeader, kPeSignature, PE_SIGNATURE_SIZE) != 0)
+        return size;
+    uint64_t optionalSize = Field16At(data, peHeader + PE_SIGNATURE_SIZE + PE_OPTIONAL_HEADER_SIZE_FIELD);
+    uint32_t magic = Field16At(data, optional);
+    uint64_t directories = magic == PE32_OPTIONAL_MAGIC        ? PE32_DIRECTORIES_OFFSET
+                           : magic == PE32_PLUS_OPTIONAL_MAGIC ? PE32_PLUS_DIRECTORIES_OFFSET
+                                                               : 0;
+    uint64_t count = magic == PE32_OPTIONAL_MAGIC ? PE32_DIRECTORY_COUNT_OFFSET : PE32_PLUS_DIRECTORY_COUNT_OFFSET;
+    if (directories == 0) return size;
+    uint64_t entry = directories + PE_SECURITY_DIRECTORY_INDEX * PE_DIRECTORY_SIZE;
+    if (entry + PE_DIRECTORY_SIZE > optionalSize || optional + entry + PE_DIRECTORY_SIZE > size ||
+        optional + count + 4 > size || (uint32_t)FieldAt(data, optional + count) <= PE_SECURITY_DIRECTORY_INDEX)
+        return size;
+    uint64_t start = (uint32_t)FieldAt(data, optional + entry);
+    uint64_t length = (uint32_t)FieldAt(data, optional + entry + 4);
+    if (start == 0 || length == 0 || start + length != size) return size;
+    size_t end = (size_t)start;
+    while (end > 0 && start - end < SIGNING_MAX_PADDING && data[end - 1] == 0) end--;
+    return end;
+}
+
+// Compares every loaded field with the input, read again here independently of the reader; size is where
+// the package ends.
 static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &header, const EntryRecord *records,
                         int32_t recordCount)
 {
@@ -89,11 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EntryRecord sentinel;
     EntryRecord *records = &sentinel;
     int32_t recordCount = -7;
+    size_t end = ModelPackageEnd(data, size);
+    REQUIRE(PackageEnd(stream) == (long)end);
     int result = ReadPackageStream(stream, &header, &records, &recordCount);
     fclose(stream);
 
     if (result == PackageLoaded) {
-        CheckLoaded(data, size, header, records, recordCount);
+        // Nothing of the package may come from the certificate table after its end.
+        CheckLoaded(data, end, header, records, recordCount);
         free(records);
         return 0;
     }
@@ -103,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     REQUIRE(records == &sentinel && recordCount == -7);
     const unsigned char *raw = (const unsigned char *)&header;
     for (size_t i = 0; i < sizeof header; i++) REQUIRE(raw[i] == 0xA5);
-    if (size < TRAILER_SIZE || FieldAt(data, size - TRAILER_SIZE + 8) == 0) REQUIRE(result == PackageEmpty);
+    if (end < TRAILER_SIZE || FieldAt(data, end - TRAILER_SIZE + 8) == 0) REQUIRE(result == PackageEmpty);
     return 0;
 }

@@ -13,7 +13,8 @@ static void AppendLe32(std::string &out, int32_t value)
 }
 
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
-                const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames)
+                const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames,
+                int32_t endAlignment)
 {
     const int64_t kLimit = INT32_MAX; // positions are signed 32-bit, so the whole file stays below 2 GiB
     if (name.size() > PACKAGE_NAME_SIZE - 1 || name.find('\0') != std::string::npos) {
@@ -47,9 +48,22 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
         }
     }
 
-    int64_t position = stubSize;
     if (stubSize < 0 || stubSize > kLimit) {
         *error = "stub is too large";
+        return 0;
+    }
+    if (endAlignment < 1) {
+        *error = "the alignment must be at least 1";
+        return 0;
+    }
+    // The fill goes before the header: readers find every piece by its absolute position, so it is never read.
+    int64_t packageSize = HEADER_SIZE + TRAILER_SIZE;
+    for (const WriterEntry &entry : entries)
+        packageSize += entry.size + DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
+    plan->fillSize = (endAlignment - (stubSize + packageSize) % endAlignment) % endAlignment;
+    int64_t position = stubSize + plan->fillSize;
+    if (position > kLimit) {
+        *error = "the setup file would reach 2 GiB or more";
         return 0;
     }
     plan->headerOffset = (int32_t)position;
@@ -95,17 +109,17 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
 }
 
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
-                              const std::vector<FixtureFile> &files, std::string *error)
+                              const std::vector<FixtureFile> &files, std::string *error, int32_t endAlignment)
 {
     std::vector<WriterEntry> entries;
     for (const FixtureFile &file : files) entries.push_back({file.category, file.name, (int64_t)file.data.size()});
     PackagePlan plan;
     std::string reason;
-    if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false)) {
+    if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false, endAlignment)) {
         if (error) *error = reason;
         return std::string();
     }
-    std::string image = stub + plan.header;
+    std::string image = stub + std::string((size_t)plan.fillSize, '\0') + plan.header;
     for (const FixtureFile &file : files) image += file.data;
     image += plan.directory;
     image += plan.trailer;
@@ -136,4 +150,60 @@ size_t DirectoryRecordOffset(const std::string &image, int recordIndex)
     for (int i = 0; i < recordIndex; i++)
         position += DIRECTORY_ENTRY_FIXED_SIZE + (size_t)ReadLe32((const unsigned char *)&image[position + 12]);
     return position;
+}
+
+// The file header is placed well inside the smallest stub of this kind.
+static const size_t kFixturePeHeader = 0x80;
+static const size_t kFixtureStubMinimum = 512;
+
+static void PatchLe16(std::string &image, size_t offset, uint16_t value)
+{
+    image[offset] = (char)(value & 0xFF);
+    image[offset + 1] = (char)(value >> 8);
+}
+
+static size_t DirectoriesOffset(uint16_t optionalMagic)
+{
+    return optionalMagic == PE32_OPTIONAL_MAGIC ? PE32_DIRECTORIES_OFFSET : PE32_PLUS_DIRECTORIES_OFFSET;
+}
+
+std::string ProgramHeaderStub(size_t size, uint16_t optionalMagic)
+{
+    const size_t kDirectoryCount = 16; // as linkers write them
+    std::string stub(size < kFixtureStubMinimum ? kFixtureStubMinimum : size, '\0');
+    PatchBytes(stub, 0, std::string(kDosSignature, PE_DOS_SIGNATURE_SIZE));
+    PatchLe32(stub, PE_HEADER_POINTER_OFFSET, (int32_t)kFixturePeHeader);
+    PatchBytes(stub, kFixturePeHeader, std::string(kPeSignature, PE_SIGNATURE_SIZE));
+    size_t fileHeader = kFixturePeHeader + PE_SIGNATURE_SIZE;
+    size_t optional = fileHeader + PE_FILE_HEADER_SIZE;
+    size_t directories = DirectoriesOffset(optionalMagic);
+    PatchLe16(stub, fileHeader + PE_OPTIONAL_HEADER_SIZE_FIELD,
+              (uint16_t)(directories + kDirectoryCount * PE_DIRECTORY_SIZE));
+    PatchLe16(stub, optional, optionalMagic);
+    size_t count =
+        optionalMagic == PE32_OPTIONAL_MAGIC ? PE32_DIRECTORY_COUNT_OFFSET : PE32_PLUS_DIRECTORY_COUNT_OFFSET;
+    PatchLe32(stub, optional + count, (int32_t)kDirectoryCount);
+    return stub;
+}
+
+size_t SecurityDirectoryOffset(const std::string &image)
+{
+    size_t peHeader = (size_t)ReadLe32((const unsigned char *)&image[PE_HEADER_POINTER_OFFSET]);
+    size_t optional = peHeader + PE_SIGNATURE_SIZE + PE_FILE_HEADER_SIZE;
+    uint16_t magic = ReadLe16((const unsigned char *)&image[optional]);
+    return optional + DirectoriesOffset(magic) + PE_SECURITY_DIRECTORY_INDEX * PE_DIRECTORY_SIZE;
+}
+
+size_t AppendCertificateTable(std::string &image, size_t padding, size_t tableSize)
+{
+    image.append(padding, '\0');
+    size_t tableStart = image.size();
+    // Shaped like a certificate entry: its length, then bytes that hold no package.
+    std::string table(tableSize, '\0');
+    if (tableSize >= 4) PatchLe32(table, 0, (int32_t)tableSize);
+    image += table;
+    size_t entry = SecurityDirectoryOffset(image);
+    PatchLe32(image, entry, (int32_t)tableStart);
+    PatchLe32(image, entry + 4, (int32_t)tableSize);
+    return tableStart;
 }

@@ -13,8 +13,9 @@ struct WriterEntry {
 };
 
 // Everything but the entries' bytes, laid out contiguously after a stub of stubSize bytes:
-// stub, header, entries' bytes in order, directory, trailer.
+// stub, fill (zero bytes), header, entries' bytes in order, directory, trailer.
 struct PackagePlan {
+    int64_t fillSize;      // zero bytes between the stub and the header, so that the file ends on the alignment
     int32_t headerOffset;
     int32_t directoryOffset;
     std::vector<int32_t> dataOffsets;
@@ -25,10 +26,11 @@ struct PackagePlan {
 };
 
 // 1 and a filled plan, or 0 and a one-line reason naming the bad value. Fixtures pass checkNames false
-// to store names that a real package must never hold (empty, escaping).
+// to store names that a real package must never hold (empty, escaping). The finished file's size is a
+// multiple of endAlignment: SIGNING_ALIGNMENT lets code signing append its table without padding.
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
                 const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error,
-                bool checkNames = true);
+                bool checkNames = true, int32_t endAlignment = 1);
 
 // A fixture file's content for in-memory packages.
 struct FixtureFile {
@@ -39,11 +41,21 @@ struct FixtureFile {
 
 // Stub followed by a package of the given files, names stored unchecked; empty on a refused plan (reason in error).
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
-                              const std::vector<FixtureFile> &files, std::string *error = nullptr);
+                              const std::vector<FixtureFile> &files, std::string *error = nullptr,
+                              int32_t endAlignment = 1);
 
 // Low-level writing for malformed fixtures: overwrite any 32-bit field or bytes at an absolute position.
 void PatchLe32(std::string &image, size_t offset, int32_t value);
 void PatchBytes(std::string &image, size_t offset, const std::string &bytes);
+
+// A stub with a program's file header of the given optional-header kind (PE32_OPTIONAL_MAGIC or
+// PE32_PLUS_OPTIONAL_MAGIC) and every data directory empty, zero bytes elsewhere; the size is at least 512.
+std::string ProgramHeaderStub(size_t size, uint16_t optionalMagic);
+// Absolute position of the certificate table's directory entry in such a stub.
+size_t SecurityDirectoryOffset(const std::string &image);
+// Does to a setup file what code signing does: padding zeros, then a table of tableSize bytes (not a real
+// signature), named by the security directory. Returns the table's position.
+size_t AppendCertificateTable(std::string &image, size_t padding, size_t tableSize);
 
 // Absolute positions of fields inside a built image.
 size_t TrailerFieldOffset(const std::string &image, int fieldIndex); // 0 header, 1 directory, 2 count, 3 magic, 4 version

@@ -313,7 +313,8 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
 {
     int copied = CopyFileBytes(options.stub, stubSize, to);
     if (copied != CopyOk) return CopyFailure(copied, "stub " + Quoted(options.stub));
-    if (!WriteBytes(to, plan.header)) return "cannot write the package header";
+    if (!WriteBytes(to, std::string((size_t)plan.fillSize, '\0')) || !WriteBytes(to, plan.header))
+        return "cannot write the package header";
     for (const InputFile &file : options.files) {
         copied = CopyFileBytes(file.path, file.size, to);
         if (copied != CopyOk) return CopyFailure(copied, "file " + Quoted(file.path));
@@ -341,7 +342,9 @@ static int BuildSetup(const BuildOptions &options)
                           "the installer would count it as not installed", &file.size))
             return ExitFailed;
     }
-    if (!PlanPackage(stubSize, measured.name, measured.version, WriterEntries(measured.files), &plan, &error)) {
+    // Ending on the signing boundary lets code signing append its certificate table without padding.
+    if (!PlanPackage(stubSize, measured.name, measured.version, WriterEntries(measured.files), &plan, &error, true,
+                     SIGNING_ALIGNMENT)) {
         PrintError(error);
         return ExitFailed;
     }

@@ -87,8 +87,8 @@ int ExtractEntry(int32_t index, const char *path)
     size_t size = (size_t)record->dataSize;
     // A file cut since loading cannot hold the entry: no block is allocated for bytes that are not there.
     // A size that cannot be read (-1) holds no entry either.
-    long fileSize = fseek(source, 0, SEEK_END) == 0 ? ftell(source) : -1;
-    if (!SpanInsideFile(record->dataOffset, record->dataSize, fileSize)) {
+    long packageEnd = PackageEnd(source);
+    if (!SpanInsideFile(record->dataOffset, record->dataSize, packageEnd)) {
         fclose(source);
         return 0;
     }

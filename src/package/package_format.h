@@ -12,6 +12,28 @@
 #define PACKAGE_VERSION_SIZE 88
 #define MAX_NAME_LENGTH 259
 
+// Code signing appends a certificate table after the package and names it in the program's file header.
+// These are the places of that header through which a reader finds the table; all positions are in bytes.
+#define PE_DOS_SIGNATURE_SIZE 2                 // "MZ" at the start of the file
+#define PE_HEADER_POINTER_OFFSET 0x3C           // 32-bit position of the "PE\0\0" signature
+#define PE_SIGNATURE_SIZE 4
+#define PE_FILE_HEADER_SIZE 20                  // follows the signature
+#define PE_OPTIONAL_HEADER_SIZE_FIELD 16        // 16-bit size of the optional header, within the file header
+#define PE_OPTIONAL_MAGIC_SIZE 2                // first field of the optional header
+#define PE32_OPTIONAL_MAGIC 0x10B
+#define PE32_PLUS_OPTIONAL_MAGIC 0x20B
+#define PE32_DIRECTORY_COUNT_OFFSET 92          // 32-bit number of data directories, within the optional header
+#define PE32_PLUS_DIRECTORY_COUNT_OFFSET 108
+#define PE32_DIRECTORIES_OFFSET 96              // the data directories, within the optional header
+#define PE32_PLUS_DIRECTORIES_OFFSET 112
+#define PE_DIRECTORY_SIZE 8                     // 32-bit position (a file position for this one) and 32-bit size
+#define PE_SECURITY_DIRECTORY_INDEX 4           // the certificate table
+#define SIGNING_ALIGNMENT 8                     // the table starts on this boundary; signing pads with zeros
+#define SIGNING_MAX_PADDING (SIGNING_ALIGNMENT - 1)
+
+static const char kDosSignature[PE_DOS_SIGNATURE_SIZE] = {'M', 'Z'};
+static const char kPeSignature[PE_SIGNATURE_SIZE] = {'P', 'E', '\0', '\0'};
+
 static const char kPackageMagic[3] = {'K', 'D', 'Z'};
 static const char kFormatVersion[3] = {'1', '.', '0'};
 
@@ -38,6 +60,11 @@ static_assert(sizeof(PackageHeader) == HEADER_SIZE, "header must match the store
 inline int32_t ReadLe32(const unsigned char *p)
 {
     return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
+}
+
+inline uint16_t ReadLe16(const unsigned char *p)
+{
+    return (uint16_t)(p[0] | (p[1] << 8));
 }
 
 inline void WriteLe32(unsigned char *p, int32_t value)

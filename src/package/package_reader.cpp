@@ -1,6 +1,7 @@
-// Package reader: finds the trailer at the end of the file and loads the header and directory, trusting no field.
+// Package reader: finds the trailer at the end of the package and loads the header and directory, trusting no field.
 #include "package_reader.h"
 
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,29 +11,105 @@ static int ReadExactly(FILE *stream, void *buffer, size_t size)
     return fread(buffer, 1, size, stream) == size;
 }
 
-int SpanInsideFile(int32_t offset, int64_t size, long fileSize)
+int SpanInsideFile(int32_t offset, int64_t size, long end)
 {
-    return offset >= 0 && size >= 0 && (int64_t)offset + size <= (int64_t)fileSize;
+    return offset >= 0 && size >= 0 && (int64_t)offset + size <= (int64_t)end;
 }
 
-int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *fileSize)
+// Reads size bytes at an absolute position; 0 for a position the stream cannot seek to or a short read.
+static int ReadAt(FILE *stream, int64_t position, void *buffer, size_t size)
+{
+    if (position < 0 || position > LONG_MAX) return 0;
+    return fseek(stream, (long)position, SEEK_SET) == 0 && ReadExactly(stream, buffer, size);
+}
+
+// The certificate table that the program's file header names: its position and size, both from the file and
+// unchecked against it. 0 when the file has no such header or names no table. Each field is read only where
+// the fields before it place it, and a read outside the file fails.
+static int FindCertificateTable(FILE *stream, int64_t *tableStart, int64_t *tableSize)
+{
+    unsigned char dosSignature[PE_DOS_SIGNATURE_SIZE];
+    unsigned char pointer[4];
+    unsigned char signature[PE_SIGNATURE_SIZE];
+    unsigned char fileHeader[PE_FILE_HEADER_SIZE];
+    unsigned char magic[PE_OPTIONAL_MAGIC_SIZE];
+    unsigned char count[4];
+    unsigned char directory[PE_DIRECTORY_SIZE];
+    if (!ReadAt(stream, 0, dosSignature, sizeof dosSignature) ||
+        memcmp(dosSignature, kDosSignature, sizeof dosSignature) != 0)
+        return 0;
+    if (!ReadAt(stream, PE_HEADER_POINTER_OFFSET, pointer, sizeof pointer)) return 0;
+    int64_t peHeader = (uint32_t)ReadLe32(pointer);
+    if (!ReadAt(stream, peHeader, signature, sizeof signature) ||
+        memcmp(signature, kPeSignature, sizeof signature) != 0)
+        return 0;
+    if (!ReadAt(stream, peHeader + PE_SIGNATURE_SIZE, fileHeader, sizeof fileHeader)) return 0;
+    int64_t optionalSize = ReadLe16(fileHeader + PE_OPTIONAL_HEADER_SIZE_FIELD);
+    int64_t optionalHeader = peHeader + PE_SIGNATURE_SIZE + PE_FILE_HEADER_SIZE;
+    if (!ReadAt(stream, optionalHeader, magic, sizeof magic)) return 0;
+    int64_t countOffset = 0;
+    int64_t directoriesOffset = 0;
+    switch (ReadLe16(magic)) {
+    case PE32_OPTIONAL_MAGIC:
+        countOffset = PE32_DIRECTORY_COUNT_OFFSET;
+        directoriesOffset = PE32_DIRECTORIES_OFFSET;
+        break;
+    case PE32_PLUS_OPTIONAL_MAGIC:
+        countOffset = PE32_PLUS_DIRECTORY_COUNT_OFFSET;
+        directoriesOffset = PE32_PLUS_DIRECTORIES_OFFSET;
+        break;
+    default:
+        return 0;
+    }
+    // The table's entry must be one of the header's own directories, inside the header's stated size.
+    int64_t entryOffset = directoriesOffset + (int64_t)PE_SECURITY_DIRECTORY_INDEX * PE_DIRECTORY_SIZE;
+    if (entryOffset + PE_DIRECTORY_SIZE > optionalSize) return 0;
+    if (!ReadAt(stream, optionalHeader + countOffset, count, sizeof count)) return 0;
+    if ((uint32_t)ReadLe32(count) <= PE_SECURITY_DIRECTORY_INDEX) return 0;
+    if (!ReadAt(stream, optionalHeader + entryOffset, directory, sizeof directory)) return 0;
+    *tableStart = (uint32_t)ReadLe32(directory);
+    *tableSize = (uint32_t)ReadLe32(directory + 4);
+    return *tableStart > 0 && *tableSize > 0;
+}
+
+long PackageEnd(FILE *stream)
+{
+    if (fseek(stream, 0, SEEK_END) != 0) return -1;
+    long fileSize = ftell(stream);
+    if (fileSize < 0) return -1;
+    int64_t tableStart = 0;
+    int64_t tableSize = 0;
+    // A table that does not end the file was not appended after the package: the package still ends the file.
+    if (!FindCertificateTable(stream, &tableStart, &tableSize) || tableStart + tableSize != (int64_t)fileSize)
+        return fileSize;
+    // The package's own last byte, the trailer's version, is never zero, so the zeros before the table are
+    // signing's padding.
+    unsigned char padding[SIGNING_MAX_PADDING];
+    size_t paddingRoom = tableStart < SIGNING_MAX_PADDING ? (size_t)tableStart : SIGNING_MAX_PADDING;
+    if (!ReadAt(stream, tableStart - (int64_t)paddingRoom, padding, paddingRoom)) return -1;
+    size_t paddingSize = 0;
+    while (paddingSize < paddingRoom && padding[paddingRoom - 1 - paddingSize] == 0) paddingSize++;
+    return (long)(tableStart - (int64_t)paddingSize);
+}
+
+int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *packageEnd)
 {
     unsigned char raw[TRAILER_SIZE];
-    if (fseek(stream, 0, SEEK_END) != 0) return 0;
-    long size = ftell(stream);
-    if (size < TRAILER_SIZE) return 0;
-    if (fseek(stream, size - TRAILER_SIZE, SEEK_SET) != 0 || !ReadExactly(stream, raw, sizeof raw)) return 0;
+    long end = PackageEnd(stream);
+    if (end < TRAILER_SIZE) return 0;
+    if (!ReadAt(stream, end - TRAILER_SIZE, raw, sizeof raw)) return 0;
     trailer->headerOffset = ReadLe32(raw);
     trailer->directoryOffset = ReadLe32(raw + 4);
     trailer->entryCount = ReadLe32(raw + 8);
     memcpy(trailer->magic, raw + 12, 3);
     memcpy(trailer->formatVersion, raw + 15, 3);
-    *fileSize = size;
+    *packageEnd = end;
     return 1;
 }
 
-// Reads one directory record into a zeroed EntryRecord; 0 when the record is cut short or its name cannot be held.
-static int ReadDirectoryEntry(FILE *stream, EntryRecord *record)
+// Reads the directory record at *position into a zeroed EntryRecord and moves *position past it; 0 when the
+// record is cut short, its name cannot be held, or it reaches past the package end.
+static int ReadDirectoryEntry(FILE *stream, long packageEnd, int64_t *position, EntryRecord *record)
 {
     unsigned char fixed[16];
     unsigned char reserved[8];
@@ -43,6 +120,9 @@ static int ReadDirectoryEntry(FILE *stream, EntryRecord *record)
     record->dataSize = ReadLe32(fixed + 8);
     record->nameLength = ReadLe32(fixed + 12);
     if (record->nameLength < 0 || record->nameLength > MAX_NAME_LENGTH) return 0;
+    // In a signed file the bytes after the package end are the certificate table, not names.
+    *position += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)record->nameLength;
+    if (*position > (int64_t)packageEnd) return 0;
     if (!ReadExactly(stream, record->name, (size_t)record->nameLength)) return 0;
     if (!ReadExactly(stream, reserved, sizeof reserved)) return 0;
     record->reserved0 = ReadLe32(reserved);
@@ -53,8 +133,8 @@ static int ReadDirectoryEntry(FILE *stream, EntryRecord *record)
 int ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records, int32_t *recordCount)
 {
     PackageTrailer trailer;
-    long fileSize = 0;
-    if (!ReadPackageTrailer(stream, &trailer, &fileSize)) return PackageEmpty;
+    long packageEnd = 0;
+    if (!ReadPackageTrailer(stream, &trailer, &packageEnd)) return PackageEmpty;
 
     // The count is tested before the version, so a file without a package never gets a message.
     if (trailer.entryCount == 0) return PackageEmpty;
@@ -62,9 +142,9 @@ int ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records
 
     // Nothing is allocated from a count that the file could not hold.
     if (trailer.entryCount < 0) return PackageDamaged;
-    if (!SpanInsideFile(trailer.headerOffset, HEADER_SIZE, fileSize)) return PackageDamaged;
-    if (!SpanInsideFile(trailer.directoryOffset, (int64_t)trailer.entryCount * DIRECTORY_ENTRY_FIXED_SIZE, fileSize))
-        return PackageDamaged;
+    if (!SpanInsideFile(trailer.headerOffset, HEADER_SIZE, packageEnd)) return PackageDamaged;
+    int64_t fixedDirectorySize = (int64_t)trailer.entryCount * DIRECTORY_ENTRY_FIXED_SIZE;
+    if (!SpanInsideFile(trailer.directoryOffset, fixedDirectorySize, packageEnd)) return PackageDamaged;
 
     PackageHeader loadedHeader;
     if (fseek(stream, trailer.headerOffset, SEEK_SET) != 0 || !ReadExactly(stream, &loadedHeader, HEADER_SIZE))
@@ -76,17 +156,18 @@ int ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records
     if (loaded == NULL) return PackageNoMemory;
 
     int result = PackageLoaded;
+    int64_t position = trailer.directoryOffset;
     if (fseek(stream, trailer.directoryOffset, SEEK_SET) != 0) {
         result = PackageDamaged;
     } else {
         for (int32_t i = 0; i < trailer.entryCount; i++) {
             // Every record must be read safely, but only the first fileCount are ever installed: the data of
-            // those must lie in the file; entries that are never installed (dataSize <= 0, or beyond
+            // those must lie in the package; entries that are never installed (dataSize <= 0, or beyond
             // fileCount) may point anywhere.
             const EntryRecord *record = &loaded[i];
-            if (!ReadDirectoryEntry(stream, &loaded[i]) ||
+            if (!ReadDirectoryEntry(stream, packageEnd, &position, &loaded[i]) ||
                 (i < loadedHeader.fileCount && record->dataSize > 0 &&
-                 !SpanInsideFile(record->dataOffset, record->dataSize, fileSize))) {
+                 !SpanInsideFile(record->dataOffset, record->dataSize, packageEnd))) {
                 result = PackageDamaged;
                 break;
             }

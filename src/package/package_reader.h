@@ -22,12 +22,18 @@ struct PackageTrailer {
     char formatVersion[3];
 };
 
-// 1 when size bytes from offset lie inside a file of fileSize bytes; both bounds in 64 bits, so that a huge
-// offset plus a huge size cannot wrap around.
-int SpanInsideFile(int32_t offset, int64_t size, long fileSize);
+// 1 when size bytes from offset lie before end (the package end, or a file's size); both bounds in 64 bits, so
+// that a huge offset plus a huge size cannot wrap around.
+int SpanInsideFile(int32_t offset, int64_t size, long end);
 
-// Reads the last TRAILER_SIZE bytes. 1 when they could be read, 0 for a file shorter than a trailer.
-int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *fileSize);
+// Where the package ends: at the end of the file, or, in a signed file whose certificate table ends the file,
+// where that table begins less the zero bytes (at most SIGNING_MAX_PADDING) that signing put before it.
+// -1 when the file cannot be measured. Every piece of the package must lie before this end.
+long PackageEnd(FILE *stream);
+
+// Reads the TRAILER_SIZE bytes before the package end, which it reports. 1 when they could be read, 0 for a
+// file that cannot be measured or ends too early for a trailer.
+int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *packageEnd);
 
 // On PackageLoaded, *records holds *recordCount records allocated with malloc, owned by the caller;
 // on any other result nothing is allocated and the outputs are left as they were.

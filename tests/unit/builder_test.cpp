@@ -184,8 +184,9 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
         ASSERT_EQ(0u, run.exitCode) << c.what << "\n" << run.err;
         std::string built;
         ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built)) << c.what;
-        std::string image = BuildPackageImage(stub, c.name, c.version, expected);
+        std::string image = BuildPackageImage(stub, c.name, c.version, expected, nullptr, SIGNING_ALIGNMENT);
         EXPECT_TRUE(built == image) << c.what << ": " << built.size() << " bytes, expected " << image.size();
+        int32_t headerOffset = ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]);
         if (!c.outputExists) before.push_back("out.exe");
         std::sort(before.begin(), before.end());
         EXPECT_EQ(before, ListTree(work.path())) << c.what << ": nothing but the output may be left";
@@ -195,7 +196,7 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
         EXPECT_NE(std::string::npos, list.out.find("package:   " + c.name + "\r\n")) << list.out;
         EXPECT_NE(std::string::npos, list.out.find("version:   " + c.version + "\r\n")) << list.out;
         EXPECT_NE(std::string::npos, list.out.find("fileCount: " + std::to_string(c.files.size()))) << list.out;
-        int64_t offset = (int64_t)stub.size() + HEADER_SIZE;
+        int64_t offset = (int64_t)headerOffset + HEADER_SIZE;
         for (const PackedFile &file : c.files) {
             std::string line = ListingLine(list.out, file.installName);
             ASSERT_FALSE(line.empty()) << c.what << ": no line for " << file.installName << "\n" << list.out;
@@ -206,6 +207,33 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
             EXPECT_NE(std::string::npos, line.find(" " + std::to_string(file.size) + "  ")) << line;
             offset += (int64_t)file.size;
         }
+    }
+}
+
+// Code signing pads the file to a multiple of 8 bytes before it appends its table; a setup file that already
+// ends there is signed without a byte added. The fill sits between the stub and the header.
+TEST(Builder, SetupFileEndsOnTheSigningBoundaryWithZerosAfterTheStub)
+{
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", PatternBytes(1001, 1)));
+    // Eight stub sizes in a row need every fill from 0 to 7 bytes.
+    for (size_t stubSize = 4096; stubSize < 4096 + SIGNING_ALIGNMENT; stubSize++) {
+        std::string stub = StubImage(stubSize);
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", stub));
+        RunResult run = RunPxpack(BuildArguments("P", "1", {"5:a.8bf"}), work.path());
+        ASSERT_EQ(0u, run.exitCode) << stubSize << "\n" << run.err;
+        std::string built;
+        ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+        EXPECT_EQ(0u, built.size() % SIGNING_ALIGNMENT) << "stub of " << stubSize << " bytes";
+        EXPECT_EQ(stub, built.substr(0, stubSize));
+        size_t headerOffset = (size_t)ReadLe32((const unsigned char *)&built[TrailerFieldOffset(built, 0)]);
+        ASSERT_GE(headerOffset, stubSize);
+        EXPECT_LT(headerOffset - stubSize, (size_t)SIGNING_ALIGNMENT);
+        EXPECT_EQ(std::string(headerOffset - stubSize, '\0'), built.substr(stubSize, headerOffset - stubSize));
+        // Nothing but the fill moved: the package itself is the unaligned one, shifted.
+        std::string unaligned =
+            BuildPackageImage(StubImage(headerOffset), "P", "1", {{5, "a.8bf", PatternBytes(1001, 1)}});
+        EXPECT_TRUE(unaligned.substr(headerOffset) == built.substr(headerOffset)) << "stub of " << stubSize << " bytes";
     }
 }
 
@@ -370,4 +398,9 @@ TEST(Builder, PlanRefusesSetupFilesOf2GiBOrMore)
     EXPECT_EQ(0, PlanPackage(stub, "P", "1", {{5, "a", fits + 1}}, &plan, &error));
     EXPECT_NE(std::string::npos, error.find("2 GiB")) << error;
     EXPECT_EQ(0, PlanPackage(stub, "P", "1", {{5, "a", fits / 2}, {5, "b", fits / 2 + 2}}, &plan, &error));
+    // 2^31 - 1 is no multiple of 8: an aligned file must stop 7 bytes short of it, fill included.
+    ASSERT_EQ(1, PlanPackage(stub, "P", "1", {{5, "a", fits - 7}}, &plan, &error, true, SIGNING_ALIGNMENT)) << error;
+    EXPECT_EQ((int64_t)INT32_MAX - 7, plan.totalSize);
+    EXPECT_EQ(0, PlanPackage(stub, "P", "1", {{5, "a", fits - 6}}, &plan, &error, true, SIGNING_ALIGNMENT));
+    EXPECT_NE(std::string::npos, error.find("2 GiB")) << error;
 }
