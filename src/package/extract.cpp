@@ -36,9 +36,14 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
         if (lstrcmpiA(temporary, path) == 0) continue;
         HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file != INVALID_HANDLE_VALUE) return file;
-        // A folder of that name refuses access rather than saying it exists.
         DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) break;
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        // A folder of that name refuses access rather than saying it exists; any other refusal (a folder we
+        // may not write in) would refuse every name, so it is not asked again.
+        DWORD attributes = GetFileAttributesA(temporary);
+        if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            break;
     }
     return INVALID_HANDLE_VALUE;
 }
@@ -49,6 +54,25 @@ static int WriteAndClose(HANDLE file, const char *data, DWORD size)
     DWORD written = 0;
     int ok = WriteFile(file, data, size, &written, NULL) && written == size;
     return CloseHandle(file) && ok;
+}
+
+// 1 when no other program holds the file in a way that keeps it from being replaced now. ReplaceFile would
+// refuse such a file in any case; Wine's then leaves a file of its own beside it.
+static int ReplaceableNow(const char *path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    CloseHandle(file);
+    return 1;
+}
+
+// Puts the completed temporary file in the old one's place. ReplaceFile rather than a rename: the file keeps
+// its attributes, security, alternate streams and creation time, so a replaced plug-in is still the file that
+// the user or an administrator set up.
+static int ReplaceWithCompleted(const char *temporary, const char *path)
+{
+    return ReplaceFileA(path, temporary, NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL);
 }
 
 // Writes the bytes beside the target and only then replaces it, so a failed write never costs the old file.
@@ -62,14 +86,18 @@ static int WriteReplacing(const char *path, const char *data, DWORD size)
         if (!ok) DeleteFileA(path);
         return ok;
     }
-    // A read-only file must stay as it is, and a rename does not ask (Wine replaces it without a word).
+    // A read-only file must stay as it is, and a replacement does not ask (Wine replaces it without a word).
+    // A hidden or system file is left alone too, as opening it for writing would be refused.
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                       FILE_ATTRIBUTE_SYSTEM)))
         return 0;
+    if (!ReplaceableNow(path)) return 0;
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    int ok = WriteAndClose(file, data, size) && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING);
+    int ok = WriteAndClose(file, data, size) && ReplaceWithCompleted(temporary, path);
     if (!ok) DeleteFileA(temporary);
     return ok;
 }

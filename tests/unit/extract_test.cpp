@@ -87,6 +87,11 @@ TEST(ExtractEntry, RefusalsLeaveTheDestinationAsItWas)
         {"package file gone", 1, [](Setting &s) { DeleteFileA((s.package / "setup.exe").c_str()); }},
         {"read-only target", 1,
          [](Setting &s) { SetFileAttributesA((s.destination / "target").c_str(), FILE_ATTRIBUTE_READONLY); }, true},
+        // Opening such a file for writing is refused, and a replacement must not get round that.
+        {"hidden target", 1,
+         [](Setting &s) { SetFileAttributesA((s.destination / "target").c_str(), FILE_ATTRIBUTE_HIDDEN); }, true},
+        {"system target", 1,
+         [](Setting &s) { SetFileAttributesA((s.destination / "target").c_str(), FILE_ATTRIBUTE_SYSTEM); }, true},
         {"target held open without sharing", 1,
          [](Setting &s) {
              s.held = CreateFileA((s.destination / "target").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
@@ -125,6 +130,43 @@ TEST(ExtractEntry, ReadOnlyTargetStaysReadOnly)
     EXPECT_EQ(0, ExtractEntry(0, (destination / "a.txt").c_str()));
     EXPECT_NE(0u, GetFileAttributesA((destination / "a.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(HoldsBytes(destination / "a.txt", "old"));
+}
+
+// A replaced file is still the user's file: what the file system keeps of it beside its bytes stays. Wine keeps
+// neither the not-content-indexed bit nor a set creation time nor alternate streams; each is checked where the
+// file system showed that it keeps it.
+TEST(ExtractEntry, ReplacedFileKeepsItsAttributesStreamsAndCreationTime)
+{
+    ScratchFolder package, destination;
+    ASSERT_EQ(1, LoadImageAsCatalogue(package, BuildPackageImage(StubImage(), "T", "1", SmallFiles())));
+    std::string target = destination / "a.txt";
+    ASSERT_EQ(1, WriteWholeFile(target, "old"));
+    const DWORD kept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), kept));
+    // An old creation time, so that a fresh file could not match it by chance.
+    const FILETIME created = {0x12345678u, 0x01C00000u};
+    HANDLE file = CreateFileA(target.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    SetFileTime(file, &created, NULL, NULL);
+    CloseHandle(file);
+    bool streams = WriteWholeFile(target + ":note", "kept stream") == 1 && ListTree(destination.path()).size() == 1;
+    if (!streams) DeleteFileA((target + ":note").c_str());
+    WIN32_FILE_ATTRIBUTE_DATA before;
+    ASSERT_TRUE(GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &before));
+    bool keepsCreationTime = CompareFileTime(&before.ftCreationTime, &created) == 0;
+
+    EXPECT_EQ(1, ExtractEntry(0, target.c_str()));
+    EXPECT_TRUE(HoldsBytes(target, SmallFiles()[0].data));
+    WIN32_FILE_ATTRIBUTE_DATA after;
+    ASSERT_TRUE(GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &after));
+    EXPECT_EQ(before.dwFileAttributes & kept, after.dwFileAttributes & kept);
+    if (keepsCreationTime) {
+        EXPECT_EQ(0, CompareFileTime(&created, &after.ftCreationTime));
+    }
+    if (streams) {
+        EXPECT_TRUE(HoldsBytes(target + ":note", "kept stream"));
+    }
+    EXPECT_EQ(Tree{"a.txt"}, ListTree(destination.path()));
 }
 
 // The folder must exist; nothing is made for a missing one, and a folder in the file's place is kept.
