@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int32_t recordCount = -7;
     size_t end = ModelPackageEnd(data, size);
     REQUIRE(PackageEnd(stream) == (long)end);
-    int result = ReadPackageStream(stream, &header, &records, &recordCount);
+    PackageReadResult result = ReadPackageStream(stream, &header, &records, &recordCount);
     fclose(stream);
 
     if (result == PackageLoaded) {

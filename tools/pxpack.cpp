@@ -393,7 +393,7 @@ static int ListSetup(const std::string &path)
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    int result = ReadPackageFile(path.c_str(), &header, &records, &count);
+    PackageReadResult result = ReadPackageFile(path.c_str(), &header, &records, &count);
     switch (result) {
     case PackageLoaded:
         break;

@@ -13,14 +13,18 @@ const char kNoMemoryMessage[] = "Can't allocate memory!";
 const char kDamagedPackageMessage[] =
     "This setup file is damaged or incomplete.\n\nPlease obtain the setup file again.\nExit.";
 
-const char *LoaderMessage(int readResult)
+const char *LoaderMessage(PackageReadResult readResult)
 {
+    // Every result is named, so that a new one cannot reach the user without a decision about its message.
     switch (readResult) {
     case PackageWrongVersion: return kWrongVersionMessage;
     case PackageNoMemory: return kNoMemoryMessage;
     case PackageDamaged: return kDamagedPackageMessage;
-    default: return NULL;
+    case PackageLoaded:
+    case PackageUnreadable:
+    case PackageEmpty: return NULL;
     }
+    return NULL;
 }
 
 int LoadPackageCatalogueFrom(const wchar_t *path)
@@ -36,7 +40,7 @@ int LoadPackageCatalogueFrom(const wchar_t *path)
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    int result = ReadPackageStream(stream, &header, &records, &count);
+    PackageReadResult result = ReadPackageStream(stream, &header, &records, &count);
     fclose(stream);
     const char *message = LoaderMessage(result);
     if (message != NULL) showMessageBox(NULL, message, captionText, LOADER_MESSAGE_STYLE);

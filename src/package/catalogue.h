@@ -3,6 +3,7 @@
 #define CATALOGUE_H
 
 #include <windows.h>
+#include "package_reader.h"
 
 #define LOADER_MESSAGE_STYLE (MB_TASKMODAL | MB_ICONEXCLAMATION)
 
@@ -11,7 +12,7 @@ extern const char kNoMemoryMessage[];
 extern const char kDamagedPackageMessage[];
 
 // The message the loader shows for a reader result, or NULL when it shows none.
-const char *LoaderMessage(int readResult);
+const char *LoaderMessage(PackageReadResult readResult);
 
 // Loads the catalogue from the given file into the program-wide variables, showing the loader's message.
 int LoadPackageCatalogueFrom(const wchar_t *path);

@@ -130,7 +130,7 @@ static int ReadDirectoryEntry(FILE *stream, long packageEnd, int64_t *position, 
     return 1;
 }
 
-int ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records, int32_t *recordCount)
+PackageReadResult ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records, int32_t *recordCount)
 {
     PackageTrailer trailer;
     long packageEnd = 0;
@@ -155,7 +155,7 @@ int ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records
     EntryRecord *loaded = (EntryRecord *)malloc((size_t)trailer.entryCount * sizeof(EntryRecord));
     if (loaded == NULL) return PackageNoMemory;
 
-    int result = PackageLoaded;
+    PackageReadResult result = PackageLoaded;
     int64_t position = trailer.directoryOffset;
     if (fseek(stream, trailer.directoryOffset, SEEK_SET) != 0) {
         result = PackageDamaged;
@@ -184,11 +184,11 @@ int ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records
     return PackageLoaded;
 }
 
-int ReadPackageFile(const char *path, PackageHeader *header, EntryRecord **records, int32_t *recordCount)
+PackageReadResult ReadPackageFile(const char *path, PackageHeader *header, EntryRecord **records, int32_t *recordCount)
 {
     FILE *stream = fopen(path, "rb");
     if (stream == NULL) return PackageUnreadable;
-    int result = ReadPackageStream(stream, header, records, recordCount);
+    PackageReadResult result = ReadPackageStream(stream, header, records, recordCount);
     fclose(stream);
     return result;
 }

@@ -37,7 +37,7 @@ int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *packageEnd);
 
 // On PackageLoaded, *records holds *recordCount records allocated with malloc, owned by the caller;
 // on any other result nothing is allocated and the outputs are left as they were.
-int ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records, int32_t *recordCount);
-int ReadPackageFile(const char *path, PackageHeader *header, EntryRecord **records, int32_t *recordCount);
+PackageReadResult ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records, int32_t *recordCount);
+PackageReadResult ReadPackageFile(const char *path, PackageHeader *header, EntryRecord **records, int32_t *recordCount);
 
 #endif
