@@ -153,3 +153,16 @@ size_t DirectoryRecordOffset(const std::string &image, int recordIndex)
         position += DIRECTORY_ENTRY_FIXED_SIZE + (size_t)ReadLe32((const unsigned char *)&image[position + 12]);
     return position;
 }
+
+size_t EntryDataPosition(const std::string &image, int recordIndex)
+{
+    size_t record = DirectoryRecordOffset(image, recordIndex);
+    return (size_t)ReadLe32((const unsigned char *)&image[record + ENTRY_DATA_OFFSET_AT]);
+}
+
+size_t ReservedFieldOffset(const std::string &image, int recordIndex, int field)
+{
+    size_t record = DirectoryRecordOffset(image, recordIndex);
+    size_t nameLength = (size_t)ReadLe32((const unsigned char *)&image[record + ENTRY_NAME_LENGTH_AT]);
+    return record + nameLength + (field == 0 ? ENTRY_RESERVED0_AFTER_NAME_AT : ENTRY_RESERVED1_AFTER_NAME_AT);
+}

@@ -57,5 +57,7 @@ void PatchBytes(std::string &image, size_t offset, const std::string &bytes);
 // Absolute positions of fields inside a built image.
 size_t TrailerFieldOffset(const std::string &image, int fieldIndex); // 0 header, 1 directory, 2 count, 3 magic, 4 version
 size_t DirectoryRecordOffset(const std::string &image, int recordIndex); // walks the directory by the stored lengths
+size_t EntryDataPosition(const std::string &image, int recordIndex); // where the entry's bytes begin (its dataOffset)
+size_t ReservedFieldOffset(const std::string &image, int recordIndex, int field); // 0 reserved0 (CRC), 1 the tag
 
 #endif

@@ -1,4 +1,4 @@
-// Entry extraction: streamed through one reused buffer, checked by its CRC-32, replacing an old file only once complete.
+// Entry extraction: streamed through one reused buffer, checked by its CRC-32; an old file is replaced only when done.
 #include "extract.h"
 
 #include <stdio.h>

@@ -1,4 +1,4 @@
-// Entry extraction: exact copies, replaced files, checksums, and every refusal leaving the target and its folder as they were.
+// Entry extraction: exact copies, replaced files, checksums, and every refusal leaving the destination as it was.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <windows.h>
@@ -9,7 +9,6 @@
 #include "fixtures.h"
 #include "src/globals.h"
 #include "src/package/extract.h"
-#include "src/package/package_format.h"
 
 namespace {
 
@@ -18,19 +17,6 @@ typedef std::vector<std::string> Tree;
 std::vector<FixtureFile> SmallFiles()
 {
     return {{1, "a.txt", PatternBytes(3000, 1)}, {5, "b.8bf", PatternBytes(70000, 2)}, {2, "c.chm", "c"}};
-}
-
-// Where an image's fields of one entry lie.
-size_t EntryDataAt(const std::string &image, int index)
-{
-    return (size_t)ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, index) + ENTRY_DATA_OFFSET_AT]);
-}
-
-size_t EntryReservedAt(const std::string &image, int index, int field)
-{
-    size_t record = DirectoryRecordOffset(image, index);
-    size_t nameLength = (size_t)ReadLe32((const unsigned char *)&image[record + ENTRY_NAME_LENGTH_AT]);
-    return record + nameLength + (field == 0 ? ENTRY_RESERVED0_AFTER_NAME_AT : ENTRY_RESERVED1_AFTER_NAME_AT);
 }
 
 void FlipByte(std::string &image, size_t at)
@@ -237,7 +223,7 @@ TEST(ExtractEntry, ChecksumDecidesWhetherTheEntryIsWritten)
          [](std::string &i, size_t data, size_t size) { FlipByte(i, data + size - 1); }, false},
         {"checksummed, the stored CRC one off", 3000, WithChecksums,
          [](std::string &i, size_t, size_t) {
-             size_t at = EntryReservedAt(i, 0, 0);
+             size_t at = ReservedFieldOffset(i, 0, 0);
              PatchLe32(i, at, ReadLe32((const unsigned char *)&i[at]) + 1);
          },
          false},
@@ -245,16 +231,16 @@ TEST(ExtractEntry, ChecksumDecidesWhetherTheEntryIsWritten)
          [](std::string &i, size_t data, size_t) { FlipByte(i, data + 1234); }, true},
         {"a stray small number in reserved1: unchecked", 3000, WithoutChecksums,
          [](std::string &i, size_t, size_t) {
-             PatchLe32(i, EntryReservedAt(i, 0, 0), 12345);
-             PatchLe32(i, EntryReservedAt(i, 0, 1), 1);
+             PatchLe32(i, ReservedFieldOffset(i, 0, 0), 12345);
+             PatchLe32(i, ReservedFieldOffset(i, 0, 1), 1);
          },
          true},
         {"reserved1 all ones: unchecked", 3000, WithoutChecksums,
-         [](std::string &i, size_t, size_t) { PatchLe32(i, EntryReservedAt(i, 0, 1), -1); }, true},
+         [](std::string &i, size_t, size_t) { PatchLe32(i, ReservedFieldOffset(i, 0, 1), -1); }, true},
         {"a wrong CRC without the tag: unchecked", 3000, WithChecksums,
          [](std::string &i, size_t, size_t) {
-             PatchLe32(i, EntryReservedAt(i, 0, 0), 7);
-             PatchLe32(i, EntryReservedAt(i, 0, 1), 0);
+             PatchLe32(i, ReservedFieldOffset(i, 0, 0), 7);
+             PatchLe32(i, ReservedFieldOffset(i, 0, 1), 0);
          },
          true},
     };
@@ -263,7 +249,7 @@ TEST(ExtractEntry, ChecksumDecidesWhetherTheEntryIsWritten)
             ScratchFolder package, destination;
             std::string image =
                 BuildPackageImage(StubImage(), "T", "1", {{1, "a.txt", PatternBytes(c.size, 3)}}, nullptr, c.checksums);
-            size_t data = EntryDataAt(image, 0);
+            size_t data = EntryDataPosition(image, 0);
             c.change(image, data, c.size);
             ASSERT_EQ(1, LoadImageAsCatalogue(package, image)) << c.what;
             if (withPrevious) {
@@ -295,7 +281,7 @@ TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)
             if (withPrevious) {
                 ASSERT_EQ(1, WriteWholeFile(destination / "target", "previous bytes"));
             }
-            size_t cutAt = EntryDataAt(image, 0) + kSize / 2;
+            size_t cutAt = EntryDataPosition(image, 0) + kSize / 2;
             std::string setupPath = package / "setup.exe";
             bool cut = false;
             ActionWindow cutter([&](UINT) {
@@ -303,7 +289,8 @@ TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)
                                           OPEN_EXISTING, 0, NULL);
                 LARGE_INTEGER at;
                 at.QuadPart = (LONGLONG)cutAt;
-                cut = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, at, NULL, FILE_BEGIN) && SetEndOfFile(file);
+                cut = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, at, NULL, FILE_BEGIN) &&
+                      SetEndOfFile(file);
                 CloseHandle(file);
             });
             HANDLE sender = SendFromAnotherThread(cutter.handle());
