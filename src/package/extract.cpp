@@ -48,10 +48,17 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 #define COPY_BUFFER_SIZE (1u << 20)
 static unsigned char copyBuffer[COPY_BUFFER_SIZE];
 
-// Lets the system see between two pieces that the program still takes messages, so a long entry does not get
+static DWORD lastSignOfLife;
+
+// Lets the system see between two pieces that the program still takes messages, so a long run does not get
 // the dialog marked as not responding. Nothing is removed or dispatched: no click acts in the middle of a run.
+// A look at the queue costs about as much as writing a small entry under Wine, so it is taken only when the
+// last one is SIGN_OF_LIFE_INTERVAL_MS old, far inside the seconds after which a window counts as hung.
 static void ShowSignOfLife(void)
 {
+    DWORD now = GetTickCount();
+    if (now - lastSignOfLife < SIGN_OF_LIFE_INTERVAL_MS) return;
+    lastSignOfLife = now;
     MSG message;
     PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
 }

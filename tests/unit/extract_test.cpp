@@ -61,11 +61,12 @@ DWORD WINAPI SendFromThisThread(void *window)
 }
 
 // Another thread sends WM_APP to the window; returns once the message waits for this thread to take it,
-// which only a look at the queue does. The thread handle is for JoinSender.
+// which only a look at the queue does, and once the copy's next look is due. The thread handle is for JoinSender.
 HANDLE SendFromAnotherThread(HWND window)
 {
     HANDLE thread = CreateThread(NULL, 0, SendFromThisThread, window, 0, NULL);
     for (int i = 0; i < 5000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); i++) Sleep(1);
+    Sleep(SIGN_OF_LIFE_INTERVAL_MS + 50);
     return thread;
 }
 
