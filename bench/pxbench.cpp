@@ -120,7 +120,9 @@ struct EntrySet {
     size_t entrySize;
 };
 
-int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size, int32_t category)
+// checksummed: as the builder writes them, so that the install checks every entry.
+int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size, int32_t category,
+                 bool checksummed = true)
 {
     std::string folder = work + set->label + "\\";
     set->setupPath = folder + "setup.exe";
@@ -135,7 +137,7 @@ int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size,
         snprintf(name, sizeof name, "entry%04d.8bf", i);
         set->names.push_back(name);
         entries.push_back({category, name, (int64_t)size});
-        entries.back().checksummed = true; // as the builder writes them: the install checks every entry
+        entries.back().checksummed = checksummed;
     }
     PackagePlan plan;
     std::string error;
@@ -283,13 +285,17 @@ int CommandThroughput(const std::string &work, const char *which, int rounds)
         int count;
         size_t size;
         int32_t category;
+        bool checksummed;
     };
-    const Kind kinds[] = {{"large", 8, 24u << 20, 1}, {"small", 3000, 4096, 5}};
+    // The large entries once more without checksums, to show what the check costs.
+    const Kind kinds[] = {{"large", 8, 24u << 20, 1, true},
+                          {"large-unchecked", 8, 24u << 20, 1, false},
+                          {"small", 3000, 4096, 5, true}};
     for (const Kind &kind : kinds) {
         if (strcmp(which, "all") != 0 && strcmp(which, kind.label) != 0) continue;
         EntrySet set;
         set.label = kind.label;
-        if (!MakeEntrySet(work, &set, kind.count, kind.size, kind.category)) return 1;
+        if (!MakeEntrySet(work, &set, kind.count, kind.size, kind.category, kind.checksummed)) return 1;
         Timing timing;
         if (!RunThroughput(work, set, kind.category, rounds, &timing)) return 1;
         ReportThroughput(set, timing);
@@ -297,12 +303,6 @@ int CommandThroughput(const std::string &work, const char *which, int rounds)
     return 0;
 }
 
-int CommandMakeSets(const std::string &work)
-{
-    EntrySet large;
-    large.label = "large";
-    return MakeEntrySet(work, &large, 8, 24u << 20, 1) ? 0 : 1;
-}
 
 // Run in a fresh process that does nothing else, so the peak belongs to the install.
 int CommandMemory(const std::string &setupPath, const std::string &destination)
@@ -408,10 +408,14 @@ struct SweepTarget {
 
 int SweepWrite(void *context, const unsigned char *piece, size_t size)
 {
+    static DWORD lastPeek;
     DWORD written = 0;
     int ok = WriteFile(((SweepTarget *)context)->file, piece, (DWORD)size, &written, NULL) && written == size;
-    MSG message;
-    PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
+    if (GetTickCount() - lastPeek >= SIGN_OF_LIFE_INTERVAL_MS) {
+        lastPeek = GetTickCount();
+        MSG message;
+        PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
+    }
     return ok;
 }
 
@@ -733,7 +737,6 @@ int Usage()
 {
     fprintf(stderr,
             "usage: pxbench throughput WORK large|small|all ROUNDS\n"
-            "       pxbench makesets WORK\n"
             "       pxbench memory SETUP DESTINATION\n"
             "       pxbench buffers WORK ROUNDS\n"
             "       pxbench makeone SETUP SIZE SEED\n"
@@ -753,7 +756,6 @@ int main(int argc, char **argv)
     if (argc < 3) return Usage();
     std::string command = argv[1];
     if (command == "throughput" && argc == 5) return CommandThroughput(WindowsPath(argv[2]), argv[3], atoi(argv[4]));
-    if (command == "makesets" && argc == 3) return CommandMakeSets(WindowsPath(argv[2]));
     if (command == "memory" && argc == 4) return CommandMemory(WindowsPath(argv[2]), WindowsPath(argv[3]));
     if (command == "buffers" && argc == 4) return CommandBuffers(WindowsPath(argv[2]), atoi(argv[3]));
     if (command == "makeone" && argc == 5)
