@@ -548,9 +548,9 @@ int main(int argc, char **argv)
         const char *flag;
         std::string *value;
         int given;
-    } valueOptions[] = {{"--stub", &options.stub, 0},       {"--out", &options.output, 0},
-                        {"--name", &options.name, 0},       {"--version", &options.version, 0},
-                        {"--list", &list, 0},       {"--check", &check, 0}};
+    } valueOptions[] = {{"--stub", &options.stub, 0}, {"--out", &options.output, 0},
+                        {"--name", &options.name, 0}, {"--version", &options.version, 0},
+                        {"--list", &list, 0},         {"--check", &check, 0}};
     const int kOptionCount = (int)(sizeof valueOptions / sizeof valueOptions[0]);
     const int kBuildOptionCount = 4; // the first four build a setup file; --list and --check read one
     int optionsEnded = 0;
