@@ -1,4 +1,4 @@
-// Benchmark driver: install throughput against CopyFileA, peak memory of an install, and start-up to the dialog.
+// Benchmark driver: install throughput against CopyFileA, copy buffer sizes, memory and huge entries, start-up.
 #include <windows.h>
 #include <psapi.h>
 #include <stdint.h>
@@ -12,6 +12,7 @@
 #include "src/install/folder_creation.h"
 #include "src/install/install_run.h"
 #include "src/package/catalogue.h"
+#include "src/package/entry_stream.h"
 #include "src/package/extract.h"
 #include "tools/package_writer.h"
 
@@ -48,18 +49,27 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Bytes that no file system can store sparsely or deduplicate.
+// Bytes that no file system can store sparsely or deduplicate, made in pieces of any multiple of 8 bytes
+// (the last piece of any size), so that an entry of a gigabyte is never held whole.
+struct PatternStream {
+    uint64_t state;
+    explicit PatternStream(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    void Fill(char *data, size_t size)
+    {
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            memcpy(data + i, &state, 8);
+        }
+        for (; i < size; i++) data[i] = (char)(state >> (8 * (i % 8)));
+    }
+};
+
 void FillPattern(char *data, size_t size, uint64_t seed)
 {
-    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        memcpy(data + i, &state, 8);
-    }
-    for (; i < size; i++) data[i] = (char)(state >> (8 * (i % 8)));
+    PatternStream(seed).Fill(data, size);
 }
 
 int WriteAll(FILE *file, const void *data, size_t size)
@@ -110,7 +120,9 @@ struct EntrySet {
     size_t entrySize;
 };
 
-int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size, int32_t category)
+// checksummed: as the builder writes them, so that the install checks every entry.
+int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size, int32_t category,
+                 bool checksummed = true)
 {
     std::string folder = work + set->label + "\\";
     set->setupPath = folder + "setup.exe";
@@ -125,6 +137,7 @@ int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size,
         snprintf(name, sizeof name, "entry%04d.8bf", i);
         set->names.push_back(name);
         entries.push_back({category, name, (int64_t)size});
+        entries.back().checksummed = checksummed;
     }
     PackagePlan plan;
     std::string error;
@@ -142,9 +155,11 @@ int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size,
     int ok = WriteAll(setup, stub.data(), stub.size()) && WriteAll(setup, plan.header.data(), plan.header.size());
     for (int i = 0; ok && i < count; i++) {
         FillPattern(data.data(), size, (uint64_t)i + 1);
+        entries[i].checksum = EntryCrc32(0, (const unsigned char *)data.data(), size);
         ok = WriteAll(setup, data.data(), size) && WriteWhole(set->sourceFolder + set->names[i], data.data(), size);
     }
-    ok = ok && WriteAll(setup, plan.directory.data(), plan.directory.size()) &&
+    std::string directory = EncodeDirectory(entries, plan.dataOffsets);
+    ok = ok && WriteAll(setup, directory.data(), directory.size()) &&
          WriteAll(setup, plan.trailer.data(), plan.trailer.size());
     ok = (fclose(setup) == 0) && ok;
     if (!ok) fprintf(stderr, "could not write %s\n", set->setupPath.c_str());
@@ -280,13 +295,17 @@ int CommandThroughput(const std::string &work, const char *which, int rounds)
         int count;
         size_t size;
         int32_t category;
+        bool checksummed;
     };
-    const Kind kinds[] = {{"large", 8, 24u << 20, 1}, {"small", 3000, 4096, 5}};
+    // The large entries once more without checksums, to show what the check costs.
+    const Kind kinds[] = {{"large", 8, 24u << 20, 1, true},
+                          {"large-unchecked", 8, 24u << 20, 1, false},
+                          {"small", 3000, 4096, 5, true}};
     for (const Kind &kind : kinds) {
         if (strcmp(which, "all") != 0 && strcmp(which, kind.label) != 0) continue;
         EntrySet set;
         set.label = kind.label;
-        if (!MakeEntrySet(work, &set, kind.count, kind.size, kind.category)) return 1;
+        if (!MakeEntrySet(work, &set, kind.count, kind.size, kind.category, kind.checksummed)) return 1;
         Timing timing;
         if (!RunThroughput(work, set, kind.category, rounds, &timing)) return 1;
         ReportThroughput(set, timing);
@@ -294,12 +313,6 @@ int CommandThroughput(const std::string &work, const char *which, int rounds)
     return 0;
 }
 
-int CommandMakeSets(const std::string &work)
-{
-    EntrySet large;
-    large.label = "large";
-    return MakeEntrySet(work, &large, 8, 24u << 20, 1) ? 0 : 1;
-}
 
 // Run in a fresh process that does nothing else, so the peak belongs to the install.
 int CommandMemory(const std::string &setupPath, const std::string &destination)
@@ -324,6 +337,149 @@ int CommandMemory(const std::string &setupPath, const std::string &destination)
            (long)largest, (unsigned long long)before.PeakWorkingSetSize, (unsigned long long)before.WorkingSetSize,
            (unsigned long long)after.PeakWorkingSetSize, peakGrowth, (unsigned long long)before.PagefileUsage,
            (unsigned long long)after.PeakPagefileUsage);
+    return 0;
+}
+
+const size_t kPiece = 1u << 20;
+
+// A setup file with one checksummed entry of size bytes of the pattern, written piece by piece.
+int CommandMakeOne(const std::string &setupPath, int64_t size, uint64_t seed)
+{
+    std::vector<WriterEntry> entries = {{1, "huge.bin", size}};
+    entries[0].checksummed = true;
+    PackagePlan plan;
+    std::string error;
+    if (!PlanPackage(kStubSize, "BENCHMARK", "1.0", entries, &plan, &error)) {
+        fprintf(stderr, "plan refused: %s\n", error.c_str());
+        return 1;
+    }
+    FILE *setup = fopen(setupPath.c_str(), "wb");
+    if (setup == NULL) return 1;
+    std::vector<char> stub(kStubSize, 0), piece(kPiece);
+    PatternStream pattern(seed);
+    uint32_t crc = 0;
+    int ok = WriteAll(setup, stub.data(), stub.size()) && WriteAll(setup, plan.header.data(), plan.header.size());
+    for (int64_t left = size; ok && left > 0;) {
+        size_t now = left < (int64_t)kPiece ? (size_t)left : kPiece;
+        pattern.Fill(piece.data(), now);
+        crc = EntryCrc32(crc, (const unsigned char *)piece.data(), now);
+        ok = WriteAll(setup, piece.data(), now);
+        left -= (int64_t)now;
+    }
+    entries[0].checksum = crc;
+    std::string directory = EncodeDirectory(entries, plan.dataOffsets);
+    ok = ok && WriteAll(setup, directory.data(), directory.size()) &&
+         WriteAll(setup, plan.trailer.data(), plan.trailer.size());
+    ok = (fclose(setup) == 0) && ok;
+    if (!ok) fprintf(stderr, "could not write %s\n", setupPath.c_str());
+    return ok ? 0 : 1;
+}
+
+// 1 when the file holds exactly size bytes of the pattern, compared piece by piece.
+int HoldsPattern(const std::string &path, int64_t size, uint64_t seed)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == NULL) return 0;
+    std::vector<char> expected(kPiece), found(kPiece);
+    PatternStream pattern(seed);
+    int same = 1;
+    for (int64_t left = size; same && left > 0;) {
+        size_t now = left < (int64_t)kPiece ? (size_t)left : kPiece;
+        pattern.Fill(expected.data(), now);
+        same = fread(found.data(), 1, now, file) == now && memcmp(expected.data(), found.data(), now) == 0;
+        left -= (int64_t)now;
+    }
+    same = same && fgetc(file) == EOF;
+    fclose(file);
+    return same;
+}
+
+// Installs the one entry of a setup file made by makeone and compares the result with the pattern.
+int CommandHuge(const std::string &setupPath, const std::string &destination, int64_t size, uint64_t seed)
+{
+    if (!LoadPackageCatalogueFrom(WidePath(setupPath).c_str())) return 1;
+    PROCESS_MEMORY_COUNTERS after;
+    memset(&after, 0, sizeof after);
+    double start = Now();
+    int verdict = InstallAllEntries(destination.c_str());
+    double seconds = Now() - start;
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+    int same = verdict == 1 && HoldsPattern(destination + "huge.bin", size, seed);
+    printf("RESULT huge size=%lld verdict=%d same=%d install_ms=%.0f install_mibs=%.0f peak_ws=%llu\n", (long long)size,
+           verdict, same, seconds * 1e3, (double)size / (1024.0 * 1024.0) / seconds,
+           (unsigned long long)after.PeakWorkingSetSize);
+    return 0;
+}
+
+// The installer's road for one entry with a copy buffer of the given size: the same reader, checksum and writes.
+struct SweepTarget {
+    HANDLE file;
+};
+
+int SweepWrite(void *context, const unsigned char *piece, size_t size)
+{
+    static DWORD lastPeek;
+    DWORD written = 0;
+    int ok = WriteFile(((SweepTarget *)context)->file, piece, (DWORD)size, &written, NULL) && written == size;
+    if (GetTickCount() - lastPeek >= SIGN_OF_LIFE_INTERVAL_MS) {
+        lastPeek = GetTickCount();
+        MSG message;
+        PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
+    }
+    return ok;
+}
+
+int StreamWithBuffer(const EntryRecord *record, const std::string &target, unsigned char *buffer, size_t size)
+{
+    FILE *source = _wfopen(modulePath, L"rb");
+    if (source == NULL) return 0;
+    setvbuf(source, NULL, _IONBF, 0);
+    SweepTarget sink = {CreateFileA(target.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL)};
+    int ok = sink.file != INVALID_HANDLE_VALUE &&
+             StreamEntry(source, record, buffer, size, SweepWrite, &sink) == EntryStreamed;
+    if (sink.file != INVALID_HANDLE_VALUE) ok = CloseHandle(sink.file) && ok;
+    fclose(source);
+    return ok;
+}
+
+// Copy buffer sizes from 64 KiB to 4 MiB on the large entries (checksums on), each against CopyFileA in the same round.
+int CommandBuffers(const std::string &work, int rounds)
+{
+    EntrySet set;
+    set.label = "buffers";
+    if (!MakeEntrySet(work, &set, 8, 24u << 20, 1) || !LoadSet(set)) return 1;
+    std::string out = work + "buffers-out\\";
+    for (size_t size = 64u << 10; size <= (4u << 20); size *= 2) {
+        // Like the installer's static buffer: one block, touched by the first entry and reused for the rest.
+        unsigned char *buffer = (unsigned char *)VirtualAlloc(NULL, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (buffer == NULL) return 1;
+        std::vector<double> ratios, streamTimes;
+        for (int round = -1; round < rounds; round++) {
+            FreshFolder(out);
+            double start = Now();
+            int ok = 1;
+            for (int32_t i = 0; i < entryRecordCount; i++)
+                ok &= StreamWithBuffer(&entryRecords[i], out + set.names[i], buffer, size);
+            double streamed = Now() - start;
+            FreshFolder(out);
+            start = Now();
+            ok &= CopyAll(set, out);
+            double copied = Now() - start;
+            if (!ok) {
+                fprintf(stderr, "buffers: a copy of %zu KiB failed\n", size >> 10);
+                return 1;
+            }
+            if (round < 0) continue;
+            ratios.push_back(copied / streamed);
+            streamTimes.push_back(streamed);
+        }
+        VirtualFree(buffer, 0, MEM_RELEASE);
+        printf("RESULT buffer kib=%zu stream_ms=%.1f ratio=%.2f ratio_min=%.2f ratio_max=%.2f\n", size >> 10,
+               Median(streamTimes) * 1e3, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+               *std::max_element(ratios.begin(), ratios.end()));
+    }
+    FreshFolder(out);
+    RemoveDirectoryA(out.c_str());
     return 0;
 }
 
@@ -516,7 +672,7 @@ int CommandProfile(const std::string &work)
         CopyFileA((set.sourceFolder + set.names[i]).c_str(), (out + "y\\" + set.names[i]).c_str(), FALSE);
     PrintStep({"CopyFileA of 4 KiB over an existing file", Now() - start, kCount});
 
-    // The large entry's block: what a fresh allocation costs against memory already touched.
+    // One large entry, piece by piece: what each step of the streaming copy costs against CopyFileA.
     const size_t kLarge = 24u << 20;
     EntrySet large;
     large.label = "large";
@@ -526,123 +682,55 @@ int CommandProfile(const std::string &work)
     if (!LoadSet(large)) return 1;
     std::string largeSource = work + "large\\src\\entry0000.8bf";
     const int kRepeat = 8;
+    const int kPieces = (int)(kLarge / kPiece);
+    std::vector<unsigned char> piece(kPiece);
     start = Now();
     for (int i = 0; i < kRepeat; i++) {
-        char *fresh = (char *)malloc(kLarge);
-        FILE *file = fopen(largeSource.c_str(), "rb");
+        FILE *file = _wfopen(modulePath, L"rb");
         setvbuf(file, NULL, _IONBF, 0);
-        (void)!fread(fresh, 1, kLarge, file);
-        fclose(file);
-        free(fresh);
-    }
-    PrintStep({"malloc 24 MiB + fread into it + free", Now() - start, kRepeat});
-    start = Now();
-    for (int i = 0; i < kRepeat; i++) {
-        char *fresh = (char *)malloc(kLarge);
-        VirtualLock(fresh, kLarge);
-        FILE *file = fopen(largeSource.c_str(), "rb");
-        setvbuf(file, NULL, _IONBF, 0);
-        (void)!fread(fresh, 1, kLarge, file);
-        fclose(file);
-        VirtualUnlock(fresh, kLarge);
-        free(fresh);
-    }
-    PrintStep({"malloc 24 MiB + VirtualLock + fread into it + free", Now() - start, kRepeat});
-    char *kept = (char *)malloc(kLarge);
-    memset(kept, 0, kLarge);
-    start = Now();
-    for (int i = 0; i < kRepeat; i++) {
-        FILE *file = fopen(largeSource.c_str(), "rb");
-        setvbuf(file, NULL, _IONBF, 0);
-        (void)!fread(kept, 1, kLarge, file);
+        fseek(file, entryRecords[i].dataOffset, SEEK_SET);
+        for (int k = 0; k < kPieces; k++) (void)!fread(piece.data(), 1, kPiece, file);
         fclose(file);
     }
-    PrintStep({"fread 24 MiB into memory already touched", Now() - start, kRepeat});
+    PrintStep({"  step: fread of a 1 MiB piece into the reused buffer", Now() - start, kRepeat * kPieces});
+    volatile uint32_t crc = 0;
+    start = Now();
+    for (int i = 0; i < kRepeat * kPieces; i++) crc = EntryCrc32(crc, piece.data(), kPiece);
+    PrintStep({"  step: crc32 of a 1 MiB piece", Now() - start, kRepeat * kPieces});
     start = Now();
     for (int i = 0; i < kRepeat; i++) {
-        char *fresh = (char *)malloc(kLarge);
-        for (size_t at = 0; at < kLarge; at += 4096) ((volatile char *)fresh)[at] = 1;
-        free(fresh);
-    }
-    PrintStep({"malloc 24 MiB + first touch + free", Now() - start, kRepeat});
-    start = Now();
-    for (int i = 0; i < kRepeat; i++) {
-        char *fresh = (char *)VirtualAlloc(NULL, kLarge, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        for (size_t at = 0; at < kLarge; at += 4096) ((volatile char *)fresh)[at] = 1;
-        VirtualFree(fresh, 0, MEM_RELEASE);
-    }
-    PrintStep({"VirtualAlloc 24 MiB + first touch + VirtualFree", Now() - start, kRepeat});
-    start = Now();
-    for (int i = 0; i < kRepeat; i++) {
-        HANDLE file = CreateFileA((out + "large.bin").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+        HANDLE file = CreateFileA((out + "large.bin").c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, NULL);
         DWORD written;
-        WriteFile(file, kept, (DWORD)kLarge, &written, NULL);
+        for (int k = 0; k < kPieces; k++) WriteFile(file, piece.data(), (DWORD)kPiece, &written, NULL);
         CloseHandle(file);
         DeleteFileA((out + "large.bin").c_str());
     }
-    PrintStep({"CreateFileA + WriteFile 24 MiB + CloseHandle + DeleteFileA", Now() - start, kRepeat});
+    PrintStep({"  step: WriteFile of a 1 MiB piece", Now() - start, kRepeat * kPieces});
+    MSG message;
+    start = Now();
+    for (int i = 0; i < kCount; i++) PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
+    PrintStep({"  step: PeekMessageA(PM_NOREMOVE), once per piece", Now() - start, kCount});
+    start = Now();
+    for (int i = 0; i < entryRecordCount; i++) {
+        ExtractEntry(i, (out + "large.bin").c_str());
+        DeleteFileA((out + "large.bin").c_str());
+    }
+    PrintStep({"ExtractEntry of a 24 MiB entry (checked) + DeleteFileA", Now() - start, entryRecordCount});
     start = Now();
     for (int i = 0; i < kRepeat; i++) {
         CopyFileA(largeSource.c_str(), (out + "large.bin").c_str(), FALSE);
         DeleteFileA((out + "large.bin").c_str());
     }
     PrintStep({"CopyFileA 24 MiB + DeleteFileA", Now() - start, kRepeat});
-    free(kept);
-
-    // ExtractEntry's own steps on the large entries, one by one.
-    enum { kOpen, kSize, kAllocate, kRead, kClose, kCreate, kWrite, kCloseTarget, kRelease, kSteps };
-    static const char *const kStepNames[kSteps] = {
-        "  step: fopen of the setup file", "  step: fseek(SEEK_END) + ftell", "  step: malloc 24 MiB",
-        "  step: fseek + fread 24 MiB into the fresh block", "  step: fclose", "  step: CreateFileA(CREATE_NEW)",
-        "  step: WriteFile 24 MiB", "  step: CloseHandle", "  step: free"};
-    double spent[kSteps] = {0};
-    int entries = entryRecordCount;
-    for (int i = 0; i < entries; i++) {
-        const EntryRecord *record = &entryRecords[i];
-        std::string target = out + set.names[0];
-        double t0 = Now();
-        FILE *file = _wfopen(modulePath, L"rb");
-        setvbuf(file, NULL, _IONBF, 0);
-        double t1 = Now();
-        fseek(file, 0, SEEK_END);
-        (void)ftell(file);
-        double t2 = Now();
-        char *fresh = (char *)malloc((size_t)record->dataSize);
-        double t3 = Now();
-        fseek(file, record->dataOffset, SEEK_SET);
-        (void)!fread(fresh, 1, (size_t)record->dataSize, file);
-        double t4 = Now();
-        fclose(file);
-        double t5 = Now();
-        HANDLE target_ = CreateFileA(target.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-        double t6 = Now();
-        DWORD written;
-        WriteFile(target_, fresh, (DWORD)record->dataSize, &written, NULL);
-        double t7 = Now();
-        CloseHandle(target_);
-        double t8 = Now();
-        free(fresh);
-        double t9 = Now();
-        const double marks[] = {t0, t1, t2, t3, t4, t5, t6, t7, t8, t9};
-        for (int step = 0; step < kSteps; step++) spent[step] += marks[step + 1] - marks[step];
-        DeleteFileA(target.c_str());
-    }
-    for (int step = 0; step < kSteps; step++) PrintStep({kStepNames[step], spent[step], entries});
-    start = Now();
-    for (int i = 0; i < entries; i++) {
-        ExtractEntry(i, (out + "large.bin").c_str());
-        DeleteFileA((out + "large.bin").c_str());
-    }
-    PrintStep({"ExtractEntry of a large entry + DeleteFileA", Now() - start, entries});
     // The safe replacement of an existing file: a temporary beside it, then a rename over it.
     ExtractEntry(0, (out + "large.bin").c_str());
     start = Now();
-    for (int i = 0; i < entries; i++) ExtractEntry(i, (out + "large.bin").c_str());
-    PrintStep({"ExtractEntry of a large entry over an existing file", Now() - start, entries});
+    for (int i = 0; i < entryRecordCount; i++) ExtractEntry(i, (out + "large.bin").c_str());
+    PrintStep({"ExtractEntry of a 24 MiB entry over an existing file", Now() - start, entryRecordCount});
     start = Now();
-    for (int i = 0; i < entries; i++) CopyFileA(largeSource.c_str(), (out + "large.bin").c_str(), FALSE);
-    PrintStep({"CopyFileA 24 MiB over an existing file", Now() - start, entries});
+    for (int i = 0; i < kRepeat; i++) CopyFileA(largeSource.c_str(), (out + "large.bin").c_str(), FALSE);
+    PrintStep({"CopyFileA 24 MiB over an existing file", Now() - start, kRepeat});
     RemoveTree(out);
     RemoveDirectoryA(out.c_str());
     return 0;
@@ -659,8 +747,10 @@ int Usage()
 {
     fprintf(stderr,
             "usage: pxbench throughput WORK large|small|all ROUNDS\n"
-            "       pxbench makesets WORK\n"
             "       pxbench memory SETUP DESTINATION\n"
+            "       pxbench buffers WORK ROUNDS\n"
+            "       pxbench makeone SETUP SIZE SEED\n"
+            "       pxbench huge SETUP DESTINATION SIZE SEED\n"
             "       pxbench makesetup INSTALLER OUTPUT\n"
             "       pxbench startup ROUNDS INSTALLER MINIMAL FOLDER\n"
             "       pxbench profile WORK\n");
@@ -676,8 +766,13 @@ int main(int argc, char **argv)
     if (argc < 3) return Usage();
     std::string command = argv[1];
     if (command == "throughput" && argc == 5) return CommandThroughput(WindowsPath(argv[2]), argv[3], atoi(argv[4]));
-    if (command == "makesets" && argc == 3) return CommandMakeSets(WindowsPath(argv[2]));
     if (command == "memory" && argc == 4) return CommandMemory(WindowsPath(argv[2]), WindowsPath(argv[3]));
+    if (command == "buffers" && argc == 4) return CommandBuffers(WindowsPath(argv[2]), atoi(argv[3]));
+    if (command == "makeone" && argc == 5)
+        return CommandMakeOne(WindowsPath(argv[2]), strtoll(argv[3], NULL, 10), strtoull(argv[4], NULL, 10));
+    if (command == "huge" && argc == 6)
+        return CommandHuge(WindowsPath(argv[2]), WindowsPath(argv[3]), strtoll(argv[4], NULL, 10),
+                           strtoull(argv[5], NULL, 10));
     if (command == "makesetup" && argc == 4) return CommandMakeSetup(WindowsPath(argv[2]), WindowsPath(argv[3]));
     if (command == "startup" && argc == 6)
         return CommandStartup(atoi(argv[2]), WindowsPath(argv[3]), WindowsPath(argv[4]), WindowsPath(argv[5]));

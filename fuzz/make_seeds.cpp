@@ -1,8 +1,9 @@
-// Writes the seed corpora of the fuzz targets: small packages made by the package writer, and entry names.
+// Writes the seed corpora of the fuzz targets: small packages made by the package writer, entries to stream, names.
 #include <stdio.h>
 #include <string>
 #include <vector>
 
+#include "package/entry_stream.h"
 #include "package/package_format.h"
 #include "package_writer.h"
 
@@ -20,9 +21,9 @@ static int WriteSeed(const std::string &folder, const std::string &name, const s
     return ok;
 }
 
-static std::string Package(const std::vector<FixtureFile> &files)
+static std::string Package(const std::vector<FixtureFile> &files, FixtureChecksums checksums = WithoutChecksums)
 {
-    return BuildPackageImage(std::string("MZ stub\0\0", 9), "SEED PLUGINS", "1.2", files);
+    return BuildPackageImage(std::string("MZ stub\0\0", 9), "SEED PLUGINS", "1.2", files, nullptr, checksums);
 }
 
 static int WriteReaderSeeds(const std::string &folder)
@@ -79,6 +80,14 @@ static int WriteReaderSeeds(const std::string &folder)
     image = wellFormed;
     PatchLe32(image, TrailerFieldOffset(image, 0), (int32_t)image.size() - 100);
     ok &= WriteSeed(folder, "header_past_end.bin", image);
+    std::string checksummed = Package(few, WithChecksums);
+    ok &= WriteSeed(folder, "checksummed.bin", checksummed);
+    image = checksummed;
+    image[EntryDataPosition(image, 1)] ^= 1;
+    ok &= WriteSeed(folder, "checksum_mismatch.bin", image);
+    image = checksummed;
+    PatchLe32(image, ReservedFieldOffset(image, 0, 1), 1);
+    ok &= WriteSeed(folder, "checksum_stray_tag.bin", image);
     ok &= WriteSeed(folder, "trailer_only_zeros.bin", std::string(TRAILER_SIZE, '\0'));
 
     // Signed setup files: the file header names a certificate table after the package, with or without padding.
@@ -98,6 +107,48 @@ static int WriteReaderSeeds(const std::string &folder)
     AppendCertificateTable(image, 0, kTableSize);
     ok &= WriteSeed(folder, "signed_name_into_table.bin", image);
     ok &= WriteSeed(folder, "shorter_than_trailer.bin", "KDZ1.0");
+    return ok;
+}
+
+// A stream seed is dataOffset, dataSize, reserved0, a tag byte, the refused piece, the buffer size less one,
+// then the file (see entry_stream_fuzz.cpp).
+static int WriteStreamSeeds(const std::string &folder)
+{
+    struct StreamSeed {
+        const char *file;
+        int32_t dataOffset;
+        int32_t dataSize;
+        bool tagged;
+        bool rightChecksum;
+        unsigned char refusePiece;
+        unsigned char bufferLessOne;
+    };
+    const std::string bytes = "The quick brown fox jumps over the lazy dog, again and again and again.";
+    const StreamSeed seeds[] = {
+        {"whole_file_checked.bin", 0, (int32_t)bytes.size(), true, true, 0, 15},
+        {"middle_checked.bin", 10, 30, true, true, 0, 6},
+        {"one_piece.bin", 4, 8, true, true, 0, 255},
+        {"mismatch.bin", 4, 40, true, false, 0, 9},
+        {"unchecked.bin", 4, 40, false, false, 0, 9},
+        {"past_the_end.bin", 50, 40, true, true, 0, 9},
+        {"negative_offset.bin", -1, 10, false, false, 0, 9},
+        {"zero_size.bin", 0, 0, true, true, 0, 9},
+        {"receiver_refuses.bin", 0, 60, true, true, 3, 9},
+    };
+    int ok = 1;
+    for (const StreamSeed &seed : seeds) {
+        std::string input(15, '\0');
+        PatchLe32(input, 0, seed.dataOffset);
+        PatchLe32(input, 4, seed.dataSize);
+        uint32_t crc = 0;
+        if (seed.dataOffset >= 0 && seed.dataSize > 0 && (size_t)seed.dataOffset + (size_t)seed.dataSize <= bytes.size())
+            crc = EntryCrc32(0, (const unsigned char *)bytes.data() + seed.dataOffset, (size_t)seed.dataSize);
+        PatchLe32(input, 8, (int32_t)(seed.rightChecksum ? crc : crc ^ 0x10u));
+        input[12] = seed.tagged ? 1 : 0;
+        input[13] = (char)seed.refusePiece;
+        input[14] = (char)seed.bufferLessOne;
+        ok &= WriteSeed(folder, seed.file, input + bytes);
+    }
     return ok;
 }
 
@@ -139,11 +190,12 @@ static int WriteNameSeeds(const std::string &folder)
 int main(int argc, char **argv)
 {
     if (argc != 2) {
-        fprintf(stderr, "usage: fuzz_seeds CORPUS_FOLDER (with reader/ and names/ inside)\n");
+        fprintf(stderr, "usage: fuzz_seeds CORPUS_FOLDER (with reader/, stream/ and names/ inside)\n");
         return 2;
     }
     std::string root = argv[1];
     int ok = WriteReaderSeeds(root + "/reader");
+    ok &= WriteStreamSeeds(root + "/stream");
     ok &= WriteNameSeeds(root + "/names");
     return ok ? 0 : 1;
 }

@@ -1,11 +1,14 @@
-// libFuzzer target: any bytes as a whole setup file through the package reader, then the invariants the program relies on.
+// libFuzzer target: any bytes as a whole setup file through the package reader and the entry streaming, then the
+// invariants the program relies on.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
 #include "install_path_model.h"
+#include "package/entry_stream.h"
 #include "package/package_reader.h"
 
 static int32_t FieldAt(const uint8_t *data, size_t position)
@@ -59,6 +62,44 @@ static size_t ModelPackageEnd(const uint8_t *data, size_t size)
     return end;
 }
 
+// The pieces must be the entry's bytes in order, none larger than the buffer.
+struct PieceCheck {
+    const uint8_t *expected;
+    size_t size;
+    size_t received;
+    size_t bufferSize;
+};
+
+static int TakePiece(void *context, const unsigned char *piece, size_t size)
+{
+    PieceCheck *check = (PieceCheck *)context;
+    REQUIRE(size > 0 && size <= check->bufferSize);
+    REQUIRE(check->received + size <= check->size);
+    REQUIRE(memcmp(piece, check->expected + check->received, size) == 0);
+    check->received += size;
+    return 1;
+}
+
+// What the installer does with an entry it installs: stream it and check the CRC-32 where the tag marks one.
+// The verdict must follow a CRC taken here in one call over the whole span.
+static void CheckStreaming(const uint8_t *data, size_t size, const EntryRecord &record)
+{
+    static unsigned char noBytes[1];
+    FILE *stream = fmemopen(size > 0 ? (void *)data : (void *)noBytes, size, "rb");
+    REQUIRE(stream != NULL);
+    // A small buffer, so that an entry of a fuzzed file still comes in several pieces.
+    unsigned char buffer[61];
+    PieceCheck check = {data + record.dataOffset, (size_t)record.dataSize, 0, sizeof buffer};
+    int result = StreamEntry(stream, &record, buffer, sizeof buffer, TakePiece, &check);
+    fclose(stream);
+    REQUIRE(check.received == (size_t)record.dataSize);
+    uint32_t crc = (uint32_t)crc32(0L, data + record.dataOffset, (uInt)record.dataSize);
+    if (record.reserved1 == ENTRY_CHECKSUM_TAG_CRC32 && crc != (uint32_t)record.reserved0)
+        REQUIRE(result == EntryChecksumMismatch);
+    else
+        REQUIRE(result == EntryStreamed);
+}
+
 // Compares every loaded field with the input, read again here independently of the reader; size is where
 // the package ends.
 static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &header, const EntryRecord *records,
@@ -92,9 +133,10 @@ static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &h
         // The rest of the program reads the name as zero-terminated text inside its 260 bytes.
         REQUIRE(record.name[record.nameLength] == '\0');
         REQUIRE(memchr(record.name, '\0', PATH_TEXT_SIZE) != NULL);
-        REQUIRE(record.reserved0 == FieldAt(data, position + 16 + (size_t)record.nameLength));
-        REQUIRE(record.reserved1 == FieldAt(data, position + 20 + (size_t)record.nameLength));
-        // Only the records that the install run walks must hold their data inside the file.
+        size_t afterName = position + (size_t)record.nameLength;
+        REQUIRE(record.reserved0 == FieldAt(data, afterName + ENTRY_RESERVED0_AFTER_NAME_AT));
+        REQUIRE(record.reserved1 == FieldAt(data, afterName + ENTRY_RESERVED1_AFTER_NAME_AT));
+        // Only the records that the install run walks must hold their data inside the package.
         if (i < header.fileCount && record.dataSize > 0) {
             REQUIRE(record.dataOffset >= 0);
             REQUIRE((uint64_t)record.dataOffset + (uint64_t)record.dataSize <= size);
@@ -105,8 +147,11 @@ static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &h
         position += DIRECTORY_ENTRY_FIXED_SIZE + (uint64_t)record.nameLength;
     }
     // The install run's own walk: records 0 .. fileCount - 1 with a positive size.
-    for (int32_t i = 0; i < header.fileCount && i < recordCount; i++)
-        if (records[i].dataSize > 0) CheckPlacement(records[i]);
+    for (int32_t i = 0; i < header.fileCount && i < recordCount; i++) {
+        if (records[i].dataSize <= 0) continue;
+        CheckPlacement(records[i]);
+        CheckStreaming(data, size, records[i]);
+    }
     volatile uint32_t sink = touched;
     (void)sink;
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Benchmarks under Wine: install against CopyFileA, peak memory of an install, start-up to the dialog; prints a table.
+# Benchmarks under Wine: install against CopyFileA, copy buffer sizes, memory and a 1.5 GiB entry, start-up; a table.
 # Usage: scripts/bench.sh [ROUNDS]   (PX_BENCH_BUILD picks the build folder, default build/bench-64)
 set -e
 cd "$(dirname "$0")/.."
@@ -48,31 +48,55 @@ echo
 echo "== Throughput: InstallAllEntries against CopyFileA of the same files into a fresh folder"
 run throughput.txt throughput "$WORK" all "$ROUNDS"
 LARGE=$(sed -n 's/^RESULT large //p' "$WORK/throughput.txt")
+UNCHECKED=$(sed -n 's/^RESULT large-unchecked //p' "$WORK/throughput.txt")
 SMALL=$(sed -n 's/^RESULT small //p' "$WORK/throughput.txt")
 
-echo "== Peak memory: a fresh process that only loads the large package and installs it"
-mkdir -p "$WORK/memory-out"
-: >"$WORK/memory-all.txt"
-i=0
-while [ $i -lt "$ROUNDS" ]; do
-    rm -rf "$WORK/memory-out" && mkdir -p "$WORK/memory-out"
-    run memory.txt memory "$WORK/large/setup.exe" "$WORK/memory-out"
-    line=$(sed -n 's/^RESULT memory //p' "$WORK/memory.txt")
-    echo "$line" >>"$WORK/memory-all.txt"
-    i=$((i + 1))
-    echo "  memory run $i: peak growth $(field "$line" peak_growth) bytes, largest entry $(field "$line" largest) bytes"
+echo "== Copy buffer: the installer's streaming copy of the large entries (checked) with each buffer size"
+run buffers.txt buffers "$WORK" "$ROUNDS"
+sed -n 's/^RESULT buffer //p' "$WORK/buffers.txt" | while read -r line; do
+    printf '  %5s KiB: %7s ms, CopyFileA/stream %s (%s..%s)\n' "$(field "$line" kib)" "$(field "$line" stream_ms)" \
+        "$(field "$line" ratio)" "$(field "$line" ratio_min)" "$(field "$line" ratio_max)"
 done
-rm -rf "$WORK/memory-out"
-LARGEST=$(field "$(head -1 "$WORK/memory-all.txt")" largest)
-GROWTHS=$(while read -r line; do field "$line" peak_growth; done <"$WORK/memory-all.txt")
-GROWTH=$(echo "$GROWTHS" | median)
-GROWTH_MIN=$(echo "$GROWTHS" | sort -n | head -1)
-GROWTH_MAX=$(echo "$GROWTHS" | sort -n | tail -1)
+
 echo "== Where the time of one entry goes (each step alone, averaged; small entries 4 KiB, large 24 MiB)"
 run profile.txt profile "$WORK"
 sed -n 's/^PROFILE //p' "$WORK/profile.txt"
 echo
-rm -rf "$WORK/large" "$WORK/small" "$WORK/profile"
+rm -rf "$WORK"/large* "$WORK/small" "$WORK/profile" "$WORK/buffers"
+
+# A gigabyte-sized install takes seconds, so the memory figure gets at most three fresh processes per size.
+MEMORY_ROUNDS=$((ROUNDS < 3 ? ROUNDS : 3))
+echo "== Peak working set: fresh processes that only load a package of one entry and install it ($MEMORY_ROUNDS each)"
+peak_of() { # label size
+    mkdir -p "$WORK/$1"
+    run makeone.txt makeone "$WORK/$1/setup.exe" "$2" 1
+    : >"$WORK/$1-peaks.txt"
+    i=0
+    while [ $i -lt "$MEMORY_ROUNDS" ]; do
+        rm -rf "$WORK/memory-out" && mkdir -p "$WORK/memory-out"
+        run memory.txt memory "$WORK/$1/setup.exe" "$WORK/memory-out"
+        line=$(sed -n 's/^RESULT memory //p' "$WORK/memory.txt")
+        field "$line" peak_ws_after >>"$WORK/$1-peaks.txt"
+        i=$((i + 1))
+        echo "  $1 run $i: peak working set $(field "$line" peak_ws_after) bytes"
+    done
+    rm -rf "$WORK/memory-out" "$WORK/$1"
+}
+peak_of one-1k 1024
+peak_of one-1g 1073741824
+PEAK_1K=$(median <"$WORK/one-1k-peaks.txt")
+PEAK_1G=$(median <"$WORK/one-1g-peaks.txt")
+
+echo "== One entry of 1.5 GiB: install it, then compare every byte with the pattern it was made from"
+HUGE_SIZE=1610612736
+mkdir -p "$WORK/huge" "$WORK/huge-out"
+run makeone.txt makeone "$WORK/huge/setup.exe" $HUGE_SIZE 7
+run huge.txt huge "$WORK/huge/setup.exe" "$WORK/huge-out" $HUGE_SIZE 7
+HUGE=$(sed -n 's/^RESULT huge //p' "$WORK/huge.txt")
+rm -rf "$WORK/huge" "$WORK/huge-out"
+echo "  verdict $(field "$HUGE" verdict), bytes equal $(field "$HUGE" same), $(field "$HUGE" install_ms) ms" \
+    "($(field "$HUGE" install_mibs) MiB/s), peak working set $(field "$HUGE" peak_ws) bytes"
+echo
 
 echo "== Start-up: from CreateProcess to a visible dialog, then WM_CLOSE"
 run makesetup.txt makesetup "$ROOT/$BUILD/setup.exe" "$WORK/bench-setup.exe"
@@ -81,34 +105,41 @@ STARTUP=$(sed -n 's/^RESULT startup //p' "$WORK/startup.txt")
 
 verdict() { awk -v v="$1" -v g="$2" -v dir="$3" 'BEGIN { ok = (dir == "min") ? (v >= g) : (v <= g); print ok ? "met" : "MISSED" }'; }
 mib() { awk -v b="$1" 'BEGIN { printf "%+.2f", b / 1048576 }'; }
-usOf() { sed -n "s/^PROFILE $1  *\([0-9.]*\) us$/\1/p" "$WORK/profile.txt"; }
+row() { printf '%-38s %-32s %-32s %-20s %-12s %-8s %s\n' "$@"; }
 
 echo "== Figures (median of $ROUNDS rounds, start-up of $STARTUP_ROUNDS; spread = lowest..highest of the per-round"
 echo "   ratios; best/best = the same ratio from each side's fastest round, the least disturbed by other load)"
-printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "figure" "ours" "yardstick" "ratio (spread)" "goal" "verdict" "best/best"
-printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "large entries, 8 x 24 MiB" \
+row "figure" "ours" "yardstick" "ratio (spread)" "goal" "verdict" "best/best"
+row "large entries, 8 x 24 MiB, checked" \
     "install $(field "$LARGE" install_ms) ms, $(field "$LARGE" install_mibs) MiB/s" \
     "CopyFileA $(field "$LARGE" copy_ms) ms, $(field "$LARGE" copy_mibs) MiB/s" \
-    "$(field "$LARGE" ratio) ($(field "$LARGE" ratio_min)..$(field "$LARGE" ratio_max))" ">= 0.5" \
-    "$(verdict "$(field "$LARGE" ratio)" 0.5 min)" "$(field "$LARGE" ratio_best)"
-printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "small entries, 3000 x 4 KiB" \
+    "$(field "$LARGE" ratio) ($(field "$LARGE" ratio_min)..$(field "$LARGE" ratio_max))" ">= 1.0" \
+    "$(verdict "$(field "$LARGE" ratio)" 1.0 min)" "$(field "$LARGE" ratio_best)"
+row "  the same without checksums" \
+    "install $(field "$UNCHECKED" install_ms) ms, $(field "$UNCHECKED" install_mibs) MiB/s" \
+    "CopyFileA $(field "$UNCHECKED" copy_ms) ms, $(field "$UNCHECKED" copy_mibs) MiB/s" \
+    "$(field "$UNCHECKED" ratio) ($(field "$UNCHECKED" ratio_min)..$(field "$UNCHECKED" ratio_max))" "-" "-" \
+    "$(field "$UNCHECKED" ratio_best)"
+row "small entries, 3000 x 4 KiB, checked" \
     "install $(field "$SMALL" install_ms) ms" "CopyFileA $(field "$SMALL" copy_ms) ms" \
     "$(field "$SMALL" ratio) ($(field "$SMALL" ratio_min)..$(field "$SMALL" ratio_max))" ">= 1.0" \
     "$(verdict "$(field "$SMALL" ratio)" 1.0 min)" "$(field "$SMALL" ratio_best)"
-EXCESS=$((GROWTH - LARGEST))
-printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "peak memory of the install" \
-    "peak growth $(mib "$GROWTH" | tr -d +) MiB" "largest entry $(mib "$LARGEST" | tr -d +) MiB" \
-    "$(mib "$EXCESS") MiB ($(mib $((GROWTH_MIN - LARGEST)))..$(mib $((GROWTH_MAX - LARGEST))))" "<= 2 MiB" \
-    "$(verdict "$EXCESS" 2097152 max)" "-"
-printf '%-34s %-32s %-32s %-20s %-10s %-8s %s\n' "start-up to the visible dialog" \
+PEAK_DIFF=$((PEAK_1G - PEAK_1K))
+row "peak working set, 1 GiB entry" "$(mib "$PEAK_1G" | tr -d +) MiB" "1 KiB entry: $(mib "$PEAK_1K" | tr -d +) MiB" \
+    "$(mib "$PEAK_DIFF") MiB" "within 2 MiB" "$(verdict "${PEAK_DIFF#-}" 2097152 max)" "-"
+HUGE_OK=$([ "$(field "$HUGE" verdict)" = 1 ] && [ "$(field "$HUGE" same)" = 1 ] && echo met || echo MISSED)
+row "one 1.5 GiB entry" "installed in $(field "$HUGE" install_ms) ms" "-" \
+    "bytes equal: $(field "$HUGE" same)" "byte for byte" "$HUGE_OK" "-"
+row "start-up to the visible dialog" \
     "setup.exe $(field "$STARTUP" installer_ms) ms" "minimal dialog $(field "$STARTUP" minimal_ms) ms" \
     "$(field "$STARTUP" ratio) ($(field "$STARTUP" ratio_min)..$(field "$STARTUP" ratio_max))" "<= 1.2" \
     "$(verdict "$(field "$STARTUP" ratio)" 1.2 max)" "$(field "$STARTUP" ratio_best)"
 echo
 echo "Throughput ratios are CopyFileA time / install time (1.0: the install is as fast as the plain copy)."
-echo "Peak growth is PeakWorkingSetSize after the install minus WorkingSetSize before it (Wine reports no peak"
-echo "for private bytes: its PeakPagefileUsage is the current figure)."
-FRESH=$(usOf "  step: fseek + fread 24 MiB into the fresh block")
-TOUCHED=$(usOf "fread 24 MiB into memory already touched")
-awk -v f="$FRESH" -v t="$TOUCHED" 'BEGIN { if (f > 0 && t > 0) printf "Large entries: reading 24 MiB into the fresh block took %.0f ms, into memory already touched %.0f ms;\nthe difference is the first touch of the block'"'"'s 6144 pages, which CopyFileA'"'"'s reused 64 KiB buffer never pays.\n", f / 1000, t / 1000 }'
+echo "Peak working set is PeakWorkingSetSize after the install (Wine reports no peak for private bytes)."
+usOf() { sed -n "s/^PROFILE $1  *\([0-9.]*\) us$/\1/p" "$WORK/profile.txt"; }
+READ_US=$(usOf "  step: fread of a 1 MiB piece into the reused buffer")
+CRC_US=$(usOf "  step: crc32 of a 1 MiB piece")
+WRITE_US=$(usOf "  step: WriteFile of a 1 MiB piece")
+echo "Per 1 MiB piece of a large entry: read ${READ_US} us, CRC-32 ${CRC_US} us, write ${WRITE_US} us."
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Coverage-guided fuzzing of the portable reader and name rules with libFuzzer and the address/UB sanitizers.
+# Coverage-guided fuzzing of the portable reader, entry streaming and name rules (libFuzzer, address/UB sanitizers).
 #   scripts/fuzz.sh SECONDS      replay the kept inputs, then fuzz for SECONDS split between the targets
 #   scripts/fuzz.sh --regression replay every kept crash input and corpus file once, no fuzzing
 #   scripts/fuzz.sh --merge      add the inputs of the working corpora that bring new coverage to fuzz/corpus
@@ -10,7 +10,7 @@ export LC_ALL=C
 cd "$(dirname "$0")/.."
 
 BUILD=${PX_FUZZ_BUILD:-build/fuzz-native}
-TARGETS="fuzz_package_reader:reader fuzz_name_rules:names"
+TARGETS="fuzz_package_reader:reader fuzz_entry_stream:stream fuzz_name_rules:names"
 MAX_LEN=65536
 
 usage() {
@@ -29,8 +29,8 @@ esac
 
 ./scripts/setup.sh || exit 1
 cmake --preset native -B "$BUILD" >/dev/null || exit 1
-cmake --build "$BUILD" -j2 --target fuzz_package_reader fuzz_name_rules >/dev/null || {
-    cmake --build "$BUILD" -j1 --target fuzz_package_reader fuzz_name_rules
+cmake --build "$BUILD" -j2 --target fuzz_package_reader fuzz_entry_stream fuzz_name_rules >/dev/null || {
+    cmake --build "$BUILD" -j1 --target fuzz_package_reader fuzz_entry_stream fuzz_name_rules
     exit 1
 }
 
@@ -129,7 +129,7 @@ coverage_target() { # target corpus-name
 
 if [ "$mode" = coverage ]; then
     cmake --preset native -B "$BUILD-coverage" -DPX_FUZZ_COVERAGE=ON >/dev/null &&
-        cmake --build "$BUILD-coverage" -j2 --target fuzz_package_reader fuzz_name_rules >/dev/null || exit 1
+        cmake --build "$BUILD-coverage" -j2 --target fuzz_package_reader fuzz_entry_stream fuzz_name_rules >/dev/null || exit 1
 fi
 
 count=0

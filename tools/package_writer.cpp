@@ -3,6 +3,7 @@
 
 #include <string.h>
 #include "../src/install/name_rules.h"
+#include "../src/package/entry_stream.h"
 #include "../src/package/package_format.h"
 
 static void AppendLe32(std::string &out, int32_t value)
@@ -88,15 +89,7 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
     memcpy(&plan->header[4], name.data(), name.size());
     memcpy(&plan->header[4 + PACKAGE_NAME_SIZE], version.data(), version.size());
 
-    for (size_t i = 0; i < entries.size(); i++) {
-        AppendLe32(plan->directory, entries[i].category);
-        AppendLe32(plan->directory, plan->dataOffsets[i]);
-        AppendLe32(plan->directory, (int32_t)entries[i].size);
-        AppendLe32(plan->directory, (int32_t)entries[i].name.size());
-        plan->directory += entries[i].name;
-        AppendLe32(plan->directory, 0);
-        AppendLe32(plan->directory, 0);
-    }
+    plan->directory = EncodeDirectory(entries, plan->dataOffsets);
 
     plan->trailer.clear();
     AppendLe32(plan->trailer, plan->headerOffset);
@@ -108,11 +101,35 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
     return 1;
 }
 
+std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::vector<int32_t> &dataOffsets)
+{
+    std::string directory;
+    for (size_t i = 0; i < entries.size() && i < dataOffsets.size(); i++) {
+        const WriterEntry &entry = entries[i];
+        AppendLe32(directory, entry.category);
+        AppendLe32(directory, dataOffsets[i]);
+        AppendLe32(directory, (int32_t)entry.size);
+        AppendLe32(directory, (int32_t)entry.name.size());
+        directory += entry.name;
+        AppendLe32(directory, entry.checksummed ? (int32_t)entry.checksum : 0);
+        AppendLe32(directory, entry.checksummed ? ENTRY_CHECKSUM_TAG_CRC32 : 0);
+    }
+    return directory;
+}
+
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
-                              const std::vector<FixtureFile> &files, std::string *error, int32_t endAlignment)
+                              const std::vector<FixtureFile> &files, std::string *error, FixtureChecksums checksums,
+                              int32_t endAlignment)
 {
     std::vector<WriterEntry> entries;
-    for (const FixtureFile &file : files) entries.push_back({file.category, file.name, (int64_t)file.data.size()});
+    for (const FixtureFile &file : files) {
+        WriterEntry entry = {file.category, file.name, (int64_t)file.data.size()};
+        if (checksums == WithChecksums) {
+            entry.checksummed = true;
+            entry.checksum = EntryCrc32(0, (const unsigned char *)file.data.data(), file.data.size());
+        }
+        entries.push_back(entry);
+    }
     PackagePlan plan;
     std::string reason;
     if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false, endAlignment)) {
@@ -206,4 +223,17 @@ size_t AppendCertificateTable(std::string &image, size_t padding, size_t tableSi
     PatchLe32(image, entry, (int32_t)tableStart);
     PatchLe32(image, entry + 4, (int32_t)tableSize);
     return tableStart;
+}
+
+size_t EntryDataPosition(const std::string &image, int recordIndex)
+{
+    size_t record = DirectoryRecordOffset(image, recordIndex);
+    return (size_t)ReadLe32((const unsigned char *)&image[record + ENTRY_DATA_OFFSET_AT]);
+}
+
+size_t ReservedFieldOffset(const std::string &image, int recordIndex, int field)
+{
+    size_t record = DirectoryRecordOffset(image, recordIndex);
+    size_t nameLength = (size_t)ReadLe32((const unsigned char *)&image[record + ENTRY_NAME_LENGTH_AT]);
+    return record + nameLength + (field == 0 ? ENTRY_RESERVED0_AFTER_NAME_AT : ENTRY_RESERVED1_AFTER_NAME_AT);
 }

@@ -10,6 +10,8 @@ struct WriterEntry {
     int32_t category;
     std::string name;  // the name under which the entry is installed
     int64_t size;      // bytes of the entry
+    bool checksummed = false; // writes checksum and the tag into the reserved fields; else both are zero
+    uint32_t checksum = 0;    // the CRC-32 of the entry's bytes
 };
 
 // Everything but the entries' bytes, laid out contiguously after a stub of stubSize bytes:
@@ -32,6 +34,9 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
                 const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error,
                 bool checkNames = true, int32_t endAlignment = 1);
 
+// The directory records of the entries at the given data offsets, reserved fields as each entry asks.
+std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::vector<int32_t> &dataOffsets);
+
 // A fixture file's content for in-memory packages.
 struct FixtureFile {
     int32_t category;
@@ -39,10 +44,13 @@ struct FixtureFile {
     std::string data;
 };
 
+enum FixtureChecksums { WithoutChecksums, WithChecksums };
+
 // Stub followed by a package of the given files, names stored unchecked; empty on a refused plan (reason in error).
+// WithChecksums stores each file's CRC-32 as the builder does; without, the reserved fields are zero.
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
                               const std::vector<FixtureFile> &files, std::string *error = nullptr,
-                              int32_t endAlignment = 1);
+                              FixtureChecksums checksums = WithoutChecksums, int32_t endAlignment = 1);
 
 // Low-level writing for malformed fixtures: overwrite any 32-bit field or bytes at an absolute position.
 void PatchLe32(std::string &image, size_t offset, int32_t value);
@@ -60,5 +68,7 @@ size_t AppendCertificateTable(std::string &image, size_t padding, size_t tableSi
 // Absolute positions of fields inside a built image.
 size_t TrailerFieldOffset(const std::string &image, int fieldIndex); // 0 header, 1 directory, 2 count, 3 magic, 4 version
 size_t DirectoryRecordOffset(const std::string &image, int recordIndex); // walks the directory by the stored lengths
+size_t EntryDataPosition(const std::string &image, int recordIndex); // where the entry's bytes begin (its dataOffset)
+size_t ReservedFieldOffset(const std::string &image, int recordIndex, int field); // 0 reserved0 (CRC), 1 the tag
 
 #endif

@@ -1,4 +1,4 @@
-// pxpack: builds a setup file (installer stub + package of files) and lists the package of an existing one.
+// pxpack: builds a setup file (installer stub + package of files), and lists or checks the package of an existing one.
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -8,26 +8,34 @@
 #include <vector>
 #include "package_writer.h"
 #include "../src/install/categories.h"
+#include "../src/install/entry_paths.h"
 #include "../src/install/name_rules.h"
+#include "../src/package/entry_stream.h"
 #include "../src/package/package_reader.h"
 
 enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
 static const char kUsage[] =
-    "usage: pxpack --stub STUB --out SETUP --name NAME --version VERSION CATEGORY:PATH[=INSTALLNAME]...\n"
+    "usage: pxpack --stub STUB --out SETUP --name NAME --version VERSION [--no-checksums]\n"
+    "              CATEGORY:PATH[=INSTALLNAME]...\n"
     "       pxpack --list SETUP\n"
+    "       pxpack --check SETUP\n"
     "       pxpack --help\n";
 
 static const char kHelp[] =
     "\n"
     "Builds a setup file: a copy of the installer STUB followed by a package of files,\n"
-    "or lists the package that a setup file carries.\n"
+    "or lists or checks the package that a setup file carries.\n"
     "\n"
     "  --stub STUB        the installer program to copy (setup.exe as built, without a package)\n"
     "  --out SETUP        the setup file to write; an existing file is replaced only on success\n"
     "  --name NAME        the package name shown by the installer, at most 127 bytes\n"
     "  --version VERSION  the package version shown by the installer, at most 87 bytes\n"
-    "  --list SETUP       print the package name, version and entries of SETUP\n"
+    "  --no-checksums     store no CRC-32 with the entries (the installer then checks none)\n"
+    "  --list SETUP       print the package name, version and entries of SETUP, and which entries\n"
+    "                     carry a CRC-32\n"
+    "  --check SETUP      read SETUP as the installer would and verify every CRC-32; one line per\n"
+    "                     problem, exit status 1 when the installer would refuse the file or an entry\n"
     "  --help, -h         print this help\n"
     "Options also take the form --option=VALUE. '--' ends the options.\n"
     "\n"
@@ -42,12 +50,15 @@ static const char kHelp[] =
     "(Sub\\a.chm) is accepted with a warning: the installer does not make that folder.\n"
     "Empty files are refused (the installer counts them as not installed), and so is a setup\n"
     "file of 2 GiB or more. Nothing is written unless every check passes.\n"
+    "Each entry carries the CRC-32 of its bytes; the installer refuses an entry whose bytes do\n"
+    "not match it (a damaged download), leaving any old file of that name as it was.\n"
     "\n"
     "Example:\n"
     "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 \\\n"
     "         plugins-8bf:build/a.8bf help:docs/a.chm root:readme.txt=MyPlugins.txt\n"
     "\n"
-    "Exit status: 0 done, 1 refused or failed (no output written), 2 wrong command line.\n";
+    "Exit status: 0 done, 1 refused or failed (no output written) or problems found by --check,\n"
+    "2 wrong command line.\n";
 
 static void PrintError(const std::string &message)
 {
@@ -176,8 +187,9 @@ static int MeasureFile(const std::string &path, int64_t *size, std::string *reas
 
 enum CopyResult { CopyOk, CopyCannotOpen, CopyShortRead, CopyChanged, CopyWriteFailed };
 
-// Copies exactly size bytes in chunks; a file that shrank or grew since it was measured fails the build.
-static int CopyFileBytes(const std::string &path, int64_t size, FILE *to)
+// Copies exactly size bytes in chunks, adding up their CRC-32 in crc when it is given; a file that shrank or grew
+// since it was measured fails the build.
+static int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
 {
     static char buffer[1 << 18];
     FILE *from = fopen(path.c_str(), "rb");
@@ -191,6 +203,7 @@ static int CopyFileBytes(const std::string &path, int64_t size, FILE *to)
             result = CopyShortRead;
             break;
         }
+        if (crc != NULL) *crc = EntryCrc32(*crc, (const unsigned char *)buffer, chunk);
         if (fwrite(buffer, 1, chunk, to) != chunk) {
             result = CopyWriteFailed;
             break;
@@ -274,6 +287,7 @@ struct BuildOptions {
     std::string name;
     std::string version;
     std::vector<InputFile> files;
+    bool checksums = true;
 };
 
 static void WarnAboutInstallNames(const std::vector<InputFile> &files)
@@ -309,17 +323,23 @@ static std::string CopyFailure(int result, const std::string &what)
 }
 
 // Writes stub, header, the files' bytes, directory and trailer into the open temporary; "" or the reason.
+// The checksums are taken from the bytes as they are copied, so they vouch for what the setup file holds.
 static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stubSize, const PackagePlan &plan)
 {
-    int copied = CopyFileBytes(options.stub, stubSize, to);
+    int copied = CopyFileBytes(options.stub, stubSize, to, NULL);
     if (copied != CopyOk) return CopyFailure(copied, "stub " + Quoted(options.stub));
     if (!WriteBytes(to, std::string((size_t)plan.fillSize, '\0')) || !WriteBytes(to, plan.header))
         return "cannot write the package header";
-    for (const InputFile &file : options.files) {
-        copied = CopyFileBytes(file.path, file.size, to);
+    std::vector<WriterEntry> entries = WriterEntries(options.files);
+    for (size_t i = 0; i < options.files.size(); i++) {
+        const InputFile &file = options.files[i];
+        entries[i].checksummed = options.checksums;
+        copied = CopyFileBytes(file.path, file.size, to, options.checksums ? &entries[i].checksum : NULL);
         if (copied != CopyOk) return CopyFailure(copied, "file " + Quoted(file.path));
     }
-    if (!WriteBytes(to, plan.directory) || !WriteBytes(to, plan.trailer)) return "cannot write the package directory";
+    // Same records, same lengths: only the reserved fields differ from the plan's directory.
+    std::string directory = EncodeDirectory(entries, plan.dataOffsets);
+    if (!WriteBytes(to, directory) || !WriteBytes(to, plan.trailer)) return "cannot write the package directory";
     return std::string();
 }
 
@@ -388,29 +408,28 @@ static int FieldLength(const char *field, size_t width)
     return (int)strnlen(field, width);
 }
 
+// Why the reader (the installer's own) refused a setup file, in one line about subject ("'x.exe'", "the file").
+static std::string ReadRefusal(PackageReadResult result, const std::string &subject)
+{
+    switch (result) {
+    case PackageUnreadable: return "cannot read " + subject + ": " + strerror(errno);
+    case PackageEmpty: return subject + " holds no package";
+    case PackageWrongVersion: return subject + " holds a package of another format version (not 1.0)";
+    case PackageNoMemory: return subject + ": not enough memory for the package directory";
+    case PackageDamaged: return subject + " holds a damaged package";
+    case PackageLoaded: break;
+    }
+    return subject + " was read";
+}
+
 static int ListSetup(const std::string &path)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
     PackageReadResult result = ReadPackageFile(path.c_str(), &header, &records, &count);
-    switch (result) {
-    case PackageLoaded:
-        break;
-    case PackageUnreadable:
-        PrintError("cannot read " + Quoted(path) + ": " + strerror(errno));
-        return ExitFailed;
-    case PackageEmpty:
-        PrintError(Quoted(path) + " holds no package");
-        return ExitFailed;
-    case PackageWrongVersion:
-        PrintError(Quoted(path) + " holds a package of another format version (not 1.0)");
-        return ExitFailed;
-    case PackageNoMemory:
-        PrintError(Quoted(path) + ": not enough memory for the package directory");
-        return ExitFailed;
-    default:
-        PrintError(Quoted(path) + " holds a damaged package");
+    if (result != PackageLoaded) {
+        PrintError(ReadRefusal(result, Quoted(path)));
         return ExitFailed;
     }
     printf("package:   %.*s\n", FieldLength(header.packageName, sizeof header.packageName), header.packageName);
@@ -418,11 +437,16 @@ static int ListSetup(const std::string &path)
            header.packageVersion);
     printf("fileCount: %d\n", (int)header.fileCount);
     printf("entries:   %d\n", (int)count);
-    printf("%-15s %10s %10s  %s\n", "category", "offset", "size", "name");
+    printf("%-15s %10s %10s  %-8s  %s\n", "category", "offset", "size", "crc-32", "name");
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
-        printf("%-2d %-12s %10d %10d  ", (int)record->category, CategoryName(record->category),
-               (int)record->dataOffset, (int)record->dataSize);
+        char checksum[16];
+        if (EntryHasChecksum(record))
+            snprintf(checksum, sizeof checksum, "%08x", (unsigned)(uint32_t)record->reserved0);
+        else
+            snprintf(checksum, sizeof checksum, "none");
+        printf("%-2d %-12s %10d %10d  %-8s  ", (int)record->category, CategoryName(record->category),
+               (int)record->dataOffset, (int)record->dataSize, checksum);
         fwrite(record->name, 1, (size_t)record->nameLength, stdout);
         printf("%s\n", i >= header.fileCount ? "  (not installed: after fileCount)"
                        : record->dataSize <= 0 ? "  (not installed: empty)" : "");
@@ -431,18 +455,109 @@ static int ListSetup(const std::string &path)
     return ExitOk;
 }
 
+static std::string EntryLabel(int32_t index, const EntryRecord *record)
+{
+    return "entry " + std::to_string(index) + " " +
+           Quoted(std::string(record->name, strnlen(record->name, sizeof record->name)));
+}
+
+// What the installer would make of one entry that it installs, or "" when it installs it; source is open on the
+// setup file, for the checksum.
+static std::string EntryProblem(const EntryRecord *record, FILE *source)
+{
+    static unsigned char buffer[1 << 20];
+    if (record->dataSize <= 0)
+        return "is empty (size " + std::to_string(record->dataSize) + "); the installer counts it as not installed";
+    // The installer's own composition, with the shortest destination: what fails here fails everywhere.
+    char folder[PATH_TEXT_SIZE];
+    char target[PATH_TEXT_SIZE];
+    if (!IsContainedName(record->name))
+        return "has a name that would leave its category folder or names a device; the installer refuses it";
+    if (!ComposeEntryPaths("", record->category, record->name, folder, target))
+        return "has a name too long for its category folder; the installer refuses it";
+    if (!EntryHasChecksum(record)) return std::string();
+    switch (StreamEntry(source, record, buffer, sizeof buffer, NULL, NULL)) {
+    case EntryStreamed: return std::string();
+    case EntryChecksumMismatch: {
+        char stored[16];
+        snprintf(stored, sizeof stored, "%08x", (unsigned)(uint32_t)record->reserved0);
+        return std::string("does not match its CRC-32 ") + stored + "; the installer refuses it";
+    }
+    default: return "cannot be read whole; the installer refuses it";
+    }
+}
+
+// Reports the problems the installer would meet in the first fileCount records; returns how many.
+static int CountEntryProblems(const std::string &path, const PackageHeader &header, const EntryRecord *records,
+                              int32_t count, FILE *source, int *checked)
+{
+    int problems = 0;
+    // The installer walks the first fileCount records and succeeds only when it writes that many files.
+    if (header.fileCount < 0) {
+        printf("%s: fileCount %d is negative; the installer installs nothing and reports failure\n", path.c_str(),
+               (int)header.fileCount);
+        problems++;
+    } else if (header.fileCount > count) {
+        printf("%s: fileCount %d exceeds the %d entries; the installer cannot succeed\n", path.c_str(),
+               (int)header.fileCount, (int)count);
+        problems++;
+    }
+    for (int32_t i = 0; i < header.fileCount && i < count; i++) {
+        std::string problem = EntryProblem(&records[i], source);
+        if (!problem.empty()) {
+            printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
+            problems++;
+        } else if (EntryHasChecksum(&records[i])) {
+            (*checked)++;
+        }
+    }
+    return problems;
+}
+
+// Reads the setup file as the installer would: the same reader, name rules and checksum; one line per problem.
+static int CheckSetup(const std::string &path)
+{
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    PackageReadResult result = ReadPackageFile(path.c_str(), &header, &records, &count);
+    if (result != PackageLoaded) {
+        printf("%s: %s; the installer refuses it\n", path.c_str(), ReadRefusal(result, "the file").c_str());
+        return ExitFailed;
+    }
+    int problems = 0;
+    int checked = 0;
+    FILE *source = fopen(path.c_str(), "rb");
+    if (source == NULL) {
+        printf("%s: %s\n", path.c_str(), ReadRefusal(PackageUnreadable, "the file").c_str());
+        problems++;
+    } else {
+        problems = CountEntryProblems(path, header, records, count, source, &checked);
+        fclose(source);
+        int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
+        printf("%s: %d of %d entries to install verified by CRC-32; %d problem%s\n", path.c_str(), checked,
+               (int)installed, problems, problems == 1 ? "" : "s");
+    }
+    free(records);
+    return problems == 0 ? ExitOk : ExitFailed;
+}
+
 int main(int argc, char **argv)
 {
     BuildOptions options;
     std::string list;
+    std::string check;
+    bool noChecksums = false;
     std::vector<std::string> fileArguments;
     struct ValueOption {
         const char *flag;
         std::string *value;
         int given;
-    } valueOptions[] = {{"--stub", &options.stub, 0},       {"--out", &options.output, 0},
-                        {"--name", &options.name, 0},       {"--version", &options.version, 0},
-                        {"--list", &list, 0}};
+    } valueOptions[] = {{"--stub", &options.stub, 0}, {"--out", &options.output, 0},
+                        {"--name", &options.name, 0}, {"--version", &options.version, 0},
+                        {"--list", &list, 0},         {"--check", &check, 0}};
+    const int kOptionCount = (int)(sizeof valueOptions / sizeof valueOptions[0]);
+    const int kBuildOptionCount = 4; // the first four build a setup file; --list and --check read one
     int optionsEnded = 0;
     for (int i = 1; i < argc; i++) {
         std::string argument = argv[i];
@@ -452,6 +567,11 @@ int main(int argc, char **argv)
         }
         if (argument == "--") {
             optionsEnded = 1;
+            continue;
+        }
+        if (argument == "--no-checksums") {
+            if (noChecksums) return UsageError("option --no-checksums given twice");
+            noChecksums = true;
             continue;
         }
         if (argument == "--help" || argument == "-h") {
@@ -475,15 +595,19 @@ int main(int argc, char **argv)
             return UsageError("option " + flag + " needs a value");
         }
     }
-    if (valueOptions[4].given) {
-        for (int i = 0; i < 4; i++)
-            if (valueOptions[i].given)
-                return UsageError(std::string("--list cannot be combined with ") + valueOptions[i].flag);
-        if (!fileArguments.empty()) return UsageError("--list takes one file, not " + Quoted(fileArguments[0]));
-        return ListSetup(list);
+    for (int reading = kBuildOptionCount; reading < kOptionCount; reading++) {
+        if (!valueOptions[reading].given) continue;
+        std::string flag = valueOptions[reading].flag;
+        for (int i = 0; i < kOptionCount; i++)
+            if (i != reading && valueOptions[i].given)
+                return UsageError(flag + " cannot be combined with " + valueOptions[i].flag);
+        if (noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
+        if (!fileArguments.empty()) return UsageError(flag + " takes one file, not " + Quoted(fileArguments[0]));
+        return flag == "--list" ? ListSetup(list) : CheckSetup(check);
     }
     if (argc == 1) return UsageError("nothing to do");
-    for (int i = 0; i < 4; i++)
+    options.checksums = !noChecksums;
+    for (int i = 0; i < kBuildOptionCount; i++)
         if (!valueOptions[i].given) return UsageError(std::string("option ") + valueOptions[i].flag + " is missing");
     if (fileArguments.empty()) return UsageError("no files to package");
     for (const std::string &argument : fileArguments) {

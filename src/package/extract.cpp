@@ -1,11 +1,11 @@
-// Entry extraction: one read of the whole entry, written to a new target or beside an old one that it then replaces.
+// Entry extraction: streamed through one reused buffer, checked by its CRC-32; an old file is replaced only when done.
 #include "extract.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 #include "../globals.h"
+#include "entry_stream.h"
 #include "package_reader.h"
 
 // Names a file next to path that does not exist yet and creates it; INVALID_HANDLE_VALUE when none can be made.
@@ -48,11 +48,41 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
     return INVALID_HANDLE_VALUE;
 }
 
-// Writes size bytes to an open file and closes it; 1 only when every byte went and the close succeeded.
-static int WriteAndClose(HANDLE file, const char *data, DWORD size)
+// One buffer for every piece of every entry of the run: memory does not grow with an entry's size.
+// Of the sizes from 64 KiB to 4 MiB, 1 MiB copied fastest (scripts/bench.sh shows the sweep), and it keeps the
+// peak memory of the largest entry within about 1 MiB of the smallest one's.
+#define COPY_BUFFER_SIZE (1u << 20)
+static unsigned char copyBuffer[COPY_BUFFER_SIZE];
+
+static DWORD lastSignOfLife;
+
+// Lets the system see between two pieces that the program still takes messages, so a long run does not get
+// the dialog marked as not responding. Nothing is removed or dispatched: no click acts in the middle of a run.
+// A look at the queue costs a tenth of writing a small entry under Wine, so it is taken only when the last one
+// is SIGN_OF_LIFE_INTERVAL_MS old, far inside the seconds after which a window counts as hung.
+static void ShowSignOfLife(void)
 {
+    DWORD now = GetTickCount();
+    if (now - lastSignOfLife < SIGN_OF_LIFE_INTERVAL_MS) return;
+    lastSignOfLife = now;
+    MSG message;
+    PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
+}
+
+static int WritePiece(void *context, const unsigned char *piece, size_t size)
+{
+    HANDLE file = *(HANDLE *)context;
     DWORD written = 0;
-    int ok = WriteFile(file, data, size, &written, NULL) && written == size;
+    int ok = WriteFile(file, piece, (DWORD)size, &written, NULL) && written == size;
+    ShowSignOfLife();
+    return ok;
+}
+
+// Streams the entry into an open file and closes it; 1 only when every byte went, a carried checksum
+// matched and the close succeeded.
+static int StreamAndClose(HANDLE file, FILE *source, const EntryRecord *record)
+{
+    int ok = StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file) == EntryStreamed;
     return CloseHandle(file) && ok;
 }
 
@@ -76,13 +106,13 @@ static int ReplaceWithCompleted(const char *temporary, const char *path)
 }
 
 // Writes the bytes beside the target and only then replaces it, so a failed write never costs the old file.
-static int WriteReplacing(const char *path, const char *data, DWORD size)
+static int WriteReplacing(const char *path, FILE *source, const EntryRecord *record)
 {
     // Where no file stands yet there is nothing to lose: the target itself is written, which spares a
     // temporary name and a rename per entry. A failed write takes away only what it made.
     HANDLE target = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     if (target != INVALID_HANDLE_VALUE) {
-        int ok = WriteAndClose(target, data, size);
+        int ok = StreamAndClose(target, source, record);
         if (!ok) DeleteFileA(path);
         return ok;
     }
@@ -97,7 +127,7 @@ static int WriteReplacing(const char *path, const char *data, DWORD size)
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    int ok = WriteAndClose(file, data, size) && ReplaceWithCompleted(temporary, path);
+    int ok = StreamAndClose(file, source, record) && ReplaceWithCompleted(temporary, path);
     if (!ok) DeleteFileA(temporary);
     return ok;
 }
@@ -110,23 +140,12 @@ int ExtractEntry(int32_t index, const char *path)
 
     FILE *source = _wfopen(modulePath, L"rb");
     if (source == NULL) return 0;
-    // The entry is read in one piece; a stream buffer would only add a copy.
+    // Pieces are read straight into the copy buffer; a stream buffer would only add a copy.
     setvbuf(source, NULL, _IONBF, 0);
-    size_t size = (size_t)record->dataSize;
-    // A file cut since loading cannot hold the entry: no block is allocated for bytes that are not there.
+    // A file cut since loading cannot hold the entry: nothing is created for bytes that are not there.
     // A size that cannot be read (-1) holds no entry either.
     long packageEnd = PackageEnd(source);
-    if (!SpanInsideFile(record->dataOffset, record->dataSize, packageEnd)) {
-        fclose(source);
-        return 0;
-    }
-    char *block = (char *)malloc(size);
-    // Fresh pages fault one by one inside the read, where each fault costs several times more than here.
-    if (block != NULL)
-        for (size_t page = 0; page < size; page += 4096) block[page] = 0;
-    int ok = block != NULL && fseek(source, record->dataOffset, SEEK_SET) == 0 && fread(block, 1, size, source) == size;
+    int ok = SpanInsideFile(record->dataOffset, record->dataSize, packageEnd) && WriteReplacing(path, source, record);
     fclose(source);
-    ok = ok && WriteReplacing(path, block, (DWORD)size);
-    free(block);
     return ok;
 }

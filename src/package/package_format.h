@@ -34,6 +34,20 @@
 static const char kDosSignature[PE_DOS_SIGNATURE_SIZE] = {'M', 'Z'};
 static const char kPeSignature[PE_SIGNATURE_SIZE] = {'P', 'E', '\0', '\0'};
 
+// Fields of a directory record, counted from the record's start. The name follows the fixed part,
+// and the two reserved fields follow the name, so their place also counts nameLength bytes.
+#define ENTRY_CATEGORY_AT 0
+#define ENTRY_DATA_OFFSET_AT 4
+#define ENTRY_DATA_SIZE_AT 8
+#define ENTRY_NAME_LENGTH_AT 12
+#define ENTRY_NAME_AT 16
+#define ENTRY_RESERVED0_AFTER_NAME_AT 16 // + nameLength: the entry's CRC-32 when reserved1 holds the tag
+#define ENTRY_RESERVED1_AFTER_NAME_AT 20 // + nameLength: the checksum tag, or whatever another writer left
+
+// reserved1 holding this value marks reserved0 as the CRC-32 (zlib's crc32) of the entry's bytes.
+// Other writers store zero there; the tag reads "CR32" in the file, far from zero or any small stray number.
+#define ENTRY_CHECKSUM_TAG_CRC32 ((int32_t)0x32335243)
+
 static const char kPackageMagic[3] = {'K', 'D', 'Z'};
 static const char kFormatVersion[3] = {'1', '.', '0'};
 

@@ -64,7 +64,10 @@ static void Install(HWND dialog)
         return;
     }
     memcpy(destinationFolder, typed, strlen(typed) + 1);
+    // The run takes no input until it ends, so the wait cursor stays until the verdict.
+    HCURSOR previousCursor = SetCursor(LoadCursorA(NULL, IDC_WAIT));
     int verdict = InstallAllEntries(destinationFolder);
+    SetCursor(previousCursor);
     if (verdict == 1)
         showMessageBox(dialog, kInstallSuccessMessage, captionText, VERDICT_SUCCESS_STYLE);
     else

@@ -236,19 +236,25 @@ TEST(Installer, IncompleteInstallShowsTheErrorBox)
         std::vector<FixtureFile> files;
         bool missingDrive;
         std::vector<std::string> written;
+        int damagedEntry = -1; // a byte of this checksummed entry changed, as in a damaged download
     };
     const Case cases[] = {
         // An entry without bytes is never written, so the count falls short; the others are still installed.
         {"zero-size entry", {{1, "a.txt", "alpha"}, {3, "empty.dll", ""}, {2, "c.chm", "gamma"}}, false,
          {"Help\\", "Help\\c.chm", "a.txt"}},
         {"missing drive", {{1, "a.txt", "alpha"}, {3, "b.dll", "beta"}}, true, {}},
+        {"damaged download", {{1, "a.txt", "alpha"}, {3, "b.dll", "beta"}, {2, "c.chm", "gamma"}}, false,
+         {"Help\\", "Help\\c.chm", "Plugins\\", "a.txt"}, 1},
     };
+    ASSERT_FALSE(InstallerImage().empty());
     for (const Case &c : cases) {
         ScratchFolder work;
         ScratchFolder destination;
         std::string target = c.missingDrive ? FolderOnMissingDrive() : destination.path();
         ASSERT_FALSE(target.empty()) << c.what;
-        std::string path = MakeSetupFile(work, "Incomplete", "1", c.files);
+        std::string image = BuildPackageImage(InstallerImage(), "Incomplete", "1", c.files, nullptr, WithChecksums);
+        if (c.damagedEntry >= 0) image[EntryDataPosition(image, c.damagedEntry) + 1] ^= 1;
+        std::string path = WriteSetupFile(work, image);
         SetupProcess setup;
         HWND dialog = StartToDialog(setup, path);
         ASSERT_NE(nullptr, dialog) << c.what;

@@ -1,4 +1,4 @@
-// The package builder as its users run it: built setup files, refusals that leave nothing behind, listings.
+// The package builder as its users run it: built setup files, refusals that leave nothing behind, listings, checks.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <stdint.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
+#include "src/package/entry_stream.h"
 #include "src/package/package_format.h"
 
 namespace {
@@ -160,52 +161,64 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
          true},
     };
     for (const BuildCase &c : cases) {
-        ScratchFolder work;
-        CreateDirectoryA((work / "docs").c_str(), NULL);
-        CreateDirectoryA((work / "lang").c_str(), NULL);
-        std::string stub = StubImage(5000);
-        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", stub));
-        std::vector<FixtureFile> expected;
-        std::vector<std::string> fileArguments;
-        unsigned seed = 1;
-        for (const PackedFile &file : c.files) {
-            std::string data = PatternBytes(file.size, file.path == "x=y.txt" ? 99 : seed++);
-            ASSERT_EQ(1, WriteWholeFile(work / file.path, data));
-            expected.push_back({file.code, file.installName, data});
-            fileArguments.push_back(file.category + ":" + (file.absolute ? work.path() : "") + file.path +
-                                    file.installPart);
-        }
-        if (c.outputExists) {
-            ASSERT_EQ(1, WriteWholeFile(work / "out.exe", "previous setup"));
-        }
-        std::vector<std::string> before = ListTree(work.path());
+        for (FixtureChecksums checksums : {WithChecksums, WithoutChecksums}) {
+            ScratchFolder work;
+            CreateDirectoryA((work / "docs").c_str(), NULL);
+            CreateDirectoryA((work / "lang").c_str(), NULL);
+            std::string stub = StubImage(5000);
+            ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", stub));
+            std::vector<FixtureFile> expected;
+            std::vector<std::string> fileArguments;
+            unsigned seed = 1;
+            for (const PackedFile &file : c.files) {
+                std::string data = PatternBytes(file.size, file.path == "x=y.txt" ? 99 : seed++);
+                ASSERT_EQ(1, WriteWholeFile(work / file.path, data));
+                expected.push_back({file.code, file.installName, data});
+                fileArguments.push_back(file.category + ":" + (file.absolute ? work.path() : "") + file.path +
+                                        file.installPart);
+            }
+            if (c.outputExists) {
+                ASSERT_EQ(1, WriteWholeFile(work / "out.exe", "previous setup"));
+            }
+            std::vector<std::string> before = ListTree(work.path());
 
-        RunResult run = RunPxpack(BuildArguments(c.name, c.version, fileArguments), work.path());
-        ASSERT_EQ(0u, run.exitCode) << c.what << "\n" << run.err;
-        std::string built;
-        ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built)) << c.what;
-        std::string image = BuildPackageImage(stub, c.name, c.version, expected, nullptr, SIGNING_ALIGNMENT);
-        EXPECT_TRUE(built == image) << c.what << ": " << built.size() << " bytes, expected " << image.size();
-        int32_t headerOffset = ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]);
-        if (!c.outputExists) before.push_back("out.exe");
-        std::sort(before.begin(), before.end());
-        EXPECT_EQ(before, ListTree(work.path())) << c.what << ": nothing but the output may be left";
+            std::vector<std::string> arguments = BuildArguments(c.name, c.version, fileArguments);
+            if (checksums == WithoutChecksums) arguments.insert(arguments.begin(), "--no-checksums");
+            RunResult run = RunPxpack(arguments, work.path());
+            ASSERT_EQ(0u, run.exitCode) << c.what << "\n" << run.err;
+            std::string built;
+            ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built)) << c.what;
+            std::string image = BuildPackageImage(stub, c.name, c.version, expected, nullptr, checksums,
+                                                  SIGNING_ALIGNMENT);
+            int32_t headerOffset = ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]);
+            EXPECT_TRUE(built == image) << c.what << ": " << built.size() << " bytes, expected " << image.size();
+            if (!c.outputExists) before.push_back("out.exe");
+            std::sort(before.begin(), before.end());
+            EXPECT_EQ(before, ListTree(work.path())) << c.what << ": nothing but the output may be left";
 
-        RunResult list = RunPxpack({"--list", "out.exe"}, work.path());
-        ASSERT_EQ(0u, list.exitCode) << c.what << "\n" << list.err;
-        EXPECT_NE(std::string::npos, list.out.find("package:   " + c.name + "\r\n")) << list.out;
-        EXPECT_NE(std::string::npos, list.out.find("version:   " + c.version + "\r\n")) << list.out;
-        EXPECT_NE(std::string::npos, list.out.find("fileCount: " + std::to_string(c.files.size()))) << list.out;
-        int64_t offset = (int64_t)headerOffset + HEADER_SIZE;
-        for (const PackedFile &file : c.files) {
-            std::string line = ListingLine(list.out, file.installName);
-            ASSERT_FALSE(line.empty()) << c.what << ": no line for " << file.installName << "\n" << list.out;
-            char expectedStart[64];
-            snprintf(expectedStart, sizeof expectedStart, "%d ", (int)file.code);
-            EXPECT_EQ(0u, line.find(expectedStart)) << line;
-            EXPECT_NE(std::string::npos, line.find(" " + std::to_string(offset) + " ")) << line;
-            EXPECT_NE(std::string::npos, line.find(" " + std::to_string(file.size) + "  ")) << line;
-            offset += (int64_t)file.size;
+            RunResult list = RunPxpack({"--list", "out.exe"}, work.path());
+            ASSERT_EQ(0u, list.exitCode) << c.what << "\n" << list.err;
+            EXPECT_NE(std::string::npos, list.out.find("package:   " + c.name + "\r\n")) << list.out;
+            EXPECT_NE(std::string::npos, list.out.find("version:   " + c.version + "\r\n")) << list.out;
+            EXPECT_NE(std::string::npos, list.out.find("fileCount: " + std::to_string(c.files.size()))) << list.out;
+            int64_t offset = (int64_t)headerOffset + HEADER_SIZE;
+            for (size_t i = 0; i < c.files.size(); i++) {
+                const PackedFile &file = c.files[i];
+                std::string line = ListingLine(list.out, file.installName);
+                ASSERT_FALSE(line.empty()) << c.what << ": no line for " << file.installName << "\n" << list.out;
+                char expectedStart[64];
+                snprintf(expectedStart, sizeof expectedStart, "%d ", (int)file.code);
+                EXPECT_EQ(0u, line.find(expectedStart)) << line;
+                EXPECT_NE(std::string::npos, line.find(" " + std::to_string(offset) + " ")) << line;
+                EXPECT_NE(std::string::npos, line.find(" " + std::to_string(file.size) + "  ")) << line;
+                char checksum[16] = "none";
+                if (checksums == WithChecksums)
+                    snprintf(checksum, sizeof checksum, "%08x",
+                         (unsigned)EntryCrc32(0, (const unsigned char *)expected[i].data.data(),
+                                              expected[i].data.size()));
+                EXPECT_NE(std::string::npos, line.find("  " + std::string(checksum) + "  ")) << line;
+                offset += (int64_t)file.size;
+            }
         }
     }
 }
@@ -232,7 +245,8 @@ TEST(Builder, SetupFileEndsOnTheSigningBoundaryWithZerosAfterTheStub)
         EXPECT_EQ(std::string(headerOffset - stubSize, '\0'), built.substr(stubSize, headerOffset - stubSize));
         // Nothing but the fill moved: the package itself is the unaligned one, shifted.
         std::string unaligned =
-            BuildPackageImage(StubImage(headerOffset), "P", "1", {{5, "a.8bf", PatternBytes(1001, 1)}});
+            BuildPackageImage(StubImage(headerOffset), "P", "1", {{5, "a.8bf", PatternBytes(1001, 1)}}, nullptr,
+                              WithChecksums);
         EXPECT_TRUE(unaligned.substr(headerOffset) == built.substr(headerOffset)) << "stub of " << stubSize << " bytes";
     }
 }
@@ -371,6 +385,9 @@ TEST(Builder, CommandLineMistakesGiveUsageAndExitTwo)
         {{"--stub", "s.exe", "--name", "N", "--version", "1", "5:a"}, "--out"},
         {{"--list", "s.exe", "--out", "o.exe"}, "--out"},
         {{"--list", "s.exe", "t.exe"}, "t.exe"},
+        {{"--check", "s.exe", "--list", "t.exe"}, "--list"},
+        {{"--check", "s.exe", "--no-checksums"}, "--no-checksums"},
+        {{"--check"}, "--check"},
     };
     ScratchFolder work;
     for (const auto &c : cases) {
@@ -403,4 +420,84 @@ TEST(Builder, PlanRefusesSetupFilesOf2GiBOrMore)
     EXPECT_EQ((int64_t)INT32_MAX - 7, plan.totalSize);
     EXPECT_EQ(0, PlanPackage(stub, "P", "1", {{5, "a", fits - 6}}, &plan, &error, true, SIGNING_ALIGNMENT));
     EXPECT_NE(std::string::npos, error.find("2 GiB")) << error;
+}
+
+// --check reads the setup file with the installer's own reader, name rules and checksum: one line per problem
+// and exit status 1 whenever the installer would refuse the file or an entry; a summary line ends every report.
+TEST(Builder, CheckReportsWhatTheInstallerWouldRefuse)
+{
+    const std::vector<FixtureFile> good = {{5, "a.8bf", PatternBytes(3000, 1)}, {2, "b.chm", PatternBytes(200, 2)},
+                                           {1, "readme.txt", "read me"}};
+    auto build = [](const std::vector<FixtureFile> &files, FixtureChecksums checksums = WithChecksums) {
+        return BuildPackageImage(StubImage(), "P", "1", files, nullptr, checksums);
+    };
+    auto flipped = [](std::string image, int index) {
+        image[EntryDataPosition(image, index) + 3] ^= 1;
+        return image;
+    };
+    auto setFileCount = [](std::string &image, int32_t fileCount) {
+        PatchLe32(image, (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]), fileCount);
+    };
+    std::string cutShort = build(good);
+    PatchLe32(cutShort, DirectoryRecordOffset(cutShort, 1) + ENTRY_DATA_SIZE_AT, (int32_t)cutShort.size());
+    std::string otherVersion = build(good);
+    PatchBytes(otherVersion, TrailerFieldOffset(otherVersion, 4), "2.0");
+    std::string emptyEntry = build(good);
+    PatchLe32(emptyEntry, DirectoryRecordOffset(emptyEntry, 2) + ENTRY_DATA_SIZE_AT, 0);
+    std::string negativeCount = build(good);
+    setFileCount(negativeCount, -1);
+    // A damaged entry after fileCount is never installed, so it is no problem.
+    std::string lateDamage = flipped(build(good), 2);
+    setFileCount(lateDamage, 2);
+
+    const struct {
+        const char *what;
+        std::string image;
+        DWORD exitCode;
+        std::vector<std::string> problems; // what each problem line says, in order
+        bool fileRefused = false;          // the reader refuses the file: its one line, no summary
+    } cases[] = {
+        {"good file", build(good), 0, {}},
+        {"good file without checksums", build(good, WithoutChecksums), 0, {}},
+        {"a byte changed in a checksummed entry", flipped(build(good), 1), 1, {"entry 1 'b.chm' does not match"}},
+        {"a byte changed in an entry without a checksum", flipped(build(good, WithoutChecksums), 1), 0, {}},
+        {"two entries damaged", flipped(flipped(build(good), 0), 2), 1,
+         {"entry 0 'a.8bf' does not match", "entry 2 'readme.txt' does not match"}},
+        {"damaged entry after fileCount", lateDamage, 0, {}},
+        {"entry past the end of the file", cutShort, 1, {"damaged package; the installer refuses it"}, true},
+        {"other format version", otherVersion, 1, {"another format version (not 1.0); the installer refuses it"}, true},
+        {"no package", StubImage() + std::string(TRAILER_SIZE, '\0'), 1,
+         {"holds no package; the installer refuses it"}, true},
+        {"escaping name", build({{1, "ok.txt", "x"}, {2, "..\\..\\evil.dll", "evil"}}), 1,
+         {"entry 1 '..\\..\\evil.dll' has a name that would leave its category folder"}},
+        {"device name", build({{3, "COM1.dll", "x"}}), 1, {"entry 0 'COM1.dll' has a name that would leave"}},
+        {"name too long for its category folder", build({{5, std::string(250, 'n'), "x"}}), 1,
+         {"too long for its category folder"}},
+        {"empty entry", emptyEntry, 1, {"entry 2 'readme.txt' is empty"}},
+        {"negative fileCount", negativeCount, 1, {"fileCount -1 is negative"}},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        ASSERT_EQ(1, WriteWholeFile(work / "s.exe", c.image)) << c.what;
+        RunResult run = RunPxpack({"--check", "s.exe"}, work.path());
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.what << "\n" << run.out << run.err;
+        std::vector<std::string> lines;
+        for (size_t start = 0; start < run.out.size();) {
+            size_t end = run.out.find("\r\n", start);
+            if (end == std::string::npos) end = run.out.size();
+            lines.push_back(run.out.substr(start, end - start));
+            start = end + 2;
+        }
+        ASSERT_EQ(c.problems.size() + (c.fileRefused ? 0 : 1), lines.size()) << c.what << "\n" << run.out;
+        for (size_t i = 0; i < c.problems.size(); i++) {
+            EXPECT_EQ(0u, lines[i].find("s.exe: ")) << c.what << ": " << lines[i];
+            EXPECT_NE(std::string::npos, lines[i].find(c.problems[i])) << c.what << ": " << lines[i];
+        }
+        if (!c.fileRefused) {
+            std::string problems =
+                std::to_string(c.problems.size()) + (c.problems.size() == 1 ? " problem" : " problems");
+            EXPECT_NE(std::string::npos, lines.back().find(problems)) << c.what << ": " << lines.back();
+        }
+        EXPECT_EQ("", run.err) << c.what;
+    }
 }

@@ -1,4 +1,4 @@
-// Entry extraction: exact copies, replaced files, and every refusal leaving the target and its folder as they were.
+// Entry extraction: exact copies, replaced files, checksums, and every refusal leaving the destination as it was.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <windows.h>
@@ -17,6 +17,64 @@ typedef std::vector<std::string> Tree;
 std::vector<FixtureFile> SmallFiles()
 {
     return {{1, "a.txt", PatternBytes(3000, 1)}, {5, "b.8bf", PatternBytes(70000, 2)}, {2, "c.chm", "c"}};
+}
+
+void FlipByte(std::string &image, size_t at)
+{
+    image[at] = (char)(image[at] ^ 0x20);
+}
+
+// A window of this thread whose procedure runs a test's action for one message.
+class ActionWindow {
+public:
+    explicit ActionWindow(std::function<void(UINT)> action) : action_(std::move(action))
+    {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = GetModuleHandleA(NULL);
+        windowClass.lpszClassName = "ExtractTestActionWindow";
+        RegisterClassA(&windowClass);
+        window_ = CreateWindowA("ExtractTestActionWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+        SetWindowLongPtrA(window_, GWLP_USERDATA, (LONG_PTR)this);
+    }
+    ~ActionWindow() { DestroyWindow(window_); }
+    HWND handle() const { return window_; }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        ActionWindow *self = (ActionWindow *)GetWindowLongPtrA(window, GWLP_USERDATA);
+        if (self != NULL && message >= WM_APP) {
+            self->action_(message);
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    std::function<void(UINT)> action_;
+    HWND window_;
+};
+
+DWORD WINAPI SendFromThisThread(void *window)
+{
+    SendMessageA((HWND)window, WM_APP, 0, 0);
+    return 0;
+}
+
+// Another thread sends WM_APP to the window; returns once the message waits for this thread to take it,
+// which only a look at the queue does, and once the copy's next look is due. The thread handle is for JoinSender.
+HANDLE SendFromAnotherThread(HWND window)
+{
+    HANDLE thread = CreateThread(NULL, 0, SendFromThisThread, window, 0, NULL);
+    for (int i = 0; i < 5000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); i++) Sleep(1);
+    Sleep(SIGN_OF_LIFE_INTERVAL_MS + 50);
+    return thread;
+}
+
+void JoinSender(HANDLE thread)
+{
+    MSG message;
+    while (WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
+    CloseHandle(thread);
 }
 
 }  // namespace
@@ -182,4 +240,136 @@ TEST(ExtractEntry, TargetsThatCannotBeFiles)
         EXPECT_EQ(Tree({"folder\\", "folder\\inside"}), ListTree(destination.path())) << target;
     }
     EXPECT_TRUE(HoldsBytes(destination / "folder\\inside", "kept"));
+}
+
+// With the tag, the bytes are checked as they stream: a mismatch writes nothing and keeps an old file whole.
+// Without it, whatever another writer left in the reserved fields, the entry installs as stored.
+TEST(ExtractEntry, ChecksumDecidesWhetherTheEntryIsWritten)
+{
+    const size_t kSeveralPieces = (5u << 20) / 2; // 2.5 MiB: the copy buffer is filled more than once
+    struct Case {
+        const char *what;
+        size_t size;
+        FixtureChecksums checksums;
+        std::function<void(std::string &, size_t data, size_t size)> change;
+        bool written;
+    };
+    const Case cases[] = {
+        {"checksummed and intact", 3000, WithChecksums, [](std::string &, size_t, size_t) {}, true},
+        {"checksummed over several pieces and intact", kSeveralPieces, WithChecksums,
+         [](std::string &, size_t, size_t) {}, true},
+        {"checksummed, a byte flipped", 3000, WithChecksums,
+         [](std::string &i, size_t data, size_t) { FlipByte(i, data + 1234); }, false},
+        {"checksummed, the first byte flipped", 3000, WithChecksums,
+         [](std::string &i, size_t data, size_t) { FlipByte(i, data); }, false},
+        {"checksummed over several pieces, the last byte flipped", kSeveralPieces, WithChecksums,
+         [](std::string &i, size_t data, size_t size) { FlipByte(i, data + size - 1); }, false},
+        {"checksummed, the stored CRC one off", 3000, WithChecksums,
+         [](std::string &i, size_t, size_t) {
+             size_t at = ReservedFieldOffset(i, 0, 0);
+             PatchLe32(i, at, ReadLe32((const unsigned char *)&i[at]) + 1);
+         },
+         false},
+        {"no checksum, a byte flipped: installed as stored", 3000, WithoutChecksums,
+         [](std::string &i, size_t data, size_t) { FlipByte(i, data + 1234); }, true},
+        {"a stray small number in reserved1: unchecked", 3000, WithoutChecksums,
+         [](std::string &i, size_t, size_t) {
+             PatchLe32(i, ReservedFieldOffset(i, 0, 0), 12345);
+             PatchLe32(i, ReservedFieldOffset(i, 0, 1), 1);
+         },
+         true},
+        {"reserved1 all ones: unchecked", 3000, WithoutChecksums,
+         [](std::string &i, size_t, size_t) { PatchLe32(i, ReservedFieldOffset(i, 0, 1), -1); }, true},
+        {"a wrong CRC without the tag: unchecked", 3000, WithChecksums,
+         [](std::string &i, size_t, size_t) {
+             PatchLe32(i, ReservedFieldOffset(i, 0, 0), 7);
+             PatchLe32(i, ReservedFieldOffset(i, 0, 1), 0);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        for (bool withPrevious : {true, false}) {
+            ScratchFolder package, destination;
+            std::string image =
+                BuildPackageImage(StubImage(), "T", "1", {{1, "a.txt", PatternBytes(c.size, 3)}}, nullptr, c.checksums);
+            size_t data = EntryDataPosition(image, 0);
+            c.change(image, data, c.size);
+            ASSERT_EQ(1, LoadImageAsCatalogue(package, image)) << c.what;
+            if (withPrevious) {
+                ASSERT_EQ(1, WriteWholeFile(destination / "target", "previous bytes"));
+            }
+            EXPECT_EQ(c.written ? 1 : 0, ExtractEntry(0, (destination / "target").c_str())) << c.what;
+            if (c.written) {
+                EXPECT_TRUE(HoldsBytes(destination / "target", image.substr(data, c.size))) << c.what;
+            } else if (withPrevious) {
+                EXPECT_TRUE(HoldsBytes(destination / "target", "previous bytes")) << c.what;
+            }
+            EXPECT_EQ(c.written || withPrevious ? Tree{"target"} : Tree{}, ListTree(destination.path()))
+                << c.what << (withPrevious ? ", over a previous file" : ", new file");
+        }
+    }
+}
+
+// The setup file cut while an entry streams (a download overwritten, a share gone): the read comes up short
+// after the first piece was written, and the destination is left as it was.
+TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)
+{
+    const size_t kSize = 3u << 20;
+    for (bool withPrevious : {true, false}) {
+        for (FixtureChecksums checksums : {WithChecksums, WithoutChecksums}) {
+            ScratchFolder package, destination;
+            std::string image =
+                BuildPackageImage(StubImage(), "T", "1", {{1, "a.txt", PatternBytes(kSize, 4)}}, nullptr, checksums);
+            ASSERT_EQ(1, LoadImageAsCatalogue(package, image));
+            if (withPrevious) {
+                ASSERT_EQ(1, WriteWholeFile(destination / "target", "previous bytes"));
+            }
+            size_t cutAt = EntryDataPosition(image, 0) + kSize / 2;
+            std::string setupPath = package / "setup.exe";
+            bool cut = false;
+            ActionWindow cutter([&](UINT) {
+                HANDLE file = CreateFileA(setupPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                          OPEN_EXISTING, 0, NULL);
+                LARGE_INTEGER at;
+                at.QuadPart = (LONGLONG)cutAt;
+                cut = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, at, NULL, FILE_BEGIN) &&
+                      SetEndOfFile(file);
+                CloseHandle(file);
+            });
+            HANDLE sender = SendFromAnotherThread(cutter.handle());
+            EXPECT_EQ(0, ExtractEntry(0, (destination / "target").c_str()));
+            JoinSender(sender);
+            EXPECT_TRUE(cut) << "the setup file was not cut during the copy";
+            if (withPrevious) {
+                EXPECT_TRUE(HoldsBytes(destination / "target", "previous bytes"));
+            }
+            EXPECT_EQ(withPrevious ? Tree{"target"} : Tree{}, ListTree(destination.path()));
+        }
+    }
+}
+
+// Between pieces the copy takes messages sent by other threads (so the system sees the program alive),
+// but nothing posted, such as a click, is taken or dispatched in the middle of a run.
+TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
+{
+    ScratchFolder package, destination;
+    std::string data = PatternBytes(3u << 20, 5);
+    ASSERT_EQ(1, LoadImageAsCatalogue(package, BuildPackageImage(StubImage(), "T", "1", {{1, "a.txt", data}}, nullptr,
+                                                                 WithChecksums)));
+    bool extracting = false;
+    std::vector<std::string> handled;
+    ActionWindow window([&](UINT message) {
+        handled.push_back(std::string(message == WM_APP ? "sent" : "posted") + (extracting ? " during" : " after"));
+    });
+    ASSERT_TRUE(PostMessageA(window.handle(), WM_APP + 1, 0, 0));
+    HANDLE sender = SendFromAnotherThread(window.handle());
+    extracting = true;
+    EXPECT_EQ(1, ExtractEntry(0, (destination / "a.txt").c_str()));
+    extracting = false;
+    JoinSender(sender);
+    EXPECT_EQ(std::vector<std::string>{"sent during"}, handled);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, window.handle(), 0, 0, PM_REMOVE)) << "the posted message was taken";
+    EXPECT_EQ((UINT)(WM_APP + 1), message.message);
+    EXPECT_TRUE(HoldsBytes(destination / "a.txt", data));
 }

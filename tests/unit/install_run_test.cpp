@@ -189,6 +189,23 @@ TEST(InstallRun, EntriesWithoutBytesAreNotCreatedAndFailTheRun)
     }
 }
 
+// A damaged download: the checksummed entry with a changed byte is not written, its old file stays whole,
+// the other entries are installed and the verdict is the failure.
+TEST(InstallRun, DamagedChecksummedEntryFailsTheRunAndKeepsTheOldFile)
+{
+    ScratchFolder package, destination;
+    const std::vector<FixtureFile> files = {{1, "a", "alpha"}, {2, "b", PatternBytes(5000, 6)}, {1, "c", "gamma"}};
+    std::string image = BuildPackageImage(StubImage(), "T", "1", files, nullptr, WithChecksums);
+    image[EntryDataPosition(image, 1) + 4000] ^= 1;
+    ASSERT_EQ(1, LoadImageAsCatalogue(package, image));
+    ASSERT_TRUE(CreateDirectoryA((destination / "Help").c_str(), NULL));
+    ASSERT_EQ(1, WriteWholeFile(destination / "Help\\b", "old help"));
+    EXPECT_EQ(0, InstallAllEntries(destination.path().c_str()));
+    EXPECT_EQ(Sorted({"Help\\", "Help\\b", "a", "c"}), ListTree(destination.path()));
+    EXPECT_TRUE(HoldsBytes(destination / "Help\\b", "old help"));
+    EXPECT_TRUE(HoldsBytes(destination / "c", "gamma"));
+}
+
 TEST(InstallRun, OnlyTheFirstFileCountRecordsAreInstalled)
 {
     ScratchFolder package, destination;

@@ -1,6 +1,8 @@
-// The installer's file header: the machine it is built for, address randomisation, no-execute data, no timestamp.
+// The installer's file header: the machine, address randomisation, no-execute data, no timestamp, system DLLs only.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
+#include <set>
 #include <string>
 #include <windows.h>
 #include "fixtures.h"
@@ -56,6 +58,57 @@ void ExpectHardened(const std::string &path, WORD machine)
     EXPECT_EQ(0u, facts.timeDateStamp) << path;
 }
 
+// The file position of a relative virtual address, through the section that holds it; 0 when none does.
+size_t FileOffsetOf(const std::string &bytes, const IMAGE_NT_HEADERS32 *headers, DWORD rva)
+{
+    const IMAGE_SECTION_HEADER *sections = IMAGE_FIRST_SECTION(headers);
+    for (WORD i = 0; i < headers->FileHeader.NumberOfSections; i++) {
+        const IMAGE_SECTION_HEADER &section = sections[i];
+        if ((const char *)(&section + 1) > bytes.data() + bytes.size()) return 0;
+        if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData)
+            return section.PointerToRawData + (rva - section.VirtualAddress);
+    }
+    return 0;
+}
+
+// The names of the DLLs that the executable imports, lower-cased; false when the table cannot be walked.
+bool ImportedDlls(const std::string &path, std::set<std::string> *names)
+{
+    std::string bytes;
+    if (!ReadWholeFile(WindowsPathOf(path), &bytes) || bytes.size() < 0x40) return false;
+    DWORD peOffset = *(const DWORD *)&bytes[0x3C];
+    if (peOffset + sizeof(IMAGE_NT_HEADERS64) > bytes.size()) return false;
+    // Both widths share the file header; only the place of the data directories differs.
+    const IMAGE_NT_HEADERS32 *headers = (const IMAGE_NT_HEADERS32 *)&bytes[peOffset];
+    const IMAGE_DATA_DIRECTORY *imports =
+        headers->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC
+            ? &headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
+            : &((const IMAGE_NT_HEADERS64 *)headers)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    size_t at = FileOffsetOf(bytes, headers, imports->VirtualAddress);
+    if (at == 0) return false;
+    for (; at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= bytes.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const IMAGE_IMPORT_DESCRIPTOR *descriptor = (const IMAGE_IMPORT_DESCRIPTOR *)&bytes[at];
+        if (descriptor->Name == 0) return true;
+        size_t name = FileOffsetOf(bytes, headers, descriptor->Name);
+        if (name == 0 || name >= bytes.size()) return false;
+        std::string text(&bytes[name], strnlen(&bytes[name], bytes.size() - name));
+        for (char &c : text) c = (char)tolower((unsigned char)c);
+        names->insert(text);
+    }
+    return false;
+}
+
+// The installer is one file: every DLL it loads comes with Windows (zlib, say, is linked in, not beside it).
+void ExpectOnlySystemDlls(const std::string &path)
+{
+    static const std::set<std::string> kSystem = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
+                                                  "shell32.dll",  "ole32.dll",  "msvcrt.dll"};
+    std::set<std::string> names;
+    ASSERT_TRUE(ImportedDlls(path, &names)) << path;
+    EXPECT_FALSE(names.empty()) << path;
+    for (const std::string &name : names) EXPECT_EQ(1u, kSystem.count(name)) << path << " imports " << name;
+}
+
 }  // namespace
 
 TEST(PeHeader, ShippedInstallerIs32BitWithRandomisedBaseAndNoExecuteData)
@@ -66,4 +119,11 @@ TEST(PeHeader, ShippedInstallerIs32BitWithRandomisedBaseAndNoExecuteData)
 TEST(PeHeader, TestBuildOfTheInstallerIsHardenedAlike)
 {
     ExpectHardened(PX_SETUP_PATH, IMAGE_FILE_MACHINE_AMD64);
+}
+
+TEST(PeHeader, InstallerNeedsNoDllBeyondTheSystems)
+{
+    const char *shipped = getenv("PX_SETUP32");
+    if (shipped != NULL && shipped[0] != '\0') ExpectOnlySystemDlls(shipped);
+    ExpectOnlySystemDlls(PX_SETUP_PATH);
 }
