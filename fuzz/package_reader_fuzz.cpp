@@ -107,10 +107,10 @@ static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &h
 {
     REQUIRE(size >= TRAILER_SIZE);
     size_t trailer = size - TRAILER_SIZE;
-    int32_t headerOffset = FieldAt(data, trailer);
-    int32_t directoryOffset = FieldAt(data, trailer + 4);
-    int32_t entryCount = FieldAt(data, trailer + 8);
-    REQUIRE(memcmp(data + trailer + 15, "1.0", 3) == 0);
+    int32_t headerOffset = FieldAt(data, trailer + TRAILER_HEADER_OFFSET_AT);
+    int32_t directoryOffset = FieldAt(data, trailer + TRAILER_DIRECTORY_OFFSET_AT);
+    int32_t entryCount = FieldAt(data, trailer + TRAILER_ENTRY_COUNT_AT);
+    REQUIRE(memcmp(data + trailer + TRAILER_VERSION_AT, "1.0", FORMAT_VERSION_SIZE) == 0);
     REQUIRE(entryCount >= 1 && recordCount == entryCount);
     REQUIRE(records != NULL);
     REQUIRE(headerOffset >= 0 && (uint64_t)headerOffset + HEADER_SIZE <= size);
@@ -122,14 +122,14 @@ static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &h
     uint32_t touched = 0;
     for (int32_t i = 0; i < recordCount; i++) {
         const EntryRecord &record = records[i];
-        REQUIRE(position + 16 <= size);
+        REQUIRE(position + ENTRY_NAME_AT <= size);
         REQUIRE(record.category == FieldAt(data, position));
-        REQUIRE(record.dataOffset == FieldAt(data, position + 4));
-        REQUIRE(record.dataSize == FieldAt(data, position + 8));
-        REQUIRE(record.nameLength == FieldAt(data, position + 12));
+        REQUIRE(record.dataOffset == FieldAt(data, position + ENTRY_DATA_OFFSET_AT));
+        REQUIRE(record.dataSize == FieldAt(data, position + ENTRY_DATA_SIZE_AT));
+        REQUIRE(record.nameLength == FieldAt(data, position + ENTRY_NAME_LENGTH_AT));
         REQUIRE(record.nameLength >= 0 && record.nameLength <= MAX_NAME_LENGTH);
         REQUIRE(position + DIRECTORY_ENTRY_FIXED_SIZE + (uint64_t)record.nameLength <= size);
-        REQUIRE(memcmp(record.name, data + position + 16, (size_t)record.nameLength) == 0);
+        REQUIRE(memcmp(record.name, data + position + ENTRY_NAME_AT, (size_t)record.nameLength) == 0);
         // The rest of the program reads the name as zero-terminated text inside its 260 bytes.
         REQUIRE(record.name[record.nameLength] == '\0');
         REQUIRE(memchr(record.name, '\0', PATH_TEXT_SIZE) != NULL);

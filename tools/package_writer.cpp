@@ -6,13 +6,6 @@
 #include "../src/package/entry_stream.h"
 #include "../src/package/package_format.h"
 
-static void AppendLe32(std::string &out, int32_t value)
-{
-    unsigned char raw[4];
-    WriteLe32(raw, value);
-    out.append((const char *)raw, 4);
-}
-
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
                 const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames,
                 int32_t endAlignment)
@@ -85,18 +78,19 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
     plan->directoryOffset = (int32_t)position;
 
     plan->header.assign(HEADER_SIZE, '\0');
-    WriteLe32((unsigned char *)&plan->header[0], (int32_t)entries.size());
-    memcpy(&plan->header[4], name.data(), name.size());
-    memcpy(&plan->header[4 + PACKAGE_NAME_SIZE], version.data(), version.size());
+    WriteLe32((unsigned char *)&plan->header[HEADER_FILE_COUNT_AT], (int32_t)entries.size());
+    memcpy(&plan->header[HEADER_NAME_AT], name.data(), name.size());
+    memcpy(&plan->header[HEADER_VERSION_AT], version.data(), version.size());
 
     plan->directory = EncodeDirectory(entries, plan->dataOffsets);
 
-    plan->trailer.clear();
-    AppendLe32(plan->trailer, plan->headerOffset);
-    AppendLe32(plan->trailer, plan->directoryOffset);
-    AppendLe32(plan->trailer, (int32_t)entries.size());
-    plan->trailer.append(kPackageMagic, 3);
-    plan->trailer.append(kFormatVersion, 3);
+    plan->trailer.assign(TRAILER_SIZE, '\0');
+    unsigned char *trailer = (unsigned char *)&plan->trailer[0];
+    WriteLe32(trailer + TRAILER_HEADER_OFFSET_AT, plan->headerOffset);
+    WriteLe32(trailer + TRAILER_DIRECTORY_OFFSET_AT, plan->directoryOffset);
+    WriteLe32(trailer + TRAILER_ENTRY_COUNT_AT, (int32_t)entries.size());
+    memcpy(trailer + TRAILER_MAGIC_AT, kPackageMagic, MAGIC_SIZE);
+    memcpy(trailer + TRAILER_VERSION_AT, kFormatVersion, FORMAT_VERSION_SIZE);
     plan->totalSize = position + directorySize + TRAILER_SIZE;
     return 1;
 }
@@ -106,13 +100,17 @@ std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::
     std::string directory;
     for (size_t i = 0; i < entries.size() && i < dataOffsets.size(); i++) {
         const WriterEntry &entry = entries[i];
-        AppendLe32(directory, entry.category);
-        AppendLe32(directory, dataOffsets[i]);
-        AppendLe32(directory, (int32_t)entry.size);
-        AppendLe32(directory, (int32_t)entry.name.size());
-        directory += entry.name;
-        AppendLe32(directory, entry.checksummed ? (int32_t)entry.checksum : 0);
-        AppendLe32(directory, entry.checksummed ? ENTRY_CHECKSUM_TAG_CRC32 : 0);
+        std::string record(DIRECTORY_ENTRY_FIXED_SIZE + entry.name.size(), '\0');
+        unsigned char *fields = (unsigned char *)&record[0];
+        unsigned char *afterName = fields + entry.name.size();
+        WriteLe32(fields + ENTRY_CATEGORY_AT, entry.category);
+        WriteLe32(fields + ENTRY_DATA_OFFSET_AT, dataOffsets[i]);
+        WriteLe32(fields + ENTRY_DATA_SIZE_AT, (int32_t)entry.size);
+        WriteLe32(fields + ENTRY_NAME_LENGTH_AT, (int32_t)entry.name.size());
+        memcpy(fields + ENTRY_NAME_AT, entry.name.data(), entry.name.size());
+        WriteLe32(afterName + ENTRY_RESERVED0_AFTER_NAME_AT, entry.checksummed ? (int32_t)entry.checksum : 0);
+        WriteLe32(afterName + ENTRY_RESERVED1_AFTER_NAME_AT, entry.checksummed ? ENTRY_CHECKSUM_TAG_CRC32 : 0);
+        directory += record;
     }
     return directory;
 }
@@ -155,17 +153,18 @@ void PatchBytes(std::string &image, size_t offset, const std::string &bytes)
     image.replace(offset, bytes.size(), bytes);
 }
 
-size_t TrailerFieldOffset(const std::string &image, int fieldIndex)
+size_t TrailerFieldOffset(const std::string &image, size_t field)
 {
-    static const size_t kBack[] = {18, 14, 10, 6, 3};
-    return image.size() - kBack[fieldIndex];
+    return image.size() - TRAILER_SIZE + field;
 }
 
 size_t DirectoryRecordOffset(const std::string &image, int recordIndex)
 {
-    size_t position = (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 1)]);
+    size_t position =
+        (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_DIRECTORY_OFFSET_AT)]);
     for (int i = 0; i < recordIndex; i++)
-        position += DIRECTORY_ENTRY_FIXED_SIZE + (size_t)ReadLe32((const unsigned char *)&image[position + 12]);
+        position += DIRECTORY_ENTRY_FIXED_SIZE +
+                    (size_t)ReadLe32((const unsigned char *)&image[position + ENTRY_NAME_LENGTH_AT]);
     return position;
 }
 

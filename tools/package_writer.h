@@ -66,7 +66,7 @@ size_t SecurityDirectoryOffset(const std::string &image);
 size_t AppendCertificateTable(std::string &image, size_t padding, size_t tableSize);
 
 // Absolute positions of fields inside a built image.
-size_t TrailerFieldOffset(const std::string &image, int fieldIndex); // 0 header, 1 directory, 2 count, 3 magic, 4 version
+size_t TrailerFieldOffset(const std::string &image, size_t field); // field: a TRAILER_..._AT
 size_t DirectoryRecordOffset(const std::string &image, int recordIndex); // walks the directory by the stored lengths
 size_t EntryDataPosition(const std::string &image, int recordIndex); // where the entry's bytes begin (its dataOffset)
 size_t ReservedFieldOffset(const std::string &image, int recordIndex, int field); // 0 reserved0 (CRC), 1 the tag

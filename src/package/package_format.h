@@ -12,6 +12,20 @@
 #define PACKAGE_VERSION_SIZE 88
 #define MAX_NAME_LENGTH 259
 
+// Fields of the trailer, counted from its start (TRAILER_SIZE bytes before the end of the package).
+#define TRAILER_HEADER_OFFSET_AT 0
+#define TRAILER_DIRECTORY_OFFSET_AT 4
+#define TRAILER_ENTRY_COUNT_AT 8
+#define TRAILER_MAGIC_AT 12
+#define TRAILER_VERSION_AT 15
+#define MAGIC_SIZE 3
+#define FORMAT_VERSION_SIZE 3
+
+// Fields of the header, counted from headerOffset.
+#define HEADER_FILE_COUNT_AT 0
+#define HEADER_NAME_AT 4
+#define HEADER_VERSION_AT (HEADER_NAME_AT + PACKAGE_NAME_SIZE)
+
 // Code signing appends a certificate table after the package and names it in the program's file header.
 // These are the places of that header through which a reader finds the table; all positions are in bytes.
 #define PE_DOS_SIGNATURE_SIZE 2                 // "MZ" at the start of the file
@@ -48,8 +62,8 @@ static const char kPeSignature[PE_SIGNATURE_SIZE] = {'P', 'E', '\0', '\0'};
 // Other writers store zero there; the tag reads "CR32" in the file, far from zero or any small stray number.
 #define ENTRY_CHECKSUM_TAG_CRC32 ((int32_t)0x32335243)
 
-static const char kPackageMagic[3] = {'K', 'D', 'Z'};
-static const char kFormatVersion[3] = {'1', '.', '0'};
+static const char kPackageMagic[MAGIC_SIZE] = {'K', 'D', 'Z'};
+static const char kFormatVersion[FORMAT_VERSION_SIZE] = {'1', '.', '0'};
 
 // Kept in memory in exactly the stored layout, so it is read as one block.
 struct PackageHeader {
@@ -69,6 +83,10 @@ struct EntryRecord {
 };
 
 static_assert(sizeof(PackageHeader) == HEADER_SIZE, "header must match the stored layout");
+static_assert(TRAILER_VERSION_AT + FORMAT_VERSION_SIZE == TRAILER_SIZE, "the version ends the trailer");
+static_assert(TRAILER_MAGIC_AT + MAGIC_SIZE == TRAILER_VERSION_AT, "the magic precedes the version");
+static_assert(HEADER_VERSION_AT + PACKAGE_VERSION_SIZE == HEADER_SIZE, "the version ends the header");
+static_assert(ENTRY_RESERVED1_AFTER_NAME_AT + 4 == DIRECTORY_ENTRY_FIXED_SIZE, "a record is 24 bytes and its name");
 
 // Little-endian field access that does not depend on the host's byte order.
 inline int32_t ReadLe32(const unsigned char *p)

@@ -98,11 +98,11 @@ int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *packageEnd)
     long end = PackageEnd(stream);
     if (end < TRAILER_SIZE) return 0;
     if (!ReadAt(stream, end - TRAILER_SIZE, raw, sizeof raw)) return 0;
-    trailer->headerOffset = ReadLe32(raw);
-    trailer->directoryOffset = ReadLe32(raw + 4);
-    trailer->entryCount = ReadLe32(raw + 8);
-    memcpy(trailer->magic, raw + 12, 3);
-    memcpy(trailer->formatVersion, raw + 15, 3);
+    trailer->headerOffset = ReadLe32(raw + TRAILER_HEADER_OFFSET_AT);
+    trailer->directoryOffset = ReadLe32(raw + TRAILER_DIRECTORY_OFFSET_AT);
+    trailer->entryCount = ReadLe32(raw + TRAILER_ENTRY_COUNT_AT);
+    memcpy(trailer->magic, raw + TRAILER_MAGIC_AT, MAGIC_SIZE);
+    memcpy(trailer->formatVersion, raw + TRAILER_VERSION_AT, FORMAT_VERSION_SIZE);
     *packageEnd = end;
     return 1;
 }
@@ -111,22 +111,22 @@ int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *packageEnd)
 // record is cut short, its name cannot be held, or it reaches past the package end.
 static int ReadDirectoryEntry(FILE *stream, long packageEnd, int64_t *position, EntryRecord *record)
 {
-    unsigned char fixed[16];
-    unsigned char reserved[8];
+    unsigned char fixed[ENTRY_NAME_AT];
+    unsigned char reserved[DIRECTORY_ENTRY_FIXED_SIZE - ENTRY_NAME_AT];
     memset(record, 0, sizeof *record);
     if (!ReadExactly(stream, fixed, sizeof fixed)) return 0;
-    record->category = ReadLe32(fixed);
-    record->dataOffset = ReadLe32(fixed + 4);
-    record->dataSize = ReadLe32(fixed + 8);
-    record->nameLength = ReadLe32(fixed + 12);
+    record->category = ReadLe32(fixed + ENTRY_CATEGORY_AT);
+    record->dataOffset = ReadLe32(fixed + ENTRY_DATA_OFFSET_AT);
+    record->dataSize = ReadLe32(fixed + ENTRY_DATA_SIZE_AT);
+    record->nameLength = ReadLe32(fixed + ENTRY_NAME_LENGTH_AT);
     if (record->nameLength < 0 || record->nameLength > MAX_NAME_LENGTH) return 0;
     // In a signed file the bytes after the package end are the certificate table, not names.
     *position += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)record->nameLength;
     if (*position > (int64_t)packageEnd) return 0;
     if (!ReadExactly(stream, record->name, (size_t)record->nameLength)) return 0;
     if (!ReadExactly(stream, reserved, sizeof reserved)) return 0;
-    record->reserved0 = ReadLe32(reserved);
-    record->reserved1 = ReadLe32(reserved + 4);
+    record->reserved0 = ReadLe32(reserved + ENTRY_RESERVED0_AFTER_NAME_AT - ENTRY_NAME_AT);
+    record->reserved1 = ReadLe32(reserved + ENTRY_RESERVED1_AFTER_NAME_AT - ENTRY_NAME_AT);
     return 1;
 }
 

@@ -33,8 +33,8 @@ const char *RefusalMessage(Refusal refusal)
 Refusal TailRefusal(const std::string &image)
 {
     const unsigned char *tail = (const unsigned char *)image.data() + image.size() - TRAILER_SIZE;
-    if (ReadLe32(tail + 8) == 0) return NoWindow;
-    if (memcmp(tail + 15, "1.0", 3) != 0) return WrongVersion;
+    if (ReadLe32(tail + TRAILER_ENTRY_COUNT_AT) == 0) return NoWindow;
+    if (memcmp(tail + TRAILER_VERSION_AT, "1.0", FORMAT_VERSION_SIZE) != 0) return WrongVersion;
     return Damaged;
 }
 
@@ -204,7 +204,7 @@ int32_t Field(const std::string &image, size_t offset)
 
 int32_t HeaderOffset(const std::string &image)
 {
-    return Field(image, TrailerFieldOffset(image, 0));
+    return Field(image, TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT));
 }
 
 // The package every damage and cut starts from. The last entry's bytes are text and then zero bytes, and the
@@ -222,7 +222,7 @@ std::string BaseImage()
 // Offsets inside the base image.
 size_t LastEntryStart(const std::string &image)
 {
-    return (size_t)Field(image, DirectoryRecordOffset(image, 2) + 4);
+    return (size_t)Field(image, DirectoryRecordOffset(image, 2) + ENTRY_DATA_OFFSET_AT);
 }
 
 size_t DirectoryEnd(const std::string &image)
@@ -302,16 +302,16 @@ TEST(HostileSetup, DamagedTrailerAndHeaderFieldsGiveTheDamagedMessage)
         {"entryCount one past the records", trailer(2, 4)},
         {"header offset -1", trailer(0, -1)},
         {"header offset most negative", trailer(0, INT32_MIN)},
-        {"header at the end of the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 0), (int32_t)i.size()); }},
+        {"header at the end of the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size()); }},
         {"header running one byte past the end",
-         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 0), (int32_t)i.size() - HEADER_SIZE + 1); }},
+         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size() - HEADER_SIZE + 1); }},
         {"header offset wrapping", trailer(0, INT32_MAX - HEADER_SIZE / 2)},
         {"directory offset -1", trailer(1, -1)},
         {"directory offset most negative", trailer(1, INT32_MIN)},
         {"directory at the end of the file",
-         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 1), (int32_t)i.size()); }},
+         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_DIRECTORY_OFFSET_AT), (int32_t)i.size()); }},
         {"directory records running past the end",
-         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 1), (int32_t)i.size() - 3 * 24 + 1); }},
+         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_DIRECTORY_OFFSET_AT), (int32_t)i.size() - 3 * DIRECTORY_ENTRY_FIXED_SIZE + 1); }},
         {"directory offset wrapping", trailer(1, INT32_MAX - 8)},
         {"fileCount one more than entryCount",
          [](std::string &i) { PatchLe32(i, (size_t)HeaderOffset(i), 4); }},
@@ -344,7 +344,7 @@ TEST(HostileSetup, DamagedDirectoryRecordsGiveTheDamagedMessage)
          [](std::string &i) {
              i = BuildPackageImage(InstallerImage(), "Long name", "1",
                                    {{1, "a.txt", "alpha"}, {1, std::string(MAX_NAME_LENGTH, 'n'), "beta"}});
-             i.insert(DirectoryRecordOffset(i, 1) + 16 + MAX_NAME_LENGTH, "n");
+             i.insert(DirectoryRecordOffset(i, 1) + ENTRY_NAME_AT + MAX_NAME_LENGTH, "n");
              PatchRecord(i, 1, kNameLengthField, MAX_NAME_LENGTH + 1);
          }},
         {"dataOffset -1", record(0, kDataOffsetField, -1)},

@@ -82,7 +82,7 @@ void InstallAndReadVerdict(SetupProcess &setup, HWND dialog, const std::string &
 
 int32_t HeaderOffset(const std::string &image)
 {
-    return ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]);
+    return ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]);
 }
 
 // Writes (or with value NULL removes) the viewer's open command in the prefix's registry.
@@ -274,10 +274,10 @@ TEST(Installer, BadPackagesEndWithoutTheDialog)
         const char *message; // NULL: the program ends without any window
     };
     const Case cases[] = {
-        {"wrong version", [](std::string &i) { PatchBytes(i, TrailerFieldOffset(i, 4), "2.0"); }, kWrongVersionText},
-        {"header outside the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 0), (int32_t)i.size()); },
+        {"wrong version", [](std::string &i) { PatchBytes(i, TrailerFieldOffset(i, TRAILER_VERSION_AT), "2.0"); }, kWrongVersionText},
+        {"header outside the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size()); },
          kDamagedPackageMessage},
-        {"no entries", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 2), 0); }, NULL},
+        {"no entries", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_ENTRY_COUNT_AT), 0); }, NULL},
         {"no package at all", [](std::string &i) { i = InstallerImage(); }, NULL},
     };
     for (const Case &c : cases) {

@@ -190,7 +190,7 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
             ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built)) << c.what;
             std::string image = BuildPackageImage(stub, c.name, c.version, expected, nullptr, checksums,
                                                   SIGNING_ALIGNMENT);
-            int32_t headerOffset = ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]);
+            int32_t headerOffset = ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]);
             EXPECT_TRUE(built == image) << c.what << ": " << built.size() << " bytes, expected " << image.size();
             if (!c.outputExists) before.push_back("out.exe");
             std::sort(before.begin(), before.end());
@@ -239,7 +239,7 @@ TEST(Builder, SetupFileEndsOnTheSigningBoundaryWithZerosAfterTheStub)
         ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
         EXPECT_EQ(0u, built.size() % SIGNING_ALIGNMENT) << "stub of " << stubSize << " bytes";
         EXPECT_EQ(stub, built.substr(0, stubSize));
-        size_t headerOffset = (size_t)ReadLe32((const unsigned char *)&built[TrailerFieldOffset(built, 0)]);
+        size_t headerOffset = (size_t)ReadLe32((const unsigned char *)&built[TrailerFieldOffset(built, TRAILER_HEADER_OFFSET_AT)]);
         ASSERT_GE(headerOffset, stubSize);
         EXPECT_LT(headerOffset - stubSize, (size_t)SIGNING_ALIGNMENT);
         EXPECT_EQ(std::string(headerOffset - stubSize, '\0'), built.substr(stubSize, headerOffset - stubSize));
@@ -344,9 +344,9 @@ TEST(Builder, ListingRefusesFilesWithoutAGoodPackage)
 {
     std::string image = BuildPackageImage(StubImage(), "P", "1", {{5, "a.8bf", "abc"}});
     std::string damaged = image;
-    PatchLe32(damaged, DirectoryRecordOffset(damaged, 0) + 8, (int32_t)damaged.size());
+    PatchLe32(damaged, DirectoryRecordOffset(damaged, 0) + ENTRY_DATA_SIZE_AT, (int32_t)damaged.size());
     std::string otherVersion = image;
-    PatchBytes(otherVersion, TrailerFieldOffset(otherVersion, 4), "2.0");
+    PatchBytes(otherVersion, TrailerFieldOffset(otherVersion, TRAILER_VERSION_AT), "2.0");
     const struct {
         const char *what;
         const char *content;  // nullptr: no file at all
@@ -436,12 +436,12 @@ TEST(Builder, CheckReportsWhatTheInstallerWouldRefuse)
         return image;
     };
     auto setFileCount = [](std::string &image, int32_t fileCount) {
-        PatchLe32(image, (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]), fileCount);
+        PatchLe32(image, (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]), fileCount);
     };
     std::string cutShort = build(good);
     PatchLe32(cutShort, DirectoryRecordOffset(cutShort, 1) + ENTRY_DATA_SIZE_AT, (int32_t)cutShort.size());
     std::string otherVersion = build(good);
-    PatchBytes(otherVersion, TrailerFieldOffset(otherVersion, 4), "2.0");
+    PatchBytes(otherVersion, TrailerFieldOffset(otherVersion, TRAILER_VERSION_AT), "2.0");
     std::string emptyEntry = build(good);
     PatchLe32(emptyEntry, DirectoryRecordOffset(emptyEntry, 2) + ENTRY_DATA_SIZE_AT, 0);
     std::string negativeCount = build(good);

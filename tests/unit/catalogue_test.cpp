@@ -45,8 +45,8 @@ TEST(Catalogue, EntryCountZeroEndsSilentlyWhateverTheVersion)
     for (const char *version : versions) {
         ScratchFolder folder;
         std::string image = SmallImage();
-        PatchLe32(image, TrailerFieldOffset(image, 2), 0);
-        PatchBytes(image, TrailerFieldOffset(image, 4), std::string(version, 3));
+        PatchLe32(image, TrailerFieldOffset(image, TRAILER_ENTRY_COUNT_AT), 0);
+        PatchBytes(image, TrailerFieldOffset(image, TRAILER_VERSION_AT), std::string(version, 3));
         EXPECT_EQ(0, LoadImageAsCatalogue(folder, image)) << version;
         EXPECT_TRUE(recordedMessages.empty()) << version;
     }
@@ -68,7 +68,7 @@ TEST(Catalogue, VersionDifferingInAnyByteGivesTheWrongVersionMessage)
         std::string image = SmallImage();
         std::string bytes(version, 3);
         if (bytes == "1.0") bytes[2] = '\0';
-        PatchBytes(image, TrailerFieldOffset(image, 4), bytes);
+        PatchBytes(image, TrailerFieldOffset(image, TRAILER_VERSION_AT), bytes);
         EXPECT_EQ(0, LoadImageAsCatalogue(folder, image)) << version;
         ASSERT_EQ(1u, recordedMessages.size()) << version;
         EXPECT_EQ("Wrong EXE version!\n\nThis EXE is created with not compatible Pexolan-Installer version.\nExit.",
@@ -82,7 +82,7 @@ TEST(Catalogue, AnotherMagicStillLoads)
 {
     ScratchFolder folder;
     std::string image = SmallImage();
-    PatchBytes(image, TrailerFieldOffset(image, 3), "ABC");
+    PatchBytes(image, TrailerFieldOffset(image, TRAILER_MAGIC_AT), "ABC");
     EXPECT_EQ(1, LoadImageAsCatalogue(folder, image));
     EXPECT_TRUE(recordedMessages.empty());
 }
@@ -104,8 +104,8 @@ TEST(Catalogue, TextAfterTheTerminatorIsNotPartOfTheName)
 {
     ScratchFolder folder;
     std::string image = SmallImage();
-    size_t headerOffset = (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]);
-    PatchBytes(image, headerOffset + 4, std::string("Name\0Hidden", 11));
+    size_t headerOffset = (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]);
+    PatchBytes(image, headerOffset + HEADER_NAME_AT, std::string("Name\0Hidden", 11));
     ASSERT_EQ(1, LoadImageAsCatalogue(folder, image));
     EXPECT_STREQ("Name", packageHeader.packageName);
 }
@@ -115,8 +115,8 @@ TEST(Catalogue, NonPositiveSizesLoadWhereverTheyPoint)
     ScratchFolder folder;
     std::string image = SmallImage();
     size_t record = DirectoryRecordOffset(image, 1);
-    PatchLe32(image, record + 4, -5);        // dataOffset outside the file
-    PatchLe32(image, record + 8, 0);         // dataSize 0
+    PatchLe32(image, record + ENTRY_DATA_OFFSET_AT, -5); // outside the file
+    PatchLe32(image, record + ENTRY_DATA_SIZE_AT, 0);
     ASSERT_EQ(1, LoadImageAsCatalogue(folder, image));
     EXPECT_EQ(0, entryRecords[1].dataSize);
 }
@@ -153,7 +153,7 @@ TEST(Catalogue, DamagedPackagesAreRefusedWithOneMessage)
         {"entry size past the end", [&](std::string &i) { record(i, 1, 8, (int32_t)i.size()); }},
         {"offset and size wrapping around", [&](std::string &i) { record(i, 0, 4, 0x7ffffff0); record(i, 0, 8, 0x7ffffff0); }},
         {"fileCount above entryCount", [&](std::string &i) {
-             PatchLe32(i, (size_t)ReadLe32((const unsigned char *)&i[TrailerFieldOffset(i, 0)]), 3); }},
+             PatchLe32(i, (size_t)ReadLe32((const unsigned char *)&i[TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT)]), 3); }},
     };
     for (const DamageCase &c : cases) {
         ScratchFolder folder;

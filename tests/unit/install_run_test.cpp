@@ -181,7 +181,7 @@ TEST(InstallRun, EntriesWithoutBytesAreNotCreatedAndFailTheRun)
         ScratchFolder package, destination;
         std::string image = BuildPackageImage(StubImage(), "T", "1",
                                               {{1, "a", "alpha"}, {5, "empty", "x"}, {2, "h", "help"}});
-        PatchLe32(image, DirectoryRecordOffset(image, 1) + 8, size);
+        PatchLe32(image, DirectoryRecordOffset(image, 1) + ENTRY_DATA_SIZE_AT, size);
         ASSERT_EQ(1, LoadImageAsCatalogue(package, image)) << size;
         EXPECT_EQ(0, InstallAllEntries(destination.path().c_str())) << size;
         // Not even its category folder is made.
@@ -224,9 +224,9 @@ TEST(InstallRun, DamagedDataBeyondFileCountIsNeverTouched)
     ScratchFolder destination;
     std::vector<FixtureFile> files = {{1, "a.txt", "alpha"}, {2, "b.hlp", "beta"}, {3, "c.dll", "gamma"}};
     std::string image = BuildPackageImage(StubImage(), "Test", "1", files);
-    PatchLe32(image, (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, 0)]), 2);
-    PatchLe32(image, DirectoryRecordOffset(image, 2) + 4, (int32_t)image.size() + 100);
-    PatchLe32(image, DirectoryRecordOffset(image, 2) + 8, 0x7ffffff0);
+    PatchLe32(image, (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]), 2);
+    PatchLe32(image, DirectoryRecordOffset(image, 2) + ENTRY_DATA_OFFSET_AT, (int32_t)image.size() + 100);
+    PatchLe32(image, DirectoryRecordOffset(image, 2) + ENTRY_DATA_SIZE_AT, 0x7ffffff0);
     ASSERT_EQ(1, LoadImageAsCatalogue(package, image));
     EXPECT_TRUE(recordedMessages.empty());
     EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));

@@ -137,22 +137,22 @@ std::vector<EndCase> Cases(uint16_t optionalMagic)
     signedCase("entry ending one byte into the padding", kPadding, (long)kPadding, PackageDamaged,
                [&](std::string &image, size_t tableStart) {
                    size_t record = DirectoryRecordOffset(image, 1);
-                   int32_t offset = ReadLe32((const unsigned char *)&image[record + 4]);
-                   PatchLe32(image, record + 8, packageEnd(tableStart) + 1 - offset);
+                   int32_t offset = ReadLe32((const unsigned char *)&image[record + ENTRY_DATA_OFFSET_AT]);
+                   PatchLe32(image, record + ENTRY_DATA_SIZE_AT, packageEnd(tableStart) + 1 - offset);
                });
     signedCase("entry ending at the package end", kPadding, (long)kPadding, PackageLoaded,
                [&](std::string &image, size_t tableStart) {
                    size_t record = DirectoryRecordOffset(image, 1);
-                   int32_t offset = ReadLe32((const unsigned char *)&image[record + 4]);
-                   PatchLe32(image, record + 8, packageEnd(tableStart) - offset);
+                   int32_t offset = ReadLe32((const unsigned char *)&image[record + ENTRY_DATA_OFFSET_AT]);
+                   PatchLe32(image, record + ENTRY_DATA_SIZE_AT, packageEnd(tableStart) - offset);
                });
     signedCase("header in the table", kPadding, (long)kPadding, PackageDamaged,
                [](std::string &image, size_t tableStart) {
-                   PatchLe32(image, TrailerFieldOffset(image, 0), (int32_t)tableStart);
+                   PatchLe32(image, TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT), (int32_t)tableStart);
                });
     signedCase("directory in the table", kPadding, (long)kPadding, PackageDamaged,
                [](std::string &image, size_t tableStart) {
-                   PatchLe32(image, TrailerFieldOffset(image, 1), (int32_t)tableStart);
+                   PatchLe32(image, TrailerFieldOffset(image, TRAILER_DIRECTORY_OFFSET_AT), (int32_t)tableStart);
                });
     // The last record ends where the trailer begins, TRAILER_SIZE bytes before the package end.
     for (int beyond = 0; beyond <= 1; beyond++)
@@ -160,8 +160,8 @@ std::vector<EndCase> Cases(uint16_t optionalMagic)
                    kPadding, (long)kPadding, beyond ? PackageDamaged : PackageLoaded,
                    [beyond](std::string &image, size_t) {
                        size_t record = DirectoryRecordOffset(image, 1);
-                       int32_t length = ReadLe32((const unsigned char *)&image[record + 12]);
-                       PatchLe32(image, record + 12, length + TRAILER_SIZE + beyond);
+                       int32_t length = ReadLe32((const unsigned char *)&image[record + ENTRY_NAME_LENGTH_AT]);
+                       PatchLe32(image, record + ENTRY_NAME_LENGTH_AT, length + TRAILER_SIZE + beyond);
                    });
     return cases;
 }
