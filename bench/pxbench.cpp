@@ -568,7 +568,8 @@ int CommandStartup(int rounds, const std::string &installer, const std::string &
     return 0;
 }
 
-// Cost of each step of one small entry, alone, to show where an install's time goes.
+// Where an entry's time goes, measured on the real extraction and on the two library calls that it makes per
+// piece besides reading and writing, each beside CopyFileA of the same file.
 struct Step {
     const char *what;
     double seconds;
@@ -580,157 +581,54 @@ void PrintStep(const Step &step)
     printf("PROFILE %-58s %8.1f us\n", step.what, step.seconds / step.count * 1e6);
 }
 
+// ExtractEntry of every loaded entry to target, then CopyFileA of the same files, each to a new and over an
+// existing file.
+void ProfileAgainstCopy(const EntrySet &set, const std::string &out, const char *size)
+{
+    const int count = entryRecordCount;
+    std::string extracted = out + "x\\";
+    std::string copied = out + "y\\";
+    FreshFolder(extracted);
+    FreshFolder(copied);
+    char what[96];
+    for (const char *target : {"a new file", "an existing file"}) {
+        double start = Now();
+        for (int i = 0; i < count; i++) ExtractEntry(i, (extracted + set.names[i]).c_str());
+        snprintf(what, sizeof what, "ExtractEntry of %s to %s", size, target);
+        PrintStep({what, Now() - start, count});
+        start = Now();
+        for (int i = 0; i < count; i++)
+            CopyFileA((set.sourceFolder + set.names[i]).c_str(), (copied + set.names[i]).c_str(), FALSE);
+        snprintf(what, sizeof what, "CopyFileA of %s to %s", size, target);
+        PrintStep({what, Now() - start, count});
+    }
+}
+
 int CommandProfile(const std::string &work)
 {
     const int kCount = 1000;
-    EntrySet set;
-    set.label = "profile";
-    if (!MakeEntrySet(work, &set, kCount, 4096, 5) || !LoadSet(set)) return 1;
     std::string out = work + "profile-out\\";
     FreshFolder(out);
-    std::string nested = out + "Plugins\\Adobe 8BF\\";
-    char folder[PATH_TEXT_SIZE];
-    snprintf(folder, sizeof folder, "%s", nested.c_str());
-    CreateFolderPath(folder);
-    std::vector<char> block(4096, 'x');
-    double start;
+    EntrySet small;
+    small.label = "profile";
+    if (!MakeEntrySet(work, &small, kCount, 4096, 5) || !LoadSet(small)) return 1;
+    ProfileAgainstCopy(small, out, "4 KiB");
 
-    start = Now();
-    for (int i = 0; i < kCount; i++) {
-        FILE *file = fopen(set.setupPath.c_str(), "rb");
-        fclose(file);
-    }
-    PrintStep({"fopen + fclose of the setup file", Now() - start, kCount});
-
-    FILE *source = fopen(set.setupPath.c_str(), "rb");
-    setvbuf(source, NULL, _IONBF, 0);
-    start = Now();
-    for (int i = 0; i < kCount; i++) {
-        fseek(source, 0, SEEK_END);
-        (void)ftell(source);
-    }
-    PrintStep({"fseek(SEEK_END) + ftell", Now() - start, kCount});
-    start = Now();
-    for (int i = 0; i < kCount; i++) {
-        fseek(source, entryRecords[i].dataOffset, SEEK_SET);
-        (void)!fread(block.data(), 1, 4096, source);
-    }
-    PrintStep({"fseek + fread of 4 KiB (unbuffered)", Now() - start, kCount});
-    fclose(source);
-
-    start = Now();
-    for (int i = 0; i < kCount; i++) (void)GetFileAttributesA((nested + set.names[i]).c_str());
-    PrintStep({"GetFileAttributesA of a missing file", Now() - start, kCount});
-
-    start = Now();
-    for (int i = 0; i < kCount; i++) {
-        HANDLE file = CreateFileA((nested + "t" + set.names[i]).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
-        DWORD written;
-        WriteFile(file, block.data(), 4096, &written, NULL);
-        CloseHandle(file);
-    }
-    PrintStep({"CreateFileA(CREATE_NEW) + WriteFile 4 KiB + CloseHandle", Now() - start, kCount});
-    start = Now();
-    for (int i = 0; i < kCount; i++)
-        MoveFileExA((nested + "t" + set.names[i]).c_str(), (nested + set.names[i]).c_str(), MOVEFILE_REPLACE_EXISTING);
-    PrintStep({"MoveFileExA onto a new name", Now() - start, kCount});
-    start = Now();
-    for (int i = 0; i < kCount; i++) (void)GetFileAttributesA((nested + set.names[i]).c_str());
-    PrintStep({"GetFileAttributesA of an existing file", Now() - start, kCount});
-
-    WCHAR saved[PATH_TEXT_SIZE];
-    GetCurrentDirectoryW(PATH_TEXT_SIZE, saved);
-    start = Now();
-    for (int i = 0; i < kCount; i++) {
-        SetCurrentDirectoryA(nested.c_str());
-        SetCurrentDirectoryW(saved);
-    }
-    PrintStep({"SetCurrentDirectoryA there and back", Now() - start, kCount});
-    start = Now();
-    for (int i = 0; i < kCount; i++) {
-        snprintf(folder, sizeof folder, "%s", nested.c_str());
-        CreateFolderPath(folder);
-    }
-    PrintStep({"CreateFolderPath of an existing folder", Now() - start, kCount});
-
-    FreshFolder(out);
-    CreateDirectoryA((out + "x\\").c_str(), NULL);
-    start = Now();
-    for (int i = 0; i < kCount; i++) ExtractEntry(i, (out + "x\\" + set.names[i]).c_str());
-    PrintStep({"ExtractEntry of 4 KiB to a new file", Now() - start, kCount});
-    start = Now();
-    for (int i = 0; i < kCount; i++) ExtractEntry(i, (out + "x\\" + set.names[i]).c_str());
-    PrintStep({"ExtractEntry of 4 KiB over an existing file", Now() - start, kCount});
-    CreateDirectoryA((out + "y\\").c_str(), NULL);
-    start = Now();
-    for (int i = 0; i < kCount; i++)
-        CopyFileA((set.sourceFolder + set.names[i]).c_str(), (out + "y\\" + set.names[i]).c_str(), FALSE);
-    PrintStep({"CopyFileA of 4 KiB to a new file", Now() - start, kCount});
-    start = Now();
-    for (int i = 0; i < kCount; i++)
-        CopyFileA((set.sourceFolder + set.names[i]).c_str(), (out + "y\\" + set.names[i]).c_str(), FALSE);
-    PrintStep({"CopyFileA of 4 KiB over an existing file", Now() - start, kCount});
-
-    // One large entry, piece by piece: what each step of the streaming copy costs against CopyFileA.
     const size_t kLarge = 24u << 20;
     EntrySet large;
-    large.label = "large";
-    large.setupPath = work + "large\\setup.exe";
-    if (GetFileAttributesA(large.setupPath.c_str()) == INVALID_FILE_ATTRIBUTES && !MakeEntrySet(work, &large, 8, kLarge, 1))
-        return 1;
-    if (!LoadSet(large)) return 1;
-    std::string largeSource = work + "large\\src\\entry0000.8bf";
-    const int kRepeat = 8;
-    const int kPieces = (int)(kLarge / kPiece);
-    std::vector<unsigned char> piece(kPiece);
-    start = Now();
-    for (int i = 0; i < kRepeat; i++) {
-        FILE *file = _wfopen(modulePath, L"rb");
-        setvbuf(file, NULL, _IONBF, 0);
-        fseek(file, entryRecords[i].dataOffset, SEEK_SET);
-        for (int k = 0; k < kPieces; k++) (void)!fread(piece.data(), 1, kPiece, file);
-        fclose(file);
-    }
-    PrintStep({"  step: fread of a 1 MiB piece into the reused buffer", Now() - start, kRepeat * kPieces});
+    large.label = "profile-large";
+    if (!MakeEntrySet(work, &large, 8, kLarge, 1) || !LoadSet(large)) return 1;
+    ProfileAgainstCopy(large, out, "24 MiB");
+
+    std::vector<unsigned char> piece(kPiece, 0x5A);
     volatile uint32_t crc = 0;
-    start = Now();
-    for (int i = 0; i < kRepeat * kPieces; i++) crc = EntryCrc32(crc, piece.data(), kPiece);
-    PrintStep({"  step: crc32 of a 1 MiB piece", Now() - start, kRepeat * kPieces});
-    start = Now();
-    for (int i = 0; i < kRepeat; i++) {
-        HANDLE file = CreateFileA((out + "large.bin").c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
-        DWORD written;
-        for (int k = 0; k < kPieces; k++) WriteFile(file, piece.data(), (DWORD)kPiece, &written, NULL);
-        CloseHandle(file);
-        DeleteFileA((out + "large.bin").c_str());
-    }
-    PrintStep({"  step: WriteFile of a 1 MiB piece", Now() - start, kRepeat * kPieces});
+    double start = Now();
+    for (int i = 0; i < kCount; i++) crc = EntryCrc32(crc, piece.data(), kPiece);
+    PrintStep({"EntryCrc32 (zlib's crc32) of a 1 MiB piece", Now() - start, kCount});
     MSG message;
     start = Now();
     for (int i = 0; i < kCount; i++) PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
-    PrintStep({"  step: PeekMessageA(PM_NOREMOVE), once per piece", Now() - start, kCount});
-    start = Now();
-    for (int i = 0; i < entryRecordCount; i++) {
-        ExtractEntry(i, (out + "large.bin").c_str());
-        DeleteFileA((out + "large.bin").c_str());
-    }
-    PrintStep({"ExtractEntry of a 24 MiB entry (checked) + DeleteFileA", Now() - start, entryRecordCount});
-    start = Now();
-    for (int i = 0; i < kRepeat; i++) {
-        CopyFileA(largeSource.c_str(), (out + "large.bin").c_str(), FALSE);
-        DeleteFileA((out + "large.bin").c_str());
-    }
-    PrintStep({"CopyFileA 24 MiB + DeleteFileA", Now() - start, kRepeat});
-    // The safe replacement of an existing file: a temporary beside it, then a rename over it.
-    ExtractEntry(0, (out + "large.bin").c_str());
-    start = Now();
-    for (int i = 0; i < entryRecordCount; i++) ExtractEntry(i, (out + "large.bin").c_str());
-    PrintStep({"ExtractEntry of a 24 MiB entry over an existing file", Now() - start, entryRecordCount});
-    start = Now();
-    for (int i = 0; i < kRepeat; i++) CopyFileA(largeSource.c_str(), (out + "large.bin").c_str(), FALSE);
-    PrintStep({"CopyFileA 24 MiB over an existing file", Now() - start, kRepeat});
+    PrintStep({"PeekMessageA(PM_NOREMOVE)", Now() - start, kCount});
     RemoveTree(out);
     RemoveDirectoryA(out.c_str());
     return 0;

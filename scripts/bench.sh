@@ -58,7 +58,7 @@ sed -n 's/^RESULT buffer //p' "$WORK/buffers.txt" | while read -r line; do
         "$(field "$line" ratio)" "$(field "$line" ratio_min)" "$(field "$line" ratio_max)"
 done
 
-echo "== Where the time of one entry goes (each step alone, averaged; small entries 4 KiB, large 24 MiB)"
+echo "== Where the time of one entry goes: ExtractEntry and CopyFileA of the same files, and the calls made per piece"
 run profile.txt profile "$WORK"
 sed -n 's/^PROFILE //p' "$WORK/profile.txt"
 echo
@@ -138,8 +138,9 @@ echo
 echo "Throughput ratios are CopyFileA time / install time (1.0: the install is as fast as the plain copy)."
 echo "Peak working set is PeakWorkingSetSize after the install (Wine reports no peak for private bytes)."
 usOf() { sed -n "s/^PROFILE $1  *\([0-9.]*\) us$/\1/p" "$WORK/profile.txt"; }
-READ_US=$(usOf "  step: fread of a 1 MiB piece into the reused buffer")
-CRC_US=$(usOf "  step: crc32 of a 1 MiB piece")
-WRITE_US=$(usOf "  step: WriteFile of a 1 MiB piece")
-echo "Per 1 MiB piece of a large entry: read ${READ_US} us, CRC-32 ${CRC_US} us, write ${WRITE_US} us."
+CRC_US=$(usOf "EntryCrc32 (zlib's crc32) of a 1 MiB piece")
+EXTRACT_US=$(usOf "ExtractEntry of 24 MiB to a new file")
+COPY_US=$(usOf "CopyFileA of 24 MiB to a new file")
+echo "A 24 MiB entry: ExtractEntry ${EXTRACT_US} us against CopyFileA ${COPY_US} us; its CRC-32 alone costs" \
+    "24 x ${CRC_US} us."
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
