@@ -85,30 +85,6 @@ int32_t HeaderOffset(const std::string &image)
     return ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]);
 }
 
-// Writes (or with value NULL removes) the viewer's open command in the prefix's registry.
-void SetOpenCommand(const char *value)
-{
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY);
-    if (value == NULL) return;
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                                             &key, NULL));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "", 0, REG_SZ, (const BYTE *)value, (DWORD)strlen(value) + 1));
-    RegCloseKey(key);
-}
-
-// The open command as wide text, as a viewer installed in a folder outside the code page registers it.
-void SetWideOpenCommand(const std::wstring &value)
-{
-    SetOpenCommand(NULL);
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideFromUtf8(HOST_COMMAND_KEY).c_str(), 0, NULL, 0,
-                                             KEY_ALL_ACCESS, NULL, &key, NULL));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"", 0, REG_SZ, (const BYTE *)value.c_str(),
-                                            (DWORD)((value.size() + 1) * sizeof(wchar_t))));
-    RegCloseKey(key);
-}
-
 // Leaves no open command behind, whatever the test did.
 struct OpenCommandRemover {
     ~OpenCommandRemover() { SetOpenCommand(NULL); }

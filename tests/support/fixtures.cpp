@@ -7,6 +7,7 @@
 #include <windows.h>
 #include "src/globals.h"
 #include "src/package/catalogue.h"
+#include "src/ui/host_folder.h"
 
 std::vector<RecordedMessage> recordedMessages;
 
@@ -194,4 +195,27 @@ int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, 
     std::string path = folder / fileName;
     if (!WriteWholeFile(path, image)) return 0;
     return LoadPackageCatalogueFrom(WideFromUtf8(path).c_str());
+}
+
+void SetOpenCommand(const char *value, DWORD type, DWORD size)
+{
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY);
+    if (value == NULL) return;
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                                             &key, NULL));
+    if (size == 0) size = (DWORD)strlen(value) + 1;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "", 0, type, (const BYTE *)value, size));
+    RegCloseKey(key);
+}
+
+void SetWideOpenCommand(const std::wstring &value)
+{
+    SetOpenCommand(NULL);
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideFromUtf8(HOST_COMMAND_KEY).c_str(), 0, NULL, 0,
+                                             KEY_ALL_ACCESS, NULL, &key, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"", 0, REG_SZ, (const BYTE *)value.c_str(),
+                                            (DWORD)((value.size() + 1) * sizeof(wchar_t))));
+    RegCloseKey(key);
 }

@@ -3,6 +3,7 @@
 #define FIXTURES_H
 
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <string>
 #include <vector>
 #include "tools/package_writer.h"
@@ -49,6 +50,12 @@ std::string PatternBytes(size_t size, unsigned seed);
 
 // Writes image to a file in folder and loads it as the program's catalogue (message boxes recorded).
 int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, const std::string &fileName = "setup.exe");
+
+// Writes (or with value NULL removes) the viewer's open command in the prefix's registry: ANSI bytes of the
+// given type and size (0: the text and its zero), or wide text as a viewer in a folder outside the code page
+// registers it.
+void SetOpenCommand(const char *value, DWORD type = REG_SZ, DWORD size = 0);
+void SetWideOpenCommand(const std::wstring &value);
 
 // Message boxes the code under test asked for, instead of showing them.
 struct RecordedMessage {

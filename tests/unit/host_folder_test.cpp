@@ -26,18 +26,6 @@ const CommandCase kCommandCases[] = {
     {"", ""},
 };
 
-// Writes (or with value NULL removes) the viewer's open command in the prefix's registry.
-void SetOpenCommand(const char *value, DWORD type = REG_SZ, DWORD size = 0)
-{
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY);
-    if (value == NULL) return;
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                                             &key, NULL));
-    if (size == 0) size = (DWORD)strlen(value) + 1;
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "", 0, type, (const BYTE *)value, size));
-    RegCloseKey(key);
-}
 
 }  // namespace
 
@@ -100,17 +88,6 @@ TEST(HostFolder, ReadsTheRegisteredOpenCommand)
     EXPECT_STREQ("", destinationFolder);
 }
 
-// Writes the open command as wide text, as a program that registers a folder outside the code page would.
-void SetWideOpenCommand(const std::wstring &value)
-{
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, HOST_COMMAND_KEY);
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideFromUtf8(HOST_COMMAND_KEY).c_str(), 0, NULL, 0,
-                                             KEY_ALL_ACCESS, NULL, &key, NULL));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"", 0, REG_SZ, (const BYTE *)value.c_str(),
-                                            (DWORD)((value.size() + 1) * sizeof(wchar_t))));
-    RegCloseKey(key);
-}
 
 TEST(HostFolder, ValuesTheCodePageCannotSpellProposeNothing)
 {
