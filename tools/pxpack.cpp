@@ -603,16 +603,21 @@ static std::string ReadRefusal(PackageReadResult result, const std::string &subj
     return subject + " was read";
 }
 
+// Reads the package of a setup file with the installer's reader; 0 once it has said why the file was refused.
+static int LoadSetup(const std::string &path, PackageHeader *header, EntryRecord **records, int32_t *count)
+{
+    PackageReadResult result = ReadPackageFile(path.c_str(), header, records, count);
+    if (result == PackageLoaded) return 1;
+    PrintError(ReadRefusal(result, Quoted(path)));
+    return 0;
+}
+
 static int ListSetup(const std::string &path)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    PackageReadResult result = ReadPackageFile(path.c_str(), &header, &records, &count);
-    if (result != PackageLoaded) {
-        PrintError(ReadRefusal(result, Quoted(path)));
-        return ExitFailed;
-    }
+    if (!LoadSetup(path, &header, &records, &count)) return ExitFailed;
     printf("package:   %.*s\n", FieldLength(header.packageName, sizeof header.packageName), header.packageName);
     printf("version:   %.*s\n", FieldLength(header.packageVersion, sizeof header.packageVersion),
            header.packageVersion);
@@ -874,11 +879,7 @@ static int ExtractSetup(const std::string &setup, const std::string &folder)
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    PackageReadResult result = ReadPackageFile(setup.c_str(), &header, &records, &count);
-    if (result != PackageLoaded) {
-        PrintError(ReadRefusal(result, Quoted(setup)));
-        return ExitFailed;
-    }
+    if (!LoadSetup(setup, &header, &records, &count)) return ExitFailed;
     Extraction extraction;
     extraction.folder = folder;
     extraction.source = fopen(setup.c_str(), "rb");
@@ -918,8 +919,9 @@ int main(int argc, char **argv)
                         {"--from", &from, 0},         {"--list", &list, 0},
                         {"--check", &check, 0},       {"--extract", &extract, 0}};
     const int kOptionCount = (int)(sizeof valueOptions / sizeof valueOptions[0]);
-    const int kNeededToBuild = 4;  // the first four build a setup file, and --from may add to them;
-    const int kFirstReading = 5;   // the rest read one
+    const int kNeededToBuild = 4;  // --stub, --out, --name and --version build a setup file,
+    const int kFromOption = 4;     // --from may add to them,
+    const int kFirstReading = 5;   // and each of the others reads one alone
     int optionsEnded = 0;
     for (int i = 1; i < argc; i++) {
         std::string argument = argv[i];
@@ -975,7 +977,7 @@ int main(int argc, char **argv)
     options.checksums = !noChecksums;
     for (int i = 0; i < kNeededToBuild; i++)
         if (!valueOptions[i].given) return UsageError(std::string("option ") + valueOptions[i].flag + " is missing");
-    bool fromGiven = valueOptions[kNeededToBuild].given != 0;
+    bool fromGiven = valueOptions[kFromOption].given != 0;
     if (fileArguments.empty() && !fromGiven) return UsageError("no files to package");
     for (const std::string &argument : fileArguments) {
         InputFile file;

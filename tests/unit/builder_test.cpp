@@ -912,3 +912,20 @@ TEST(BuilderExtract, RefusesAnEntryThatDoesNotMatchItsChecksum)
         for (const auto &held : c.held) EXPECT_TRUE(HoldsBytes(work / "out\\" + held.first, held.second)) << c.what;
     }
 }
+
+// As when installing, a later entry of an earlier entry's name, in any letter case, replaces that file.
+TEST(BuilderExtract, ALaterEntryOfANameReplacesTheEarlierFile)
+{
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "s.exe", BuildPackageImage(StubImage(), "P", "1",
+                                                                  {{2, "a.chm", "first"}, {2, "A.CHM", "second"},
+                                                                   {1, "r.txt", "r"}},
+                                                                  nullptr, WithChecksums)));
+    RunResult run = RunPxpack({"--extract", "s.exe", "out"}, work.path());
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ(std::vector<std::string>({"Help\\", "Help\\a.chm", "r.txt"}), ListTree(work / "out\\"));
+    EXPECT_TRUE(HoldsBytes(work / "out\\Help\\a.chm", "second"));
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(4u, lines.size()) << run.out;
+    EXPECT_EQ("out\\Help\\a.chm (replaces an earlier entry's file)", lines[1]);
+}
