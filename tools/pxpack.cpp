@@ -7,6 +7,7 @@
 #include <string.h>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include "folder_access.h"
@@ -275,8 +276,6 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
             return 0;
         }
         int32_t category = CategoryOfFolder(folderText);
-        char folderBuffer[PATH_TEXT_SIZE];
-        char pathBuffer[PATH_TEXT_SIZE];
         if (category < 0) {
             *error = "cannot pack " + Quoted(path) + ": the installer puts no files into " + Quoted(folderText);
             return 0;
@@ -287,6 +286,8 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
             return 0;
         }
         // The installer's own composition with the shortest destination: what fails here fails everywhere.
+        char folderBuffer[PATH_TEXT_SIZE];
+        char pathBuffer[PATH_TEXT_SIZE];
         if (!ComposeEntryPaths("", category, item.name.c_str(), folderBuffer, pathBuffer)) {
             *error = "cannot pack " + Quoted(path) + ": its install path " + Quoted(folderText + item.name) +
                      " is longer than 259 characters";
@@ -761,7 +762,7 @@ struct Extraction {
     FILE *source = NULL;
     long packageEnd = -1;
     std::map<std::string, std::string> files;  // the path written for each install path
-    std::map<std::string, bool> folders;       // the category folders made
+    std::set<std::string> folders;             // the category folders made
     int filesWritten = 0;
 };
 
@@ -781,7 +782,7 @@ static std::string MakeCategoryFolders(Extraction *extraction, const std::string
         std::string path = JoinPath(extraction->folder, NativeFolderText(part));
         std::string reason;
         if (!MakeFolder(path, &reason)) return "cannot be written: cannot make folder " + Quoted(path) + ": " + reason;
-        extraction->folders[key] = true;
+        extraction->folders.insert(key);
     }
     return std::string();
 }
