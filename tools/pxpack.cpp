@@ -1,11 +1,16 @@
-// pxpack: builds a setup file (installer stub + package of files), and lists or checks the package of an existing one.
+// pxpack: builds a setup file (installer stub + package of files) from files or a laid-out folder, and lists,
+// checks or extracts the package of an existing one.
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
+#include "folder_access.h"
 #include "package_writer.h"
 #include "../src/install/categories.h"
 #include "../src/install/entry_paths.h"
@@ -17,25 +22,29 @@ enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
 static const char kUsage[] =
     "usage: pxpack --stub STUB --out SETUP --name NAME --version VERSION [--no-checksums]\n"
-    "              CATEGORY:PATH[=INSTALLNAME]...\n"
+    "              [--from DIR] [CATEGORY:PATH[=INSTALLNAME]...]\n"
     "       pxpack --list SETUP\n"
     "       pxpack --check SETUP\n"
+    "       pxpack --extract SETUP DIR\n"
     "       pxpack --help\n";
 
 static const char kHelp[] =
     "\n"
     "Builds a setup file: a copy of the installer STUB followed by a package of files,\n"
-    "or lists or checks the package that a setup file carries.\n"
+    "or lists, checks or extracts the package that a setup file carries.\n"
     "\n"
     "  --stub STUB        the installer program to copy (setup.exe as built, without a package)\n"
     "  --out SETUP        the setup file to write; an existing file is replaced only on success\n"
     "  --name NAME        the package name shown by the installer, at most 127 bytes\n"
     "  --version VERSION  the package version shown by the installer, at most 87 bytes\n"
     "  --no-checksums     store no CRC-32 with the entries (the installer then checks none)\n"
+    "  --from DIR         pack every file of DIR, laid out as the installer lays out a destination\n"
     "  --list SETUP       print the package name, version and entries of SETUP, and which entries\n"
     "                     carry a CRC-32\n"
     "  --check SETUP      read SETUP as the installer would and verify every CRC-32; one line per\n"
     "                     problem, exit status 1 when the installer would refuse the file or an entry\n"
+    "  --extract SETUP DIR\n"
+    "                     write the files that the installer would install from SETUP into DIR\n"
     "  --help, -h         print this help\n"
     "Options also take the form --option=VALUE. '--' ends the options.\n"
     "\n"
@@ -53,12 +62,30 @@ static const char kHelp[] =
     "Each entry carries the CRC-32 of its bytes; the installer refuses an entry whose bytes do\n"
     "not match it (a damaged download), leaving any old file of that name as it was.\n"
     "\n"
-    "Example:\n"
+    "--from DIR packs DIR as the installer would install it: the files at the top of DIR as root\n"
+    "files, and the files of its folders Languages, Help, Plugins, Plugins\\Ecw and\n"
+    "Plugins\\Adobe 8BF (in any letter case) in those categories. They are packed sorted by install\n"
+    "path, so every run gives the same file, and before any CATEGORY:PATH argument. Any other\n"
+    "folder, an empty file, and a name that the installer would refuse or that is too long for\n"
+    "its folder are refused with a line naming the path, and nothing is written.\n"
+    "\n"
+    "--extract SETUP DIR reads SETUP as the installer would (the same reader, name rules and\n"
+    "CRC-32 checks) and writes each file that it would install into DIR and the category\n"
+    "folders below it, printing each file written. DIR must be new or empty. An entry that is\n"
+    "not written (a damaged one, a name that would leave DIR or one holding a folder, which the\n"
+    "installer does not make) is named on a line of its own, leaves no file, and makes the exit\n"
+    "status 1. Extracting a setup file built --from DIR gives DIR back byte for byte, its\n"
+    "folders spelled as the installer spells them.\n"
+    "\n"
+    "Examples:\n"
     "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 \\\n"
     "         plugins-8bf:build/a.8bf help:docs/a.chm root:readme.txt=MyPlugins.txt\n"
+    "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 --from staging\n"
+    "  pxpack --check MyPlugins.exe\n"
+    "  pxpack --extract MyPlugins.exe unpacked\n"
     "\n"
-    "Exit status: 0 done, 1 refused or failed (no output written) or problems found by --check,\n"
-    "2 wrong command line.\n";
+    "Exit status: 0 done, 1 refused or failed (no output written), problems found by --check or\n"
+    "entries not written by --extract, 2 wrong command line.\n";
 
 static void PrintError(const std::string &message)
 {
@@ -121,7 +148,7 @@ static std::string BaseName(const std::string &path)
 }
 
 struct InputFile {
-    std::string argument;  // as given, for messages
+    std::string argument;  // as given, for messages; a file found by --from has its path here
     std::string path;
     int32_t category;
     std::string installName;
@@ -152,6 +179,159 @@ static int ParseFileArgument(const std::string &argument, InputFile *file, std::
     file->installName = equals == std::string::npos ? BaseName(file->path) : rest.substr(equals + 1);
     file->argument = argument;
     file->size = 0;
+    return 1;
+}
+
+// The folder text, spelled as the installer spells it, of the folder called name inside the folder of folderText
+// ("" for the destination itself); "" when the installer makes no such folder. Names match in any letter case.
+static std::string InstallerSubfolder(const std::string &folderText, const std::string &name)
+{
+    std::string wanted = folderText + name + "\\";
+    for (const CategoryInfo &category : kCategories) {
+        if (category.subfolder == NULL) continue;
+        std::string subfolder = category.subfolder;
+        if (subfolder.size() >= wanted.size() &&
+            EqualIgnoringCase(subfolder.substr(0, wanted.size()).c_str(), wanted.c_str()))
+            return subfolder.substr(0, wanted.size());
+    }
+    return std::string();
+}
+
+// The category that installs into folderText, "" being the destination itself; -1 for none.
+static int32_t CategoryOfFolder(const std::string &folderText)
+{
+    if (folderText.empty()) return CategoryRoot;
+    for (const CategoryInfo &category : kCategories)
+        if (category.subfolder != NULL && folderText == category.subfolder) return category.code;
+    return -1;
+}
+
+static std::string InstallerFolderList()
+{
+    std::string list;
+    for (const CategoryInfo &category : kCategories) {
+        if (category.subfolder == NULL) continue;
+        if (!list.empty()) list += ", ";
+        list += std::string(category.subfolder, strlen(category.subfolder) - 1);
+    }
+    return list;
+}
+
+static std::string LowerAscii(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return text;
+}
+
+struct FolderWalk {
+    std::vector<InputFile> files;
+    // Install paths in lower case, with the path that claimed each: the installer's folders ignore letter case,
+    // so two items that differ only in case would land on one file or folder.
+    std::map<std::string, std::string> claimed;
+};
+
+static int Claim(FolderWalk *walk, const std::string &installPath, const std::string &path, std::string *error)
+{
+    std::string key = LowerAscii(installPath);
+    std::map<std::string, std::string>::const_iterator earlier = walk->claimed.find(key);
+    if (earlier != walk->claimed.end()) {
+        *error = "cannot pack " + Quoted(path) + ": it installs to the same place as " + Quoted(earlier->second);
+        return 0;
+    }
+    walk->claimed[key] = path;
+    return 1;
+}
+
+// Takes the files of folder, which installs into folderText, and of the category folders below it; 0 and a
+// one-line reason naming the path for anything the installer would not install as it stands.
+static int WalkFolder(const std::string &folder, const std::string &folderText, FolderWalk *walk, std::string *error)
+{
+    std::vector<FolderItem> items;
+    if (!ListFolder(folder, &items, error)) return 0;
+    // Sorted only so that the first refusal is the same on every run.
+    std::sort(items.begin(), items.end(),
+              [](const FolderItem &a, const FolderItem &b) { return a.name < b.name; });
+    for (const FolderItem &item : items) {
+        std::string path = JoinPath(folder, item.name);
+        // Possible outside Windows; the installer would take a backslash for a folder of its own.
+        if (item.name.find_first_of("\\/") != std::string::npos) {
+            *error = "cannot pack " + Quoted(path) + ": its name holds a backslash, which the installer takes for a folder";
+            return 0;
+        }
+        if (item.kind == PathFolder) {
+            std::string subfolder = InstallerSubfolder(folderText, item.name);
+            if (subfolder.empty()) {
+                *error = "cannot pack " + Quoted(path) + ": the installer makes no such folder (only " +
+                         InstallerFolderList() + ")";
+                return 0;
+            }
+            if (!Claim(walk, subfolder.substr(0, subfolder.size() - 1), path, error) ||
+                !WalkFolder(path, subfolder, walk, error))
+                return 0;
+            continue;
+        }
+        if (item.kind != PathFile) {
+            *error = "cannot pack " + Quoted(path) + ": it is neither a file nor a folder";
+            return 0;
+        }
+        int32_t category = CategoryOfFolder(folderText);
+        if (category < 0) {
+            *error = "cannot pack " + Quoted(path) + ": the installer puts no files into " + Quoted(folderText);
+            return 0;
+        }
+        if (!IsContainedName(item.name.c_str())) {
+            *error = "cannot pack " + Quoted(path) + ": the installer refuses its name (a device, or one that " +
+                     "would leave its folder)";
+            return 0;
+        }
+        // The installer's own composition with the shortest destination: what fails here fails everywhere.
+        char folderBuffer[PATH_TEXT_SIZE];
+        char pathBuffer[PATH_TEXT_SIZE];
+        if (!ComposeEntryPaths("", category, item.name.c_str(), folderBuffer, pathBuffer)) {
+            *error = "cannot pack " + Quoted(path) + ": its install path " + Quoted(folderText + item.name) +
+                     " is longer than 259 characters";
+            return 0;
+        }
+        if (!Claim(walk, folderText + item.name, path, error)) return 0;
+        InputFile file;
+        file.argument = path;
+        file.path = path;
+        file.category = category;
+        file.installName = item.name;
+        file.size = 0;
+        walk->files.push_back(file);
+    }
+    return 1;
+}
+
+static std::string InstallPath(const InputFile &file)
+{
+    const char *subfolder = CategorySubfolder(file.category);
+    return (subfolder != NULL ? subfolder : "") + file.installName;
+}
+
+// The files of a folder laid out as an installed destination, sorted by install path so that every run packs
+// them in the same order whatever order the system lists them in.
+static int FilesOfFolder(const std::string &folder, std::vector<InputFile> *files)
+{
+    std::string error;
+    if (KindOfPath(folder) != PathFolder) {
+        PrintError("cannot read folder " + Quoted(folder) + ": there is no such folder");
+        return 0;
+    }
+    FolderWalk walk;
+    if (!WalkFolder(folder, "", &walk, &error)) {
+        PrintError(error);
+        return 0;
+    }
+    if (walk.files.empty()) {
+        PrintError("folder " + Quoted(folder) + " holds no files to pack");
+        return 0;
+    }
+    std::sort(walk.files.begin(), walk.files.end(),
+              [](const InputFile &a, const InputFile &b) { return InstallPath(a) < InstallPath(b); });
+    *files = walk.files;
     return 1;
 }
 
@@ -358,7 +538,9 @@ static int BuildSetup(const BuildOptions &options)
     if (!MeasureInput(options.stub, "stub " + Quoted(options.stub), "it must be the installer program", &stubSize))
         return ExitFailed;
     for (InputFile &file : measured.files) {
-        if (!MeasureInput(file.path, "file " + Quoted(file.path) + " of " + Quoted(file.argument),
+        std::string what = "file " + Quoted(file.path);
+        if (file.argument != file.path) what += " of " + Quoted(file.argument);
+        if (!MeasureInput(file.path, what,
                           "the installer would count it as not installed", &file.size))
             return ExitFailed;
     }
@@ -422,16 +604,21 @@ static std::string ReadRefusal(PackageReadResult result, const std::string &subj
     return subject + " was read";
 }
 
+// Reads the package of a setup file with the installer's reader; 0 once it has said why the file was refused.
+static int LoadSetup(const std::string &path, PackageHeader *header, EntryRecord **records, int32_t *count)
+{
+    PackageReadResult result = ReadPackageFile(path.c_str(), header, records, count);
+    if (result == PackageLoaded) return 1;
+    PrintError(ReadRefusal(result, Quoted(path)));
+    return 0;
+}
+
 static int ListSetup(const std::string &path)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    PackageReadResult result = ReadPackageFile(path.c_str(), &header, &records, &count);
-    if (result != PackageLoaded) {
-        PrintError(ReadRefusal(result, Quoted(path)));
-        return ExitFailed;
-    }
+    if (!LoadSetup(path, &header, &records, &count)) return ExitFailed;
     printf("package:   %.*s\n", FieldLength(header.packageName, sizeof header.packageName), header.packageName);
     printf("version:   %.*s\n", FieldLength(header.packageVersion, sizeof header.packageVersion),
            header.packageVersion);
@@ -461,11 +648,12 @@ static std::string EntryLabel(int32_t index, const EntryRecord *record)
            Quoted(std::string(record->name, strnlen(record->name, sizeof record->name)));
 }
 
-// What the installer would make of one entry that it installs, or "" when it installs it; source is open on the
-// setup file, for the checksum.
-static std::string EntryProblem(const EntryRecord *record, FILE *source)
+// One buffer for every entry that is checked or extracted.
+static unsigned char entryBuffer[1 << 20];
+
+// Why the installer would not write an entry that it visits, judged by its record alone; "" when it would.
+static std::string RecordProblem(const EntryRecord *record)
 {
-    static unsigned char buffer[1 << 20];
     if (record->dataSize <= 0)
         return "is empty (size " + std::to_string(record->dataSize) + "); the installer counts it as not installed";
     // The installer's own composition, with the shortest destination: what fails here fails everywhere.
@@ -475,16 +663,44 @@ static std::string EntryProblem(const EntryRecord *record, FILE *source)
         return "has a name that would leave its category folder or names a device; the installer refuses it";
     if (!ComposeEntryPaths("", record->category, record->name, folder, target))
         return "has a name too long for its category folder; the installer refuses it";
-    if (!EntryHasChecksum(record)) return std::string();
-    switch (StreamEntry(source, record, buffer, sizeof buffer, NULL, NULL)) {
+    return std::string();
+}
+
+// Why an entry whose bytes were streamed is not written; "" when they all arrived and matched.
+static std::string StreamProblem(int streamed, const EntryRecord *record)
+{
+    switch (streamed) {
     case EntryStreamed: return std::string();
     case EntryChecksumMismatch: {
         char stored[16];
         snprintf(stored, sizeof stored, "%08x", (unsigned)(uint32_t)record->reserved0);
         return std::string("does not match its CRC-32 ") + stored + "; the installer refuses it";
     }
+    case EntryNotTakenOn: return "cannot be written: " + std::string(strerror(errno));
     default: return "cannot be read whole; the installer refuses it";
     }
+}
+
+// What the installer would make of one entry that it installs, or "" when it installs it; source is open on the
+// setup file, for the checksum.
+static std::string EntryProblem(const EntryRecord *record, FILE *source)
+{
+    std::string problem = RecordProblem(record);
+    if (!problem.empty() || !EntryHasChecksum(record)) return problem;
+    return StreamProblem(StreamEntry(source, record, entryBuffer, sizeof entryBuffer, NULL, NULL), record);
+}
+
+// The first problem of the header's fileCount, which the installer takes as its bound and its measure of success;
+// "" when it is neither negative nor above the records.
+static std::string FileCountProblem(const PackageHeader &header, int32_t count)
+{
+    if (header.fileCount < 0)
+        return "fileCount " + std::to_string(header.fileCount) +
+               " is negative; the installer installs nothing and reports failure";
+    if (header.fileCount > count)
+        return "fileCount " + std::to_string(header.fileCount) + " exceeds the " + std::to_string(count) +
+               " entries; the installer cannot succeed";
+    return std::string();
 }
 
 // Reports the problems the installer would meet in the first fileCount records; returns how many.
@@ -493,13 +709,9 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
 {
     int problems = 0;
     // The installer walks the first fileCount records and succeeds only when it writes that many files.
-    if (header.fileCount < 0) {
-        printf("%s: fileCount %d is negative; the installer installs nothing and reports failure\n", path.c_str(),
-               (int)header.fileCount);
-        problems++;
-    } else if (header.fileCount > count) {
-        printf("%s: fileCount %d exceeds the %d entries; the installer cannot succeed\n", path.c_str(),
-               (int)header.fileCount, (int)count);
+    std::string countProblem = FileCountProblem(header, count);
+    if (!countProblem.empty()) {
+        printf("%s: %s\n", path.c_str(), countProblem.c_str());
         problems++;
     }
     for (int32_t i = 0; i < header.fileCount && i < count; i++) {
@@ -542,11 +754,161 @@ static int CheckSetup(const std::string &path)
     return problems == 0 ? ExitOk : ExitFailed;
 }
 
+// The state of one extraction. Files and folders are kept by install path in lower case, as the installer's
+// folders ignore letter case: a later entry of an earlier entry's name replaces that file, as it does when
+// installing, and a file and a folder can never take one name.
+struct Extraction {
+    std::string folder;  // DIR
+    FILE *source = NULL;
+    long packageEnd = -1;
+    std::map<std::string, std::string> files;  // the path written for each install path
+    std::set<std::string> folders;             // the category folders made
+    int filesWritten = 0;
+};
+
+static int WritePieceToStream(void *context, const unsigned char *piece, size_t size)
+{
+    return fwrite(piece, 1, size, (FILE *)context) == size;
+}
+
+// Makes the folders of folderText ("Plugins\\Ecw\\") below DIR that are not there yet; "" or the reason.
+static std::string MakeCategoryFolders(Extraction *extraction, const std::string &folderText)
+{
+    for (size_t end = folderText.find('\\'); end != std::string::npos; end = folderText.find('\\', end + 1)) {
+        std::string part = folderText.substr(0, end);
+        std::string key = LowerAscii(part);
+        if (extraction->folders.count(key)) continue;
+        if (extraction->files.count(key)) return "needs the folder " + Quoted(part) + ", which an earlier entry's file takes";
+        std::string path = JoinPath(extraction->folder, NativeFolderText(part));
+        std::string reason;
+        if (!MakeFolder(path, &reason)) return "cannot be written: cannot make folder " + Quoted(path) + ": " + reason;
+        extraction->folders.insert(key);
+    }
+    return std::string();
+}
+
+// Writes one entry that the installer would install to its place below DIR. The bytes go to a temporary file in DIR
+// first and take their place only once they are complete and match their checksum, so a refused entry leaves no
+// file, replaces none and makes no folder. "" or why the entry was not written.
+static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *record)
+{
+    const char *subfolder = CategorySubfolder(record->category);
+    std::string folderText = subfolder != NULL ? subfolder : "";
+    std::string key = LowerAscii(folderText + record->name);
+    if (extraction->folders.count(key)) return "has the name of a folder that an earlier entry needed";
+    std::map<std::string, std::string>::const_iterator earlier = extraction->files.find(key);
+    std::string target = earlier != extraction->files.end()
+                             ? earlier->second
+                             : JoinPath(extraction->folder, NativeFolderText(folderText) + record->name);
+    std::string temporary;
+    std::string base = JoinPath(extraction->folder, ".pxpack-extract");
+    if (!UnusedName(base, &temporary) ||
+        (EqualIgnoringCase(temporary.c_str(), target.c_str()) && !UnusedName(base + "-", &temporary)))
+        return "cannot be written: no temporary name is free in " + Quoted(extraction->folder);
+    FILE *to = fopen(temporary.c_str(), "wb");
+    if (to == NULL) return "cannot be written: cannot write " + Quoted(temporary) + ": " + strerror(errno);
+    // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
+    int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)
+                       ? StreamEntry(extraction->source, record, entryBuffer, sizeof entryBuffer,
+                                     WritePieceToStream, to)
+                       : EntryUnreadable;
+    std::string problem = StreamProblem(streamed, record);
+    if (fclose(to) != 0 && problem.empty()) problem = "cannot be written: " + std::string(strerror(errno));
+    if (problem.empty()) problem = MakeCategoryFolders(extraction, folderText);
+    if (problem.empty() && !MoveIntoPlace(temporary, target, &problem)) problem = "cannot be written: " + problem;
+    if (!problem.empty()) {
+        remove(temporary.c_str());
+        return problem;
+    }
+    printf("%s%s\n", target.c_str(), earlier != extraction->files.end() ? " (replaces an earlier entry's file)" : "");
+    extraction->files[key] = target;
+    extraction->filesWritten++;
+    return std::string();
+}
+
+// Extracts the entries that the installer visits, naming each one that it does not write; returns how many
+// problems it named.
+static int ExtractEntries(Extraction *extraction, const PackageHeader &header, const EntryRecord *records,
+                          int32_t count)
+{
+    int problems = 0;
+    std::string countProblem = FileCountProblem(header, count);
+    if (!countProblem.empty()) {
+        PrintError(countProblem);
+        problems++;
+    }
+    extraction->packageEnd = PackageEnd(extraction->source);
+    int32_t visited = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
+    for (int32_t i = 0; i < visited; i++) {
+        const EntryRecord *record = &records[i];
+        std::string problem = RecordProblem(record);
+        // DIR is new or empty, and the installer makes no folder that a name holds: it writes such a name only
+        // where the folder already exists.
+        if (problem.empty() && strpbrk(record->name, "\\/") != NULL)
+            problem = "has a folder in its name, which the installer does not make";
+        if (problem.empty()) problem = ExtractEntryTo(extraction, record);
+        if (!problem.empty()) {
+            PrintError("not extracted: " + EntryLabel(i, record) + " " + problem);
+            problems++;
+        }
+    }
+    for (int32_t i = visited; i < count; i++)
+        PrintError("warning: " + EntryLabel(i, &records[i]) + " comes after fileCount; the installer does not install it");
+    return problems;
+}
+
+// Writes what the installer would install from a setup file into a new or empty folder, with the same reader, name
+// rules and checksum checks; one line per file written, and one per entry refused.
+static int ExtractSetup(const std::string &setup, const std::string &folder)
+{
+    PathKind kind = KindOfPath(folder);
+    if (kind == PathFolder) {
+        std::vector<FolderItem> items;
+        std::string error;
+        if (!ListFolder(folder, &items, &error)) {
+            PrintError(error);
+            return ExitFailed;
+        }
+        if (!items.empty()) {
+            PrintError("folder " + Quoted(folder) + " is not empty; --extract writes only into a new or empty folder");
+            return ExitFailed;
+        }
+    } else if (kind != PathMissing) {
+        PrintError(Quoted(folder) + " is not a folder");
+        return ExitFailed;
+    }
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    if (!LoadSetup(setup, &header, &records, &count)) return ExitFailed;
+    Extraction extraction;
+    extraction.folder = folder;
+    extraction.source = fopen(setup.c_str(), "rb");
+    std::string error;
+    int problems = 1;
+    if (extraction.source == NULL) {
+        PrintError(ReadRefusal(PackageUnreadable, Quoted(setup)));
+    } else if (kind == PathMissing && !MakeFolder(folder, &error)) {
+        PrintError("cannot make folder " + Quoted(folder) + ": " + error);
+    } else {
+        problems = ExtractEntries(&extraction, header, records, count);
+        // A folder made for nothing is taken back.
+        if (kind == PathMissing && extraction.filesWritten == 0) RemoveEmptyFolder(folder);
+        printf("%s: %d file%s written into %s; %d problem%s\n", setup.c_str(), extraction.filesWritten,
+               extraction.filesWritten == 1 ? "" : "s", folder.c_str(), problems, problems == 1 ? "" : "s");
+    }
+    if (extraction.source != NULL) fclose(extraction.source);
+    free(records);
+    return problems == 0 ? ExitOk : ExitFailed;
+}
+
 int main(int argc, char **argv)
 {
     BuildOptions options;
+    std::string from;
     std::string list;
     std::string check;
+    std::string extract;
     bool noChecksums = false;
     std::vector<std::string> fileArguments;
     struct ValueOption {
@@ -555,9 +917,12 @@ int main(int argc, char **argv)
         int given;
     } valueOptions[] = {{"--stub", &options.stub, 0}, {"--out", &options.output, 0},
                         {"--name", &options.name, 0}, {"--version", &options.version, 0},
-                        {"--list", &list, 0},         {"--check", &check, 0}};
+                        {"--from", &from, 0},         {"--list", &list, 0},
+                        {"--check", &check, 0},       {"--extract", &extract, 0}};
     const int kOptionCount = (int)(sizeof valueOptions / sizeof valueOptions[0]);
-    const int kBuildOptionCount = 4; // the first four build a setup file; --list and --check read one
+    const int kNeededToBuild = 4;  // --stub, --out, --name and --version build a setup file,
+    const int kFromOption = 4;     // --from may add to them,
+    const int kFirstReading = 5;   // and each of the others reads one alone
     int optionsEnded = 0;
     for (int i = 1; i < argc; i++) {
         std::string argument = argv[i];
@@ -595,26 +960,37 @@ int main(int argc, char **argv)
             return UsageError("option " + flag + " needs a value");
         }
     }
-    for (int reading = kBuildOptionCount; reading < kOptionCount; reading++) {
+    for (int reading = kFirstReading; reading < kOptionCount; reading++) {
         if (!valueOptions[reading].given) continue;
         std::string flag = valueOptions[reading].flag;
         for (int i = 0; i < kOptionCount; i++)
             if (i != reading && valueOptions[i].given)
                 return UsageError(flag + " cannot be combined with " + valueOptions[i].flag);
         if (noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
+        if (flag == "--extract") {
+            if (fileArguments.size() != 1) return UsageError("--extract takes a setup file and one folder");
+            return ExtractSetup(extract, fileArguments[0]);
+        }
         if (!fileArguments.empty()) return UsageError(flag + " takes one file, not " + Quoted(fileArguments[0]));
         return flag == "--list" ? ListSetup(list) : CheckSetup(check);
     }
     if (argc == 1) return UsageError("nothing to do");
     options.checksums = !noChecksums;
-    for (int i = 0; i < kBuildOptionCount; i++)
+    for (int i = 0; i < kNeededToBuild; i++)
         if (!valueOptions[i].given) return UsageError(std::string("option ") + valueOptions[i].flag + " is missing");
-    if (fileArguments.empty()) return UsageError("no files to package");
+    bool fromGiven = valueOptions[kFromOption].given != 0;
+    if (fileArguments.empty() && !fromGiven) return UsageError("no files to package");
     for (const std::string &argument : fileArguments) {
         InputFile file;
         std::string error;
         if (!ParseFileArgument(argument, &file, &error)) return UsageError(error);
         options.files.push_back(file);
+    }
+    // The folder's files come first, the arguments after them.
+    if (fromGiven) {
+        std::vector<InputFile> folderFiles;
+        if (!FilesOfFolder(from, &folderFiles)) return ExitFailed;
+        options.files.insert(options.files.begin(), folderFiles.begin(), folderFiles.end());
     }
     return BuildSetup(options);
 }

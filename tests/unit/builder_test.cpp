@@ -1,4 +1,5 @@
-// The package builder as its users run it: built setup files, refusals that leave nothing behind, listings, checks.
+// The package builder as its users run it: built setup files, refusals that leave nothing behind, listings, checks,
+// folders packed and setup files extracted.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <stdint.h>
@@ -7,6 +8,9 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
+#include "src/globals.h"
+#include "src/install/categories.h"
+#include "src/install/install_run.h"
 #include "src/package/entry_stream.h"
 #include "src/package/package_format.h"
 
@@ -388,6 +392,10 @@ TEST(Builder, CommandLineMistakesGiveUsageAndExitTwo)
         {{"--check", "s.exe", "--list", "t.exe"}, "--list"},
         {{"--check", "s.exe", "--no-checksums"}, "--no-checksums"},
         {{"--check"}, "--check"},
+        {{"--extract", "s.exe"}, "--extract takes a setup file and one folder"},
+        {{"--extract", "s.exe", "a", "b"}, "--extract takes a setup file and one folder"},
+        {{"--extract", "s.exe", "a", "--check", "t.exe"}, "--check"},
+        {{"--extract", "s.exe", "a", "--from", "d"}, "--from"},
     };
     ScratchFolder work;
     for (const auto &c : cases) {
@@ -500,4 +508,424 @@ TEST(Builder, CheckReportsWhatTheInstallerWouldRefuse)
         }
         EXPECT_EQ("", run.err) << c.what;
     }
+}
+
+namespace {
+
+// A file of a folder laid out as an installed destination: where it lies in the folder, and what the package and
+// an installation of it must hold.
+struct LayoutFile {
+    std::string path;         // below the folder, in the spelling of the case
+    int32_t category;
+    std::string installPath;  // below the destination, as the installer spells it
+    std::string data;
+};
+
+// Every category, a root file that sorts between the category folders, and an entry larger than the pieces in
+// which entries are copied. folders spells the category folders Languages, Help, Plugins, Plugins\Ecw and
+// Plugins\Adobe 8BF.
+std::vector<LayoutFile> FullLayout(const std::vector<std::string> &folders)
+{
+    const std::string &languages = folders[0], &help = folders[1], &plugins = folders[2], &ecw = folders[3],
+                      &adobe = folders[4];
+    return {
+        {"readme.txt", 1, "readme.txt", PatternBytes(700, 1)},
+        {"Info.txt", 1, "Info.txt", PatternBytes(12, 2)},
+        {languages + "\\Deutsch.lng", 0, "Languages\\Deutsch.lng", PatternBytes(3000, 3)},
+        {help + "\\Glow.chm", 2, "Help\\Glow.chm", PatternBytes(40000, 4)},
+        {help + "\\Soft Glow.htm", 2, "Help\\Soft Glow.htm", PatternBytes(5, 5)},
+        {plugins + "\\Tools.dll", 3, "Plugins\\Tools.dll", PatternBytes(9000, 6)},
+        {ecw + "\\ecw.dll", 4, "Plugins\\Ecw\\ecw.dll", PatternBytes(1, 7)},
+        {adobe + "\\Glow.8bf", 5, "Plugins\\Adobe 8BF\\Glow.8bf", PatternBytes((1 << 20) * 2 + 17, 8)},
+        {adobe + "\\a.8bf", 5, "Plugins\\Adobe 8BF\\a.8bf", PatternBytes(64, 9)},
+    };
+}
+
+const std::vector<std::string> kInstallerFolders = {"Languages", "Help", "Plugins", "Plugins\\Ecw",
+                                                    "Plugins\\Adobe 8BF"};
+
+// Writes the layout below root (a folder text), making root and its folders; files are written in the order given.
+::testing::AssertionResult WriteLayout(const std::string &root, const std::vector<LayoutFile> &files)
+{
+    CreateDirectoryA(root.c_str(), NULL);
+    for (const LayoutFile &file : files) {
+        for (size_t cut = file.path.find('\\'); cut != std::string::npos; cut = file.path.find('\\', cut + 1))
+            CreateDirectoryA((root + file.path.substr(0, cut)).c_str(), NULL);
+        if (!WriteWholeFile(root + file.path, file.data)) return ::testing::AssertionFailure() << file.path;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The tree an installation of the layout must give: its files and the folders above them, as the installer names them.
+std::vector<std::string> InstalledTree(const std::vector<LayoutFile> &files)
+{
+    std::vector<std::string> tree;
+    for (const LayoutFile &file : files) {
+        tree.push_back(file.installPath);
+        for (size_t cut = file.installPath.find('\\'); cut != std::string::npos;
+             cut = file.installPath.find('\\', cut + 1))
+            tree.push_back(file.installPath.substr(0, cut + 1));
+    }
+    std::sort(tree.begin(), tree.end());
+    tree.erase(std::unique(tree.begin(), tree.end()), tree.end());
+    return tree;
+}
+
+// Every file of the layout below root holds its bytes.
+::testing::AssertionResult HoldsLayout(const std::string &root, const std::vector<LayoutFile> &files)
+{
+    for (const LayoutFile &file : files) {
+        ::testing::AssertionResult held = HoldsBytes(root + file.installPath, file.data);
+        if (!held) return held;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> FromArguments(const std::string &folder, const std::string &output = "out.exe")
+{
+    return {"--stub", "stub.exe", "--out", output, "--name", "My Plugins", "--version", "1.2", "--from", folder};
+}
+
+// The lines of a program's output, without their line ends.
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A path as the file system takes it literally: names such as CON.txt or "..." that the usual paths cannot reach.
+std::wstring LiteralPath(const std::string &path)
+{
+    return L"\\\\?\\" + WideFromUtf8(path);
+}
+
+int WriteLiteralFile(const std::string &path, const std::string &bytes)
+{
+    HANDLE file = CreateFileW(LiteralPath(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    DWORD written = 0;
+    int ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, NULL) && written == bytes.size();
+    return CloseHandle(file) && ok;
+}
+
+}  // namespace
+
+// The folder, packed --from it, is what the installer puts on disk: every file in its category folder with its
+// bytes, and nothing else; folder names are matched in any letter case. The real install run installs it.
+TEST(BuilderFromFolder, InstallsTheTreeThatTheFolderHolds)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> folders;
+        bool installerSpelling;
+    } cases[] = {
+        {"folders spelled as the installer spells them", kInstallerFolders, true},
+        {"folders in other letter cases",
+         {"LANGUAGES", "help", "plugins", "plugins\\eCW", "plugins\\adobe 8bf"}, false},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+        std::vector<LayoutFile> layout = FullLayout(c.folders);
+        ASSERT_TRUE(WriteLayout(work / "dir\\", layout));
+        RunResult run = RunPxpack(FromArguments("dir"), work.path());
+        ASSERT_EQ(0u, run.exitCode) << c.what << "\n" << run.err;
+        EXPECT_EQ("", run.err) << c.what;
+
+        std::string built;
+        ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+        ScratchFolder package;
+        ScratchFolder destination;
+        ASSERT_EQ(1, LoadImageAsCatalogue(package, built)) << c.what;
+        EXPECT_EQ(1, InstallAllEntries(destination.path().c_str())) << c.what;
+        EXPECT_EQ(InstalledTree(layout), ListTree(destination.path())) << c.what;
+        EXPECT_TRUE(HoldsLayout(destination.path(), layout)) << c.what;
+        if (c.installerSpelling) {
+            EXPECT_EQ(ListTree(work / "dir\\"), ListTree(destination.path())) << c.what;
+        }
+    }
+}
+
+// Entries are ordered by install path whatever order the folder lists its files in and however it spells its
+// folders, so two runs give one file; CATEGORY:PATH arguments follow the folder's files.
+TEST(BuilderFromFolder, OrdersByInstallPathAndGivesIdenticalFiles)
+{
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+    std::vector<LayoutFile> layout = FullLayout(kInstallerFolders);
+    ASSERT_TRUE(WriteLayout(work / "a\\", layout));
+    // Spelled so that the folders' own names sort otherwise than the installer's ("help" after "Plugins").
+    std::vector<LayoutFile> respelled =
+        FullLayout({"languages", "help", "PLUGINS", "PLUGINS\\ecw", "PLUGINS\\ADOBE 8BF"});
+    std::vector<LayoutFile> reversed(respelled.rbegin(), respelled.rend());
+    ASSERT_TRUE(WriteLayout(work / "b\\", reversed));
+    ASSERT_EQ(1, WriteWholeFile(work / "extra.txt", "extra"));
+
+    std::vector<std::string> withArgument = FromArguments("a", "1.exe");
+    withArgument.push_back("help:extra.txt=A.chm");
+    ASSERT_EQ(0u, RunPxpack(withArgument, work.path()).exitCode);
+    ASSERT_EQ(0u, RunPxpack(FromArguments("a", "2.exe"), work.path()).exitCode);
+    ASSERT_EQ(0u, RunPxpack(FromArguments("a", "3.exe"), work.path()).exitCode);
+    ASSERT_EQ(0u, RunPxpack(FromArguments("b", "4.exe"), work.path()).exitCode);
+    std::string first, second, third;
+    ASSERT_EQ(1, ReadWholeFile(work / "2.exe", &first));
+    ASSERT_EQ(1, ReadWholeFile(work / "3.exe", &second));
+    ASSERT_EQ(1, ReadWholeFile(work / "4.exe", &third));
+    EXPECT_TRUE(first == second) << "two runs over one folder";
+    EXPECT_TRUE(first == third) << "one layout written in another order and spelling";
+
+    std::string withExtra;
+    ASSERT_EQ(1, ReadWholeFile(work / "1.exe", &withExtra));
+    ScratchFolder package;
+    ASSERT_EQ(1, LoadImageAsCatalogue(package, withExtra));
+    std::vector<LayoutFile> sorted = layout;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const LayoutFile &x, const LayoutFile &y) { return x.installPath < y.installPath; });
+    ASSERT_EQ((int32_t)sorted.size() + 1, entryRecordCount);
+    for (size_t i = 0; i < sorted.size(); i++) {
+        std::string installPath = std::string(CategorySubfolder(entryRecords[i].category) != NULL
+                                                  ? CategorySubfolder(entryRecords[i].category)
+                                                  : "") +
+                                  entryRecords[i].name;
+        EXPECT_EQ(sorted[i].installPath, installPath) << "entry " << i;
+        EXPECT_EQ(sorted[i].category, entryRecords[i].category) << "entry " << i;
+    }
+    EXPECT_STREQ("A.chm", entryRecords[sorted.size()].name);
+    EXPECT_EQ(CategoryHelp, entryRecords[sorted.size()].category);
+}
+
+// Anything the installer would not install as it stands: one line naming the path, exit status 1, nothing written.
+TEST(BuilderFromFolder, RefusesWhatTheInstallerWouldNotInstallAndWritesNothing)
+{
+    const std::string longName = std::string(242, 'n');  // with "Plugins\Adobe 8BF\", one character too many
+    const struct {
+        const char *what;
+        std::string path;  // below the folder; a folder when it ends in a backslash
+        std::string named;
+    } cases[] = {
+        {"another folder at the top", "Scripts\\run.js", "dir\\Scripts'"},
+        {"a folder inside a category folder", "Help\\Sub\\a.chm", "dir\\Help\\Sub'"},
+        {"an empty folder inside Plugins", "Plugins\\Other\\", "dir\\Plugins\\Other'"},
+        {"a folder below Plugins\\Ecw", "Plugins\\Ecw\\Deeper\\x.dll", "dir\\Plugins\\Ecw\\Deeper'"},
+        {"an empty file", "Help\\empty.chm", "'dir\\Help\\empty.chm' is empty"},
+        {"a device name", "CON.txt", "dir\\CON.txt'"},
+        {"a device name with an extension in a category folder", "Plugins\\Adobe 8BF\\nul.8bf",
+         "dir\\Plugins\\Adobe 8BF\\nul.8bf'"},
+        {"a name of dots only", "Help\\...", "dir\\Help\\...'"},
+        {"a name too long for its category folder", "Plugins\\Adobe 8BF\\" + longName,
+         "dir\\Plugins\\Adobe 8BF\\" + longName + "'"},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+        ASSERT_TRUE(WriteLayout(work / "dir\\", FullLayout(kInstallerFolders)));
+        std::string target = work / "dir\\" + c.path;
+        for (size_t cut = c.path.find('\\'); cut != std::string::npos; cut = c.path.find('\\', cut + 1))
+            CreateDirectoryA((work / "dir\\" + c.path.substr(0, cut)).c_str(), NULL);
+        bool emptyFile = c.path.find("empty") != std::string::npos;
+        if (c.path.back() != '\\') {
+            ASSERT_EQ(1, WriteLiteralFile(target, emptyFile ? "" : "bytes")) << c.what;
+        }
+        std::vector<std::string> before = ListTree(work.path());
+
+        RunResult run = RunPxpack(FromArguments("dir"), work.path());
+        EXPECT_EQ(1u, run.exitCode) << c.what << "\n" << run.err;
+        std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(1u, lines.size()) << c.what << "\n" << run.err;
+        EXPECT_EQ(0u, lines[0].find("pxpack: ")) << c.what << ": " << lines[0];
+        EXPECT_NE(std::string::npos, lines[0].find(c.named)) << c.what << ": " << lines[0];
+        EXPECT_EQ("", run.out) << c.what;
+        EXPECT_EQ(before, ListTree(work.path())) << c.what << ": a file was written";
+        // The scratch folder's own removal cannot reach the names that only literal paths reach.
+        if (c.path.back() != '\\') DeleteFileW(LiteralPath(target).c_str());
+    }
+}
+
+// Extracting a setup file built --from a folder gives the folder back byte for byte, into a new or an empty folder,
+// also once the setup file is signed; each file written is printed.
+TEST(BuilderExtract, GivesTheFolderBackByteForByte)
+{
+    const struct {
+        const char *what;
+        bool folderExists;
+        bool signedFile;
+    } cases[] = {
+        {"into a new folder", false, false},
+        {"into an empty folder", true, false},
+        {"from a signed setup file", false, true},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", ProgramHeaderStub(4096, PE32_OPTIONAL_MAGIC)));
+        std::vector<LayoutFile> layout = FullLayout(kInstallerFolders);
+        ASSERT_TRUE(WriteLayout(work / "dir\\", layout));
+        ASSERT_EQ(0u, RunPxpack(FromArguments("dir"), work.path()).exitCode) << c.what;
+        if (c.signedFile) {
+            std::string built;
+            ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+            AppendCertificateTable(built, 0, 1200);
+            ASSERT_EQ(1, WriteWholeFile(work / "out.exe", built));
+        }
+        if (c.folderExists) {
+            ASSERT_TRUE(CreateDirectoryA((work / "unpacked").c_str(), NULL));
+        }
+
+        RunResult run = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
+        ASSERT_EQ(0u, run.exitCode) << c.what << "\n" << run.err;
+        EXPECT_EQ("", run.err) << c.what;
+        EXPECT_EQ(ListTree(work / "dir\\"), ListTree(work / "unpacked\\")) << c.what;
+        EXPECT_TRUE(HoldsLayout(work / "unpacked\\", layout)) << c.what;
+        std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(layout.size() + 1, lines.size()) << c.what << "\n" << run.out;
+        for (const LayoutFile &file : layout)
+            EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "unpacked\\" + file.installPath))
+                << c.what << ": " << file.installPath << " not printed\n" << run.out;
+        EXPECT_NE(std::string::npos, lines.back().find(std::to_string(layout.size()) + " files written"))
+            << lines.back();
+    }
+}
+
+// A name that would leave the folder is refused by the installer's own rules: nothing lands outside DIR, every
+// refusal is named, and the other entries are still written.
+TEST(BuilderExtract, RefusesEscapingNamesAndWritesNothingOutsideTheFolder)
+{
+    const std::vector<FixtureFile> files = {
+        {1, "ok.txt", "fine"},
+        {2, "..\\..\\evil.dll", "evil"},
+        {1, "\\rooted.txt", "evil"},
+        {1, "C:evil.txt", "evil"},
+        {1, "..", "evil"},
+        {3, "Sub\\..\\..\\..\\up.dll", "evil"},
+        {2, "/slash.chm", "evil"},
+        {5, "COM1.8bf", "evil"},
+        {0, "a.lng:stream", "evil"},
+        {2, "Sub\\a.chm", "no folder"},
+        {4, "ecw.dll", "fine too"},
+    };
+    ScratchFolder work;
+    CreateDirectoryA((work / "a").c_str(), NULL);
+    CreateDirectoryA((work / "a\\b").c_str(), NULL);
+    ASSERT_EQ(1, WriteWholeFile(work / "s.exe", BuildPackageImage(StubImage(), "P", "1", files, nullptr,
+                                                                  WithChecksums)));
+    std::vector<std::string> expected = ListTree(work.path());
+    for (const char *added : {"a\\b\\out\\", "a\\b\\out\\ok.txt", "a\\b\\out\\Plugins\\",
+                              "a\\b\\out\\Plugins\\Ecw\\", "a\\b\\out\\Plugins\\Ecw\\ecw.dll"})
+        expected.push_back(added);
+    std::sort(expected.begin(), expected.end());
+
+    RunResult run = RunPxpack({"--extract", "s.exe", "a\\b\\out"}, work.path());
+    EXPECT_EQ(1u, run.exitCode) << run.err;
+    EXPECT_EQ(expected, ListTree(work.path()));
+    EXPECT_TRUE(HoldsBytes(work / "a\\b\\out\\ok.txt", "fine"));
+    std::vector<std::string> refusals = Lines(run.err);
+    ASSERT_EQ(files.size() - 2, refusals.size()) << run.err;
+    for (size_t i = 1; i + 1 < files.size(); i++) {
+        std::string label = "entry " + std::to_string(i) + " '" + files[i].name + "'";
+        EXPECT_EQ("pxpack: not extracted: " + label, refusals[i - 1].substr(0, 23 + label.size()))
+            << refusals[i - 1];
+    }
+    EXPECT_NE(std::string::npos, Lines(run.out).back().find("2 files written")) << run.out;
+}
+
+// The folder must be new or empty: anything there is left as it was.
+TEST(BuilderExtract, RefusesAFolderThatIsNotEmpty)
+{
+    const struct {
+        const char *what;
+        std::string made;  // below the work folder; a folder when it ends in a backslash
+        std::string named;
+    } cases[] = {
+        {"a folder holding a file", "out\\old.txt", "folder 'out' is not empty"},
+        {"a folder holding an empty folder", "out\\Help\\", "folder 'out' is not empty"},
+        {"a file in the folder's place", "out", "'out' is not a folder"},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        ASSERT_EQ(1, WriteWholeFile(work / "s.exe", BuildPackageImage(StubImage(), "P", "1",
+                                                                      {{1, "old.txt", "new bytes"}}, nullptr,
+                                                                      WithChecksums)));
+        bool madeFolder = c.made.back() == '\\';
+        if (c.made != "out") {
+            ASSERT_TRUE(CreateDirectoryA((work / "out").c_str(), NULL)) << c.what;
+        }
+        if (madeFolder) {
+            ASSERT_TRUE(CreateDirectoryA((work / c.made).c_str(), NULL)) << c.what;
+        } else {
+            ASSERT_EQ(1, WriteWholeFile(work / c.made, "old bytes")) << c.what;
+        }
+        std::vector<std::string> before = ListTree(work.path());
+        RunResult run = RunPxpack({"--extract", "s.exe", "out"}, work.path());
+        EXPECT_EQ(1u, run.exitCode) << c.what;
+        EXPECT_EQ(1u, Lines(run.err).size()) << c.what << "\n" << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.named)) << c.what << ": " << run.err;
+        EXPECT_EQ(before, ListTree(work.path())) << c.what;
+        if (!madeFolder) {
+            EXPECT_TRUE(HoldsBytes(work / c.made, "old bytes")) << c.what;
+        }
+    }
+}
+
+// An entry whose bytes do not match its checksum is refused after it was streamed in pieces: no part of it is left,
+// no folder is made for it, an earlier file of its name keeps its bytes, and the other entries are written.
+TEST(BuilderExtract, RefusesAnEntryThatDoesNotMatchItsChecksum)
+{
+    const std::string big = PatternBytes((1 << 20) * 2 + 5, 1);  // streamed in three pieces
+    const struct {
+        const char *what;
+        std::vector<FixtureFile> files;
+        int damaged;
+        std::vector<std::string> tree;
+        std::vector<std::pair<std::string, std::string>> held;
+    } cases[] = {
+        {"the only entry of its folder",
+         {{1, "readme.txt", "read me"}, {4, "ecw.dll", big}, {2, "a.chm", "help"}},
+         1,
+         {"Help\\", "Help\\a.chm", "readme.txt"},
+         {{"readme.txt", "read me"}, {"Help\\a.chm", "help"}}},
+        {"an entry that would replace an earlier file of its name",
+         {{5, "a.8bf", "first"}, {5, "A.8BF", big}},
+         1,
+         {"Plugins\\", "Plugins\\Adobe 8BF\\", "Plugins\\Adobe 8BF\\a.8bf"},
+         {{"Plugins\\Adobe 8BF\\a.8bf", "first"}}},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        std::string image = BuildPackageImage(StubImage(), "P", "1", c.files, nullptr, WithChecksums);
+        image[EntryDataPosition(image, c.damaged) + big.size() - 2] ^= 0x40;
+        ASSERT_EQ(1, WriteWholeFile(work / "s.exe", image));
+        RunResult run = RunPxpack({"--extract", "s.exe", "out"}, work.path());
+        EXPECT_EQ(1u, run.exitCode) << c.what;
+        std::vector<std::string> refusals = Lines(run.err);
+        ASSERT_EQ(1u, refusals.size()) << c.what << "\n" << run.err;
+        EXPECT_NE(std::string::npos, refusals[0].find("entry " + std::to_string(c.damaged) + " '" +
+                                                      c.files[c.damaged].name + "' does not match its CRC-32"))
+            << refusals[0];
+        EXPECT_EQ(c.tree, ListTree(work / "out\\")) << c.what;
+        for (const auto &held : c.held) EXPECT_TRUE(HoldsBytes(work / "out\\" + held.first, held.second)) << c.what;
+    }
+}
+
+// As when installing, a later entry of an earlier entry's name, in any letter case, replaces that file.
+TEST(BuilderExtract, ALaterEntryOfANameReplacesTheEarlierFile)
+{
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "s.exe", BuildPackageImage(StubImage(), "P", "1",
+                                                                  {{2, "a.chm", "first"}, {2, "A.CHM", "second"},
+                                                                   {1, "r.txt", "r"}},
+                                                                  nullptr, WithChecksums)));
+    RunResult run = RunPxpack({"--extract", "s.exe", "out"}, work.path());
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ(std::vector<std::string>({"Help\\", "Help\\a.chm", "r.txt"}), ListTree(work / "out\\"));
+    EXPECT_TRUE(HoldsBytes(work / "out\\Help\\a.chm", "second"));
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(4u, lines.size()) << run.out;
+    EXPECT_EQ("out\\Help\\a.chm (replaces an earlier entry's file)", lines[1]);
 }
