@@ -217,6 +217,8 @@ complete_chroot() {
 # An X display for the chroot. Its /tmp is its own, but X servers also listen on abstract sockets, which are shared
 # with the host: a number is free only when neither place knows it.
 start_xvfb() {
+    # No X server of the chroot runs now (the lock keeps other runs out): what a killed one left is stale.
+    rm -f "$CHROOT"/tmp/.X*-lock "$CHROOT"/tmp/.X11-unix/X*
     for n in $(seq 90 200); do
         if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || [ -e "$CHROOT/tmp/.X$n-lock" ] ||
             grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; then
@@ -225,7 +227,7 @@ start_xvfb() {
         run_in "$CHROOT" Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
         starter=$!
         for _ in $(seq 100); do
-            if [ -S "$CHROOT/tmp/.X11-unix/X$n" ]; then
+            if [ -S "$CHROOT/tmp/.X11-unix/X$n" ] && [ -s "$CHROOT/tmp/.X$n-lock" ]; then
                 # The server's own process id, from its lock file ($starter is the shell that waits for it).
                 XVFB_PID=$(tr -d ' \n' <"$CHROOT/tmp/.X$n-lock")
                 DISPLAY_NUMBER=$n
