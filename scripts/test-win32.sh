@@ -54,6 +54,7 @@ MOUNTED_ROOTS="" # the chroots they belong to
 SESSION=""       # the chroot whose Wine this run started
 XVFB_PID=""
 RUN_DIR=""
+WAITED_PID=""    # the long step in progress
 
 # Processes whose root is the chroot at $1: this run's (the lock keeps other runs out).
 chroot_pids() {
@@ -76,6 +77,7 @@ unmount_all() {
 cleanup() {
     status=$?
     set +e
+    [ -z "$WAITED_PID" ] || { kill "$WAITED_PID" 2>/dev/null; wait "$WAITED_PID" 2>/dev/null; }
     if [ -n "$SESSION" ]; then
         run_in "$SESSION" "$WINESERVER" -k >/dev/null 2>&1
         run_in "$SESSION" "$WINESERVER" -w >/dev/null 2>&1
@@ -95,6 +97,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
+
+# Runs a long step in the background and waits for it: the shell acts on a signal only between commands, and a wait
+# is one it interrupts, so a stopped run cleans up at once rather than after the step.
+wait_for() {
+    "$@" &
+    WAITED_PID=$!
+    waited_status=0
+    wait "$WAITED_PID" || waited_status=$?
+    WAITED_PID=""
+    return "$waited_status"
+}
 
 # proc and the host's /dev for the chroot at $1, only while this run lasts.
 mount_into() {
@@ -185,7 +198,7 @@ make_chroot() {
     new=$CACHE/$SUITE.new
     remove_tree "$new"
     log "making the $SUITE chroot from $mirror"
-    debootstrap --variant=minbase "$SUITE" "$new" "$mirror" >"$CACHE/debootstrap.log" 2>&1 || {
+    wait_for debootstrap --variant=minbase "$SUITE" "$new" "$mirror" >"$CACHE/debootstrap.log" 2>&1 || {
         tail -n 20 "$CACHE/debootstrap.log" >&2
         exit 1
     }
@@ -205,8 +218,8 @@ complete_chroot() {
     use_host_proxy
     run_in "$CHROOT" dpkg --add-architecture i386
     {
-        run_in "$CHROOT" apt-get update &&
-            run_in "$CHROOT" env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing &&
+        wait_for run_in "$CHROOT" apt-get update &&
+            wait_for run_in "$CHROOT" env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing &&
             run_in "$CHROOT" apt-get clean
     } >"$CACHE/apt.log" 2>&1 || {
         tail -n 20 "$CACHE/apt.log" >&2
@@ -267,12 +280,12 @@ if [ ! -e "$CHROOT$PREFIX/.complete" ]; then
     t=$(now)
     log "making the Wine prefix"
     remove_tree "$CHROOT$PREFIX"
-    run_in "$CHROOT" "$WINE64" wineboot -u >"$CACHE/wineboot.log" 2>&1 || {
+    wait_for run_in "$CHROOT" "$WINE64" wineboot -u >"$CACHE/wineboot.log" 2>&1 || {
         tail -n 20 "$CACHE/wineboot.log" >&2
         exit 1
     }
     # Straight after wineboot a persistent server would exit at once: let this one end first.
-    run_in "$CHROOT" "$WINESERVER" -w
+    wait_for run_in "$CHROOT" "$WINESERVER" -w
     touch "$CHROOT$PREFIX/.complete"
     log "prefix made in $(($(now) - t)) s"
 fi
@@ -284,7 +297,7 @@ INSIDE=${RUN_DIR#"$CHROOT"}
 t=$(now)
 log "running the 32-bit setup.exe (sha256 $(sha256sum build/win32/setup.exe | cut -c1-16)...) on display :$DISPLAY_NUMBER"
 status=0
-run_in "$CHROOT" env PX_E2E_SETUP="$INSIDE/setup.exe" PX_E2E_START_TIMEOUT_S=$START_TIMEOUT_S \
+wait_for run_in "$CHROOT" env PX_E2E_SETUP="$INSIDE/setup.exe" PX_E2E_START_TIMEOUT_S=$START_TIMEOUT_S \
     "$WINE64" "$INSIDE/e2e_tests.exe" --gtest_filter='InstallerSmoke.*' "$@" || status=$?
 log "tests took $(($(now) - t)) s; the whole run $(($(now) - started)) s"
 exit $status
