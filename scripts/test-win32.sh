@@ -228,11 +228,12 @@ complete_chroot() {
 }
 
 # An X display for the chroot. Its /tmp is its own, but X servers also listen on abstract sockets, which are shared
-# with the host: a number is free only when neither place knows it.
+# with the host: a number is free only when neither place knows it. The numbers start above those that the host's
+# test runs take (scripts/wine-env.sh), so that one starting meanwhile does not pick the same.
 start_xvfb() {
     # No X server of the chroot runs now (the lock keeps other runs out): what a killed one left is stale.
     rm -f "$CHROOT"/tmp/.X*-lock "$CHROOT"/tmp/.X11-unix/X*
-    for n in $(seq 90 200); do
+    for n in $(seq 150 250); do
         if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || [ -e "$CHROOT/tmp/.X$n-lock" ] ||
             grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; then
             continue
