@@ -1,5 +1,5 @@
-// A short end-to-end pass with one installer process per case, for builds whose every start is costly: the shipped
-// 32-bit installer runs emulated (scripts/test-win32.sh points PX_E2E_SETUP at it), where a start takes a minute.
+// A short end-to-end pass with one installer process per case, for a build that runs emulated: the shipped 32-bit
+// installer, which scripts/test-win32.sh runs through qemu-user by pointing PX_E2E_SETUP at it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <algorithm>
