@@ -8,8 +8,10 @@ export WINEARCH=win64
 
 wine_session_start() {
     if [ -z "$DISPLAY" ] || [ -n "$PX_FORCE_XVFB" ]; then
+        # A server in a chroot (scripts/test-win32.sh) shows only in its abstract socket, which clients try first.
         for n in $(seq 90 140); do
-            [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { PX_DISPLAY=$n; break; }
+            [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix ||
+                { PX_DISPLAY=$n; break; }
         done
         Xvfb ":$PX_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
         PX_XVFB_PID=$!

@@ -2,6 +2,7 @@
 #include "driver.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #ifndef PX_SETUP_PATH
@@ -15,10 +16,14 @@ const char kSetupFileName[] = "pexolan-e2e-setup.exe";
 // Polling step while waiting: short enough to keep the tests quick, long enough not to busy the machine.
 #define POLL_MS 20
 
+// The installer of this build tree, or the one PX_E2E_SETUP names (a path of the build machine or of Windows), so
+// that the same cases can run another build of the same sources, such as the shipped 32-bit file.
 const std::string &InstallerImage()
 {
     static std::string image;
-    if (image.empty() && !ReadWholeFile(WindowsPathOf(PX_SETUP_PATH), &image)) image.clear();
+    const char *other = getenv("PX_E2E_SETUP");
+    std::string path = other != NULL && other[0] != '\0' ? other : PX_SETUP_PATH;
+    if (image.empty() && !ReadWholeFile(WindowsPathOf(path), &image)) image.clear();
     return image;
 }
 

@@ -1,0 +1,149 @@
+// A short end-to-end pass with one installer process per case, for a build that runs emulated: the shipped 32-bit
+// installer, which scripts/test-win32.sh runs through qemu-user by pointing PX_E2E_SETUP at it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <algorithm>
+#include <functional>
+#include "driver.h"
+#include "res/resource.h"
+#include "src/package/catalogue.h"
+#include "src/package/package_format.h"
+#include "src/ui/installer_dialog.h"
+
+namespace {
+
+// Waiting for the first window of a run covers the process start; PX_E2E_START_TIMEOUT_S widens it for a slow one.
+DWORD StartTimeout()
+{
+    const char *seconds = getenv("PX_E2E_START_TIMEOUT_S");
+    long value = seconds != NULL ? strtol(seconds, NULL, 10) : 0;
+    return value > 0 && value < 3600 ? (DWORD)value * 1000 : DRIVER_TIMEOUT_MS;
+}
+
+void ExpectCleanExit(SetupProcess &setup)
+{
+    DWORD code = 12345;
+    ASSERT_EQ(1, setup.WaitForExit(&code)) << "setup did not end: " << setup.Describe();
+    EXPECT_EQ(0u, code);
+}
+
+std::string SubfolderOf(int32_t category)
+{
+    switch (category) {
+    case 0: return "Languages\\";
+    case 2: return "Help\\";
+    case 3: return "Plugins\\";
+    case 4: return "Plugins\\Ecw\\";
+    case 5: return "Plugins\\Adobe 8BF\\";
+    default: return "";
+    }
+}
+
+// What a destination holds after files were installed into it: their folders and the files themselves.
+std::vector<std::string> InstalledTree(const std::vector<FixtureFile> &files)
+{
+    std::vector<std::string> tree;
+    for (const FixtureFile &file : files) {
+        std::string folder = SubfolderOf(file.category);
+        for (size_t end = folder.find('\\'); end != std::string::npos; end = folder.find('\\', end + 1))
+            tree.push_back(folder.substr(0, end + 1));
+        tree.push_back(folder + file.name);
+    }
+    std::sort(tree.begin(), tree.end());
+    tree.erase(std::unique(tree.begin(), tree.end()), tree.end());
+    return tree;
+}
+
+}  // namespace
+
+TEST(InstallerSmoke, PackagesInstallByteForByte)
+{
+    struct Case {
+        const char *what;
+        std::string name, version;
+        std::vector<FixtureFile> files;
+    };
+    const Case cases[] = {
+        {"worked example", "ADOBE 8BF PLUGINS", "4.42", WorkedExampleFiles()},
+        // Codes outside the table, negative ones included, go into the destination itself.
+        {"every category code", "All categories", "1.0",
+         {{0, "Deutsch.lng", PatternBytes(3000, 1)},
+          {1, "Plugins readme.txt", "Read me first.\r\n"},
+          {2, "guide.chm", PatternBytes(70000, 2)},
+          {3, "filters.dll", PatternBytes(250001, 3)},
+          {4, "ecw.dll", PatternBytes(1, 4)},
+          {5, "Sharpen.8bf", PatternBytes(65536, 5)},
+          {6, "six.dat", PatternBytes(513, 6)},
+          {-1, "minus one.dat", PatternBytes(77, 7)}}},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder work;
+        ScratchFolder destination;
+        std::string path = MakeSetupFile(work, c.name, c.version, c.files);
+        ASSERT_FALSE(path.empty()) << c.what;
+        SetupProcess setup;
+        ASSERT_TRUE(setup.Start(path)) << c.what;
+        HWND dialog = setup.WaitForWindow("INSTALLER", kDialogTitle, StartTimeout());
+        ASSERT_NE(nullptr, dialog) << c.what << ": no dialog: " << setup.Describe();
+        EXPECT_EQ(c.name, ControlText(dialog, IDC_PACKAGE_NAME)) << c.what;
+        EXPECT_EQ(c.version, ControlText(dialog, IDC_PACKAGE_VERSION)) << c.what;
+
+        ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, destination.path())) << c.what;
+        ClickButton(dialog, IDOK);
+        HWND box = setup.WaitForMessageBox();
+        ASSERT_NE(nullptr, box) << c.what << ": no verdict: " << setup.Describe();
+        EXPECT_EQ(kInstallSuccessMessage, MessageBoxText(box)) << c.what;
+        EXPECT_EQ(kMessageCaption, WindowText(box)) << c.what;
+        PressOk(box);
+        ExpectCleanExit(setup);
+
+        EXPECT_EQ(InstalledTree(c.files), ListTree(destination.path())) << c.what;
+        for (const FixtureFile &file : c.files)
+            EXPECT_TRUE(HoldsBytes(destination / (SubfolderOf(file.category) + file.name), file.data)) << c.what;
+    }
+}
+
+TEST(InstallerSmoke, RefusedPackagesShowTheirMessageAndEnd)
+{
+    struct Case {
+        const char *what;
+        std::function<void(std::string &)> damage;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"wrong version", [](std::string &i) { PatchBytes(i, TrailerFieldOffset(i, 4), "2.0"); }, kWrongVersionMessage},
+        {"header outside the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 0), (int32_t)i.size()); },
+         kDamagedPackageMessage},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder work;
+        std::string image = BuildPackageImage(InstallerImage(), "Refused", "1", {{1, "a.txt", "alpha"}});
+        ASSERT_FALSE(image.empty()) << c.what;
+        c.damage(image);
+        SetupProcess setup;
+        ASSERT_TRUE(setup.Start(WriteSetupFile(work, image))) << c.what;
+        HWND box = setup.WaitForWindow("#32770", kMessageCaption, StartTimeout());
+        ASSERT_NE(nullptr, box) << c.what << ": no message: " << setup.Describe();
+        EXPECT_EQ(c.message, MessageBoxText(box)) << c.what;
+        EXPECT_TRUE(setup.Windows("INSTALLER", NULL).empty()) << c.what;
+        PressOk(box);
+        ExpectCleanExit(setup);
+        EXPECT_EQ(std::vector<std::string>{kSetupFileName}, ListTree(work.path())) << c.what;
+    }
+}
+
+TEST(InstallerSmoke, CancelEndsWithoutInstalling)
+{
+    ScratchFolder work;
+    ScratchFolder destination;
+    std::string path = MakeSetupFile(work, "Cancelled", "2", {{1, "a.txt", "alpha"}, {3, "b.dll", "beta"}});
+    SetupProcess setup;
+    ASSERT_TRUE(setup.Start(path));
+    HWND dialog = setup.WaitForWindow("INSTALLER", kDialogTitle, StartTimeout());
+    ASSERT_NE(nullptr, dialog) << "no dialog: " << setup.Describe();
+    ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, destination.path()));
+    ClickButton(dialog, IDCANCEL);
+    ExpectCleanExit(setup);
+    EXPECT_TRUE(ListTree(destination.path()).empty());
+    EXPECT_EQ(std::vector<std::string>{kSetupFileName}, ListTree(work.path()));
+}
