@@ -4,7 +4,8 @@
 # The machines this is built on may run a kernel that refuses 32-bit code, so the host's Wine stays 64-bit. Here the
 # 32-bit installer runs under qemu-i386, registered in binfmt_misc, inside a Debian chroot that has Debian's 32-bit
 # and 64-bit Wine. The 64-bit end-to-end driver runs there under wine64, starts the 32-bit installer and drives it:
-# the InstallerSmoke cases, one installer process each. The chroot and its Wine prefix are made once and kept outside
+# the InstallerSmoke cases, one installer process each, and the InstallerNames cases (folders and names outside the
+# ANSI code page, look-alike destinations). The chroot and its Wine prefix are made once and kept outside
 # the clone, in PX_WIN32_CACHE (/var/cache/pexolan-win32 by default). Extra arguments go to the test program
 # (--gtest_filter=...). Needs root: debootstrap, binfmt_misc, mount and chroot.
 set -e
@@ -299,6 +300,6 @@ t=$(now)
 log "running the 32-bit setup.exe (sha256 $(sha256sum build/win32/setup.exe | cut -c1-16)...) on display :$DISPLAY_NUMBER"
 status=0
 wait_for run_in "$CHROOT" env PX_E2E_SETUP="$INSIDE/setup.exe" PX_E2E_START_TIMEOUT_S=$START_TIMEOUT_S \
-    "$WINE64" "$INSIDE/e2e_tests.exe" --gtest_filter='InstallerSmoke.*' "$@" || status=$?
+    "$WINE64" "$INSIDE/e2e_tests.exe" --gtest_filter='InstallerSmoke.*:InstallerNames.*' "$@" || status=$?
 log "tests took $(($(now) - t)) s; the whole run $(($(now) - started)) s"
 exit $status

@@ -111,8 +111,8 @@ TEST(InstallerSmoke, RefusedPackagesShowTheirMessageAndEnd)
         const char *message;
     };
     const Case cases[] = {
-        {"wrong version", [](std::string &i) { PatchBytes(i, TrailerFieldOffset(i, 4), "2.0"); }, kWrongVersionMessage},
-        {"header outside the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, 0), (int32_t)i.size()); },
+        {"wrong version", [](std::string &i) { PatchBytes(i, TrailerFieldOffset(i, TRAILER_VERSION_AT), "2.0"); }, kWrongVersionMessage},
+        {"header outside the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size()); },
          kDamagedPackageMessage},
     };
     for (const Case &c : cases) {
