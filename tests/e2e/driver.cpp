@@ -254,6 +254,18 @@ bool WaitForWindowGone(HWND window, DWORD timeout)
     return true;
 }
 
+std::string CategoryFolder(int32_t category)
+{
+    switch (category) {
+    case 0: return "Languages\\";
+    case 2: return "Help\\";
+    case 3: return "Plugins\\";
+    case 4: return "Plugins\\Ecw\\";
+    case 5: return "Plugins\\Adobe 8BF\\";
+    default: return "";
+    }
+}
+
 std::string FolderOnMissingDrive()
 {
     DWORD drives = GetLogicalDrives();

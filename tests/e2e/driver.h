@@ -75,6 +75,10 @@ void PressOk(HWND box);
 // Waits until window no longer exists.
 bool WaitForWindowGone(HWND window, DWORD timeout = DRIVER_TIMEOUT_MS);
 
+// The subfolder of the destination that a category's files go to, spelled out here rather than taken from the
+// program, so that a slip in the program's table shows.
+std::string CategoryFolder(int32_t category);
+
 // A folder on a drive that does not exist here, such as "Q:\\Nowhere\\".
 std::string FolderOnMissingDrive();
 

@@ -33,18 +33,6 @@ std::vector<FixtureFile> EveryCategoryFiles()
     };
 }
 
-std::string CategoryFolder(int32_t category)
-{
-    switch (category) {
-    case 0: return "Languages\\";
-    case 2: return "Help\\";
-    case 3: return "Plugins\\";
-    case 4: return "Plugins\\Ecw\\";
-    case 5: return "Plugins\\Adobe 8BF\\";
-    default: return "";
-    }
-}
-
 // Runs setup up to its dialog; the dialog or NULL (the test has failed then).
 HWND StartToDialog(SetupProcess &setup, const std::string &path)
 {

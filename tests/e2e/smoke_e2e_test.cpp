@@ -27,24 +27,12 @@ void ExpectCleanExit(SetupProcess &setup)
     EXPECT_EQ(0u, code);
 }
 
-std::string SubfolderOf(int32_t category)
-{
-    switch (category) {
-    case 0: return "Languages\\";
-    case 2: return "Help\\";
-    case 3: return "Plugins\\";
-    case 4: return "Plugins\\Ecw\\";
-    case 5: return "Plugins\\Adobe 8BF\\";
-    default: return "";
-    }
-}
-
 // What a destination holds after files were installed into it: their folders and the files themselves.
 std::vector<std::string> InstalledTree(const std::vector<FixtureFile> &files)
 {
     std::vector<std::string> tree;
     for (const FixtureFile &file : files) {
-        std::string folder = SubfolderOf(file.category);
+        std::string folder = CategoryFolder(file.category);
         for (size_t end = folder.find('\\'); end != std::string::npos; end = folder.find('\\', end + 1))
             tree.push_back(folder.substr(0, end + 1));
         tree.push_back(folder + file.name);
@@ -99,7 +87,7 @@ TEST(InstallerSmoke, PackagesInstallByteForByte)
 
         EXPECT_EQ(InstalledTree(c.files), ListTree(destination.path())) << c.what;
         for (const FixtureFile &file : c.files)
-            EXPECT_TRUE(HoldsBytes(destination / (SubfolderOf(file.category) + file.name), file.data)) << c.what;
+            EXPECT_TRUE(HoldsBytes(destination / (CategoryFolder(file.category) + file.name), file.data)) << c.what;
     }
 }
 
