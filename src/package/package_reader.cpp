@@ -125,8 +125,8 @@ static int ReadDirectoryEntry(FILE *stream, long packageEnd, int64_t *position, 
     if (*position > (int64_t)packageEnd) return 0;
     if (!ReadExactly(stream, record->name, (size_t)record->nameLength)) return 0;
     if (!ReadExactly(stream, reserved, sizeof reserved)) return 0;
-    record->reserved0 = ReadLe32(reserved + ENTRY_RESERVED0_AFTER_NAME_AT - ENTRY_NAME_AT);
-    record->reserved1 = ReadLe32(reserved + ENTRY_RESERVED1_AFTER_NAME_AT - ENTRY_NAME_AT);
+    record->reserved0 = ReadLe32(reserved + (ENTRY_RESERVED0_AFTER_NAME_AT - ENTRY_NAME_AT));
+    record->reserved1 = ReadLe32(reserved + (ENTRY_RESERVED1_AFTER_NAME_AT - ENTRY_NAME_AT));
     return 1;
 }
 
