@@ -27,7 +27,7 @@ START_TIMEOUT_S=120
 
 if [ "$(id -u)" -ne 0 ]; then
     # As setup.sh does for its installs: sudo where it is there, so that CI run by a user still gets this far.
-    if command -v sudo >/dev/null 2>&1; then exec sudo -E "$0" "$@"; fi
+    if command -v sudo >/dev/null 2>&1; then exec sudo -E sh "$(pwd)/scripts/test-win32.sh" "$@"; fi
     echo "test-win32.sh needs root (debootstrap, binfmt_misc, mount, chroot): run it as root or with sudo" >&2
     exit 1
 fi
