@@ -103,7 +103,6 @@ LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         switch (LOWORD(wParam)) {
         case IDOK: Install(window); break;
         case IDCANCEL: DestroyWindow(window); break; // ends the program as the verdict does
-
         case IDC_BROWSE: Browse(window); break;
         default: break;
         }
