@@ -86,8 +86,16 @@ bool SetupProcess::Start(const std::string &path, const std::string &workingFold
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    return CreateProcessW(widePath.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, WideFromUtf8(folder).c_str(),
-                          &startup, &info_) != 0;
+    std::wstring wideFolder = WideFromUtf8(folder);
+    DWORD error = 0;
+    int started = StartProcessRetrying(
+        [&] {
+            return CreateProcessW(widePath.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, wideFolder.c_str(),
+                                  &startup, &info_);
+        },
+        &error);
+    if (!started) SetLastError(error);
+    return started != 0;
 }
 
 bool SetupProcess::running() const

@@ -219,3 +219,15 @@ void SetWideOpenCommand(const std::wstring &value)
                                             (DWORD)((value.size() + 1) * sizeof(wchar_t))));
     RegCloseKey(key);
 }
+
+int StartProcessRetrying(const std::function<BOOL()> &start, DWORD *error)
+{
+    const int kAttempts = 3;
+    const DWORD kPauseMs = 200;
+    for (int attempt = 0; attempt < kAttempts; attempt++) {
+        if (attempt > 0) Sleep(kPauseMs);
+        if (start()) return 1;
+        *error = GetLastError();
+    }
+    return 0;
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 #include "tools/package_writer.h"
@@ -50,6 +51,11 @@ std::string PatternBytes(size_t size, unsigned seed);
 
 // Writes image to a file in folder and loads it as the program's catalogue (message boxes recorded).
 int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, const std::string &fileName = "setup.exe");
+
+// Calls start (a CreateProcess call) until it succeeds, a few times at most; 1 on success, else 0 and the last
+// error. Under Wine a process start now and then fails (ERROR_INTERNAL_ERROR, say) while another test program
+// starts its own; such a failure says nothing of the program under test.
+int StartProcessRetrying(const std::function<BOOL()> &start, DWORD *error);
 
 // Writes (or with value NULL removes) the viewer's open command in the prefix's registry: ANSI bytes of the
 // given type and size (0: the text and its zero), or wide text as a viewer in a folder outside the code page

@@ -71,18 +71,13 @@ RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string
     std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back('\0');
     RunResult result = {0xFFFFFFFFu, "", ""};
-    // Under Wine a process start now and then fails while the other test program starts its own; such a
-    // failure says nothing of the builder, so the start is tried again a few times.
-    const int kStartAttempts = 3;
-    BOOL started = FALSE;
     DWORD startError = 0;
-    for (int attempt = 0; attempt < kStartAttempts && !started; attempt++) {
-        if (attempt > 0) Sleep(200);
-        started = CreateProcessA(NULL, mutableLine.data(), NULL, NULL, TRUE, 0, NULL, folder.c_str(), &startup,
-                                 &process);
-        if (!started) startError = GetLastError();
-    }
-    if (started) {
+    if (StartProcessRetrying(
+            [&] {
+                return CreateProcessA(NULL, mutableLine.data(), NULL, NULL, TRUE, 0, NULL, folder.c_str(), &startup,
+                                      &process);
+            },
+            &startError)) {
         WaitForSingleObject(process.hProcess, 60000);
         GetExitCodeProcess(process.hProcess, &result.exitCode);
         CloseHandle(process.hThread);
