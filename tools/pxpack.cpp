@@ -105,13 +105,16 @@ static std::string Quoted(const std::string &text)
     return "'" + text + "'";
 }
 
+// Only ASCII letters fold: the installer's folder and category names are ASCII.
+static char LowerAsciiChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+}
+
 static int EqualIgnoringCase(const char *a, const char *b)
 {
-    for (; *a && *b; a++, b++) {
-        char x = (*a >= 'A' && *a <= 'Z') ? (char)(*a - 'A' + 'a') : *a;
-        char y = (*b >= 'A' && *b <= 'Z') ? (char)(*b - 'A' + 'a') : *b;
-        if (x != y) return 0;
-    }
+    for (; *a && *b; a++, b++)
+        if (LowerAsciiChar(*a) != LowerAsciiChar(*b)) return 0;
     return *a == *b;
 }
 
@@ -219,8 +222,7 @@ static std::string InstallerFolderList()
 
 static std::string LowerAscii(std::string text)
 {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    for (char &c : text) c = LowerAsciiChar(c);
     return text;
 }
 
