@@ -429,6 +429,13 @@ int SweepWrite(void *context, const unsigned char *piece, size_t size)
     return ok;
 }
 
+// The installer's copy takes the CRC beside the write in the same way.
+CrcWorker *SweepCrcWorker()
+{
+    static CrcWorker *worker = StartCrcWorker();
+    return worker;
+}
+
 int StreamWithBuffer(const EntryRecord *record, const std::string &target, unsigned char *buffer, size_t size)
 {
     FILE *source = _wfopen(modulePath, L"rb");
@@ -436,7 +443,7 @@ int StreamWithBuffer(const EntryRecord *record, const std::string &target, unsig
     setvbuf(source, NULL, _IONBF, 0);
     SweepTarget sink = {CreateFileA(target.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL)};
     int ok = sink.file != INVALID_HANDLE_VALUE &&
-             StreamEntry(source, record, buffer, size, SweepWrite, &sink) == EntryStreamed;
+             StreamEntry(source, record, buffer, size, SweepWrite, &sink, SweepCrcWorker()) == EntryStreamed;
     if (sink.file != INVALID_HANDLE_VALUE) ok = CloseHandle(sink.file) && ok;
     fclose(source);
     return ok;

@@ -21,6 +21,16 @@ int EntryHasChecksum(const EntryRecord *record);
 // The CRC-32 of size bytes, continuing from crc (0 to start); zlib's crc32 over pieces of any size.
 uint32_t EntryCrc32(uint32_t crc, const unsigned char *bytes, size_t size);
 
+// A thread that takes the CRC-32 of one piece while the caller hands the piece on and reads the next, so a
+// checked entry costs little more than an unchecked one where a second processor is free.
+struct CrcWorker;
+
+// NULL where a second thread would not help (a single processor) or cannot be started; streaming then takes
+// the CRC itself. The worker sleeps between entries and may live as long as the program.
+CrcWorker *StartCrcWorker(void);
+// Ends the thread and frees the worker; only between two StreamEntry calls. NULL is allowed.
+void StopCrcWorker(CrcWorker *worker);
+
 // Receives each piece in file order; returns 1 to go on, 0 when the piece could not be taken.
 typedef int (*EntryPieceReceiver)(void *context, const unsigned char *piece, size_t size);
 
@@ -28,7 +38,9 @@ typedef int (*EntryPieceReceiver)(void *context, const unsigned char *piece, siz
 // and hands every piece to receive (which may be NULL, to check only). When the entry carries a checksum
 // the CRC is computed on the way and compared after the last piece, so a mismatch is reported only once
 // every piece has gone to the receiver: the receiver must be able to take back what it was given.
+// With a worker (may be NULL), a checked entry larger than half the buffer is read into the buffer's two
+// halves in turn, and the worker sums one half while the other is filled; the worker is idle again on return.
 int StreamEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
-                EntryPieceReceiver receive, void *context);
+                EntryPieceReceiver receive, void *context, CrcWorker *worker);
 
 #endif

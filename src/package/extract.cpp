@@ -54,6 +54,14 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 #define COPY_BUFFER_SIZE (1u << 20)
 static unsigned char copyBuffer[COPY_BUFFER_SIZE];
 
+// Started with the first entry and left asleep between entries until the program ends: one
+// start per process instead of one per entry. Where it cannot start, the copy takes the CRC itself.
+static CrcWorker *CopyCrcWorker(void)
+{
+    static CrcWorker *worker = StartCrcWorker();
+    return worker;
+}
+
 static DWORD lastSignOfLife;
 
 // Lets the system see between two pieces that the program still takes messages, so a long run does not get
@@ -82,7 +90,8 @@ static int WritePiece(void *context, const unsigned char *piece, size_t size)
 // matched and the close succeeded.
 static int StreamAndClose(HANDLE file, FILE *source, const EntryRecord *record)
 {
-    int ok = StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file) == EntryStreamed;
+    int ok = StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file,
+                         CopyCrcWorker()) == EntryStreamed;
     return CloseHandle(file) && ok;
 }
 
