@@ -2,6 +2,7 @@
 #include "package_writer.h"
 
 #include <string.h>
+#include <stdexcept>
 #include "../src/install/name_rules.h"
 #include "../src/package/entry_stream.h"
 #include "../src/package/package_format.h"
@@ -155,6 +156,11 @@ void PatchBytes(std::string &image, size_t offset, const std::string &bytes)
 
 size_t TrailerFieldOffset(const std::string &image, size_t field)
 {
+    // A field number in place of a field offset (1 for the directory offset) would patch the wrong bytes and
+    // still make some damaged package, so it is refused rather than taken.
+    if (field != TRAILER_HEADER_OFFSET_AT && field != TRAILER_DIRECTORY_OFFSET_AT && field != TRAILER_ENTRY_COUNT_AT &&
+        field != TRAILER_MAGIC_AT && field != TRAILER_VERSION_AT)
+        throw std::invalid_argument("not the offset of a trailer field: " + std::to_string(field));
     return image.size() - TRAILER_SIZE + field;
 }
 

@@ -291,28 +291,28 @@ TEST(HostileSetup, CutDownloadsEndBeforeTheDialog)
 
 TEST(HostileSetup, DamagedTrailerAndHeaderFieldsGiveTheDamagedMessage)
 {
-    auto trailer = [](int field, int32_t value) {
+    auto trailer = [](size_t field, int32_t value) {
         return [=](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, field), value); };
     };
     const Damage damages[] = {
-        {"entryCount -1", trailer(2, -1)},
-        {"entryCount most negative", trailer(2, INT32_MIN)},
-        {"entryCount 0x7fffffff", trailer(2, INT32_MAX)},
+        {"entryCount -1", trailer(TRAILER_ENTRY_COUNT_AT, -1)},
+        {"entryCount most negative", trailer(TRAILER_ENTRY_COUNT_AT, INT32_MIN)},
+        {"entryCount 0x7fffffff", trailer(TRAILER_ENTRY_COUNT_AT, INT32_MAX)},
         // The extra record is read from the trailer, whose name length is "KDZ1".
-        {"entryCount one past the records", trailer(2, 4)},
-        {"header offset -1", trailer(0, -1)},
-        {"header offset most negative", trailer(0, INT32_MIN)},
+        {"entryCount one past the records", trailer(TRAILER_ENTRY_COUNT_AT, 4)},
+        {"header offset -1", trailer(TRAILER_HEADER_OFFSET_AT, -1)},
+        {"header offset most negative", trailer(TRAILER_HEADER_OFFSET_AT, INT32_MIN)},
         {"header at the end of the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size()); }},
         {"header running one byte past the end",
          [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size() - HEADER_SIZE + 1); }},
-        {"header offset wrapping", trailer(0, INT32_MAX - HEADER_SIZE / 2)},
-        {"directory offset -1", trailer(1, -1)},
-        {"directory offset most negative", trailer(1, INT32_MIN)},
+        {"header offset wrapping", trailer(TRAILER_HEADER_OFFSET_AT, INT32_MAX - HEADER_SIZE / 2)},
+        {"directory offset -1", trailer(TRAILER_DIRECTORY_OFFSET_AT, -1)},
+        {"directory offset most negative", trailer(TRAILER_DIRECTORY_OFFSET_AT, INT32_MIN)},
         {"directory at the end of the file",
          [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_DIRECTORY_OFFSET_AT), (int32_t)i.size()); }},
         {"directory records running past the end",
          [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_DIRECTORY_OFFSET_AT), (int32_t)i.size() - 3 * DIRECTORY_ENTRY_FIXED_SIZE + 1); }},
-        {"directory offset wrapping", trailer(1, INT32_MAX - 8)},
+        {"directory offset wrapping", trailer(TRAILER_DIRECTORY_OFFSET_AT, INT32_MAX - 8)},
         {"fileCount one more than entryCount",
          [](std::string &i) { PatchLe32(i, (size_t)HeaderOffset(i), 4); }},
         {"fileCount 0x7fffffff", [](std::string &i) { PatchLe32(i, (size_t)HeaderOffset(i), INT32_MAX); }},

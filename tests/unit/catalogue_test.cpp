@@ -132,26 +132,26 @@ TEST(Catalogue, DamagedPackagesAreRefusedWithOneMessage)
     auto record = [](std::string &image, int index, size_t field, int32_t value) {
         PatchLe32(image, DirectoryRecordOffset(image, index) + field, value);
     };
-    auto trailer = [](std::string &image, int field, int32_t value) {
+    auto trailer = [](std::string &image, size_t field, int32_t value) {
         PatchLe32(image, TrailerFieldOffset(image, field), value);
     };
     const DamageCase cases[] = {
-        {"negative entryCount", [&](std::string &i) { trailer(i, 2, -1); }},
-        {"entryCount the file cannot hold", [&](std::string &i) { trailer(i, 2, 0x7fffffff); }},
-        {"entryCount one too many", [&](std::string &i) { trailer(i, 2, 3); }},
-        {"header outside the file", [&](std::string &i) { trailer(i, 0, (int32_t)i.size()); }},
-        {"negative header offset", [&](std::string &i) { trailer(i, 0, -220); }},
-        {"header past the end by one", [&](std::string &i) { trailer(i, 0, (int32_t)i.size() - 219); }},
-        {"directory outside the file", [&](std::string &i) { trailer(i, 1, (int32_t)i.size() + 100); }},
-        {"negative directory offset", [&](std::string &i) { trailer(i, 1, -24); }},
-        {"directory cut by the end of the file", [&](std::string &i) { trailer(i, 1, (int32_t)i.size() - 30); }},
-        {"nameLength above 259", [&](std::string &i) { record(i, 0, 12, 260); }},
-        {"negative nameLength", [&](std::string &i) { record(i, 0, 12, -1); }},
-        {"huge nameLength", [&](std::string &i) { record(i, 1, 12, 0x7fffffff); }},
-        {"entry bytes past the end", [&](std::string &i) { record(i, 0, 4, (int32_t)i.size() - 2); }},
-        {"negative entry offset", [&](std::string &i) { record(i, 0, 4, -1); }},
-        {"entry size past the end", [&](std::string &i) { record(i, 1, 8, (int32_t)i.size()); }},
-        {"offset and size wrapping around", [&](std::string &i) { record(i, 0, 4, 0x7ffffff0); record(i, 0, 8, 0x7ffffff0); }},
+        {"negative entryCount", [&](std::string &i) { trailer(i, TRAILER_ENTRY_COUNT_AT, -1); }},
+        {"entryCount the file cannot hold", [&](std::string &i) { trailer(i, TRAILER_ENTRY_COUNT_AT, 0x7fffffff); }},
+        {"entryCount one too many", [&](std::string &i) { trailer(i, TRAILER_ENTRY_COUNT_AT, 3); }},
+        {"header outside the file", [&](std::string &i) { trailer(i, TRAILER_HEADER_OFFSET_AT, (int32_t)i.size()); }},
+        {"negative header offset", [&](std::string &i) { trailer(i, TRAILER_HEADER_OFFSET_AT, -220); }},
+        {"header past the end by one", [&](std::string &i) { trailer(i, TRAILER_HEADER_OFFSET_AT, (int32_t)i.size() - 219); }},
+        {"directory outside the file", [&](std::string &i) { trailer(i, TRAILER_DIRECTORY_OFFSET_AT, (int32_t)i.size() + 100); }},
+        {"negative directory offset", [&](std::string &i) { trailer(i, TRAILER_DIRECTORY_OFFSET_AT, -24); }},
+        {"directory cut by the end of the file", [&](std::string &i) { trailer(i, TRAILER_DIRECTORY_OFFSET_AT, (int32_t)i.size() - 30); }},
+        {"nameLength above 259", [&](std::string &i) { record(i, 0, ENTRY_NAME_LENGTH_AT, 260); }},
+        {"negative nameLength", [&](std::string &i) { record(i, 0, ENTRY_NAME_LENGTH_AT, -1); }},
+        {"huge nameLength", [&](std::string &i) { record(i, 1, ENTRY_NAME_LENGTH_AT, 0x7fffffff); }},
+        {"entry bytes past the end", [&](std::string &i) { record(i, 0, ENTRY_DATA_OFFSET_AT, (int32_t)i.size() - 2); }},
+        {"negative entry offset", [&](std::string &i) { record(i, 0, ENTRY_DATA_OFFSET_AT, -1); }},
+        {"entry size past the end", [&](std::string &i) { record(i, 1, ENTRY_DATA_SIZE_AT, (int32_t)i.size()); }},
+        {"offset and size wrapping around", [&](std::string &i) { record(i, 0, ENTRY_DATA_OFFSET_AT, 0x7ffffff0); record(i, 0, ENTRY_DATA_SIZE_AT, 0x7ffffff0); }},
         {"fileCount above entryCount", [&](std::string &i) {
              PatchLe32(i, (size_t)ReadLe32((const unsigned char *)&i[TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT)]), 3); }},
     };
