@@ -63,11 +63,18 @@ TEST(InstallerSmoke, PackagesInstallByteForByte)
           {5, "Sharpen.8bf", PatternBytes(65536, 5)},
           {6, "six.dat", PatternBytes(513, 6)},
           {-1, "minus one.dat", PatternBytes(77, 7)}}},
+        // Entries of many pieces, whose checksums a second thread takes while the copy goes on.
+        {"large entries", "Large", "1.0",
+         {{1, "large.8bf", PatternBytes((3u << 20) + 1, 8)},
+          {1, "small.txt", PatternBytes(100, 9)},
+          {3, "medium.dll", PatternBytes(700001, 10)}}},
     };
     for (const Case &c : cases) {
         ScratchFolder work;
         ScratchFolder destination;
-        std::string path = MakeSetupFile(work, c.name, c.version, c.files);
+        // Checksummed, as the builder makes them.
+        std::string path =
+            WriteSetupFile(work, BuildPackageImage(InstallerImage(), c.name, c.version, c.files, nullptr, WithChecksums));
         ASSERT_FALSE(path.empty()) << c.what;
         SetupProcess setup;
         ASSERT_TRUE(setup.Start(path)) << c.what;
@@ -89,6 +96,31 @@ TEST(InstallerSmoke, PackagesInstallByteForByte)
         for (const FixtureFile &file : c.files)
             EXPECT_TRUE(HoldsBytes(destination / (CategoryFolder(file.category) + file.name), file.data)) << c.what;
     }
+}
+
+// A byte changed on the way in a large entry: that entry is not written, the others are, and the verdict says so.
+TEST(InstallerSmoke, ChangedByteInALargeEntryFailsTheInstall)
+{
+    ScratchFolder work;
+    ScratchFolder destination;
+    const std::vector<FixtureFile> files = {{1, "changed.8bf", PatternBytes((2u << 20) + 5, 11)},
+                                            {1, "intact.8bf", PatternBytes((2u << 20) + 7, 12)}};
+    std::string image = BuildPackageImage(InstallerImage(), "Changed", "1", files, nullptr, WithChecksums);
+    ASSERT_FALSE(image.empty());
+    image[EntryDataPosition(image, 0) + (3u << 19)] ^= 0x20;
+    SetupProcess setup;
+    ASSERT_TRUE(setup.Start(WriteSetupFile(work, image)));
+    HWND dialog = setup.WaitForWindow("INSTALLER", kDialogTitle, StartTimeout());
+    ASSERT_NE(nullptr, dialog) << "no dialog: " << setup.Describe();
+    ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, destination.path()));
+    ClickButton(dialog, IDOK);
+    HWND box = setup.WaitForMessageBox();
+    ASSERT_NE(nullptr, box) << "no verdict: " << setup.Describe();
+    EXPECT_EQ(kInstallFailureMessage, MessageBoxText(box));
+    PressOk(box);
+    ExpectCleanExit(setup);
+    EXPECT_EQ(InstalledTree({files[1]}), ListTree(destination.path()));
+    EXPECT_TRUE(HoldsBytes(destination / (CategoryFolder(1) + files[1].name), files[1].data));
 }
 
 TEST(InstallerSmoke, RefusedPackagesShowTheirMessageAndEnd)
