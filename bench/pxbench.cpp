@@ -12,6 +12,7 @@
 #include "src/install/folder_creation.h"
 #include "src/install/install_run.h"
 #include "src/package/catalogue.h"
+#include "src/package/crc_thread.h"
 #include "src/package/entry_stream.h"
 #include "src/package/extract.h"
 #include "tools/package_writer.h"
@@ -432,8 +433,8 @@ int SweepWrite(void *context, const unsigned char *piece, size_t size)
 // The installer's copy takes the CRC beside the write in the same way.
 CrcWorker *SweepCrcWorker()
 {
-    static CrcWorker *worker = StartCrcWorker();
-    return worker;
+    static CrcThread *thread = StartCrcThread();
+    return CrcThreadWorker(thread);
 }
 
 int StreamWithBuffer(const EntryRecord *record, const std::string &target, unsigned char *buffer, size_t size)

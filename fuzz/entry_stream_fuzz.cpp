@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "install_path_model.h"
+#include "native_crc_worker.h"
 #include "package/entry_stream.h"
 
 // The input: dataOffset, dataSize and reserved0 (4 bytes each); a byte whose low bit sets the tag (otherwise
@@ -60,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     REQUIRE(buffer != NULL);
     Receiver receiver = {file, fileSize, record.dataOffset, 0, bufferSize, 0, refusePiece};
     // One worker for the whole run, as in the installer: what one entry leaves behind would show in the next.
-    static CrcWorker *worker = StartCrcWorker();
-    int result = StreamEntry(stream, &record, buffer, bufferSize, Receive, &receiver, besideWorker ? worker : NULL);
+    static NativeCrcWorker worker;
+    int result =
+        StreamEntry(stream, &record, buffer, bufferSize, Receive, &receiver, besideWorker ? worker.worker() : NULL);
     free(buffer);
     fclose(stream);
 

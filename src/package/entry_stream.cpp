@@ -4,12 +4,6 @@
 #include <limits.h>
 #include <zlib.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <new>
-#include <thread>
 
 int EntryHasChecksum(const EntryRecord *record)
 {
@@ -29,34 +23,23 @@ uint32_t EntryCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
     return (uint32_t)value;
 }
 
-// Pieces are counted from the worker's start; the counts wrap, so they are compared by their difference.
-// Piece n lives in half n % 2 of the caller's buffer.
-struct CrcWorker {
-    std::thread thread;
-    std::mutex lock;
-    std::condition_variable wake;
-    std::atomic<uint32_t> handed{0};  // pieces handed over; written by the streaming thread only
-    std::atomic<uint32_t> summed{0};  // pieces whose CRC is in crc; written by the worker only
-    std::atomic<bool> sleeping{false};
-    std::atomic<bool> stopping{false};
-    // The half's piece: set before handed counts it, read by the worker after it sees the count.
-    const unsigned char *piece[2] = {NULL, NULL};
-    size_t pieceSize[2] = {0, 0};
-    bool firstOfEntry[2] = {false, false};
-    uint32_t crc = 0;  // the entry's CRC so far; the streaming thread reads it once summed == handed
-};
-
 // One entry's pieces follow each other within a fraction of a millisecond, and the next entry comes after
 // little more than a file's creation: waking a sleeping thread costs more than that under Wine, so the worker
-// looks for work this long before it sleeps.
-static const std::chrono::microseconds kWorkerSpin(2000);
+// looks for work this many rounds (about 1.6 ms at 25 ns a round) before it sleeps. A count rather than a
+// clock: the standard library's clocks and threads would take the installer from 76 KiB to 300 KiB.
+static const unsigned kWorkerSpinRounds = 1u << 16;
 
-static void SpinPause(void)
+// Rounds between two yields while spinning: short against a time slice, long against a yield's cost.
+static const unsigned kRoundsPerYield = 1024;
+
+static void SpinPause(const CrcWorker *worker, unsigned round)
 {
+    if (round % kRoundsPerYield == kRoundsPerYield - 1) {
+        worker->waits.yield();
+        return;
+    }
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
 #endif
 }
 
@@ -68,26 +51,27 @@ static bool Reached(uint32_t count, uint32_t target)
 // Waits until piece next has been handed over (true) or the worker is to stop (false).
 static bool AwaitPiece(CrcWorker *worker, uint32_t next)
 {
-    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kWorkerSpin;
-    for (unsigned round = 1;; round++) {
+    for (unsigned round = 0; round < kWorkerSpinRounds; round++) {
         if (worker->handed.load(std::memory_order_acquire) != next) return true;
         if (worker->stopping.load(std::memory_order_acquire)) return false;
-        if (round % 256 == 0 && std::chrono::steady_clock::now() >= until) break;
-        SpinPause();
+        SpinPause(worker, round);
     }
-    std::unique_lock<std::mutex> hold(worker->lock);
-    // Paired with HandOver: it stores handed before it reads sleeping, this stores sleeping before it reads
-    // handed, so at least one of the two sees the other and no hand-over is slept through.
-    worker->sleeping.store(true, std::memory_order_seq_cst);
-    while (worker->handed.load(std::memory_order_seq_cst) == next && !worker->stopping.load())
-        worker->wake.wait(hold);
-    worker->sleeping.store(false, std::memory_order_relaxed);
-    return worker->handed.load(std::memory_order_acquire) != next;
+    for (;;) {
+        // Paired with HandOver: it stores handed before it reads sleeping, this stores sleeping before it reads
+        // handed, so at least one of the two sees the other; a wake that comes before the sleep is kept by it.
+        worker->sleeping.store(true, std::memory_order_seq_cst);
+        bool work = worker->handed.load(std::memory_order_seq_cst) != next;
+        if (work || worker->stopping.load(std::memory_order_seq_cst)) {
+            worker->sleeping.store(false, std::memory_order_relaxed);
+            return work;
+        }
+        worker->waits.sleep(worker->waits.context);
+    }
 }
 
-static void RunCrcWorker(CrcWorker *worker)
+void RunCrcWorker(CrcWorker *worker)
 {
-    for (uint32_t next = 0; AwaitPiece(worker, next); next++) {
+    for (uint32_t next = worker->summed.load(std::memory_order_relaxed); AwaitPiece(worker, next); next++) {
         unsigned half = next % 2;
         worker->crc = EntryCrc32(worker->firstOfEntry[half] ? 0 : worker->crc, worker->piece[half],
                                  worker->pieceSize[half]);
@@ -95,30 +79,10 @@ static void RunCrcWorker(CrcWorker *worker)
     }
 }
 
-CrcWorker *StartCrcWorker(void)
+void AskCrcWorkerToStop(CrcWorker *worker)
 {
-    if (std::thread::hardware_concurrency() < 2) return NULL;
-    CrcWorker *worker = new (std::nothrow) CrcWorker;
-    if (worker == NULL) return NULL;
-    try {
-        worker->thread = std::thread(RunCrcWorker, worker);
-    } catch (...) {
-        delete worker;
-        return NULL;
-    }
-    return worker;
-}
-
-void StopCrcWorker(CrcWorker *worker)
-{
-    if (worker == NULL) return;
-    {
-        std::lock_guard<std::mutex> hold(worker->lock);
-        worker->stopping.store(true);
-        worker->wake.notify_one();
-    }
-    worker->thread.join();
-    delete worker;
+    worker->stopping.store(true, std::memory_order_seq_cst);
+    worker->waits.wake(worker->waits.context);
 }
 
 static void HandOver(CrcWorker *worker, uint32_t index, const unsigned char *piece, size_t size, bool first)
@@ -128,22 +92,14 @@ static void HandOver(CrcWorker *worker, uint32_t index, const unsigned char *pie
     worker->pieceSize[half] = size;
     worker->firstOfEntry[half] = first;
     worker->handed.store(index + 1, std::memory_order_seq_cst);
-    if (worker->sleeping.load(std::memory_order_seq_cst)) {
-        std::lock_guard<std::mutex> hold(worker->lock);
-        worker->wake.notify_one();
-    }
+    if (worker->sleeping.load(std::memory_order_seq_cst)) worker->waits.wake(worker->waits.context);
 }
 
 // Waits until the worker has summed count pieces. It is at most one piece behind, so the wait is short.
 static void AwaitSummed(CrcWorker *worker, uint32_t count)
 {
-    for (unsigned round = 1; !Reached(worker->summed.load(std::memory_order_acquire), count); round++) {
-        // Where the worker has no processor of its own for now, spinning would only keep it waiting.
-        if (round % 1024 == 0)
-            std::this_thread::yield();
-        else
-            SpinPause();
-    }
+    for (unsigned round = 0; !Reached(worker->summed.load(std::memory_order_acquire), count); round++)
+        SpinPause(worker, round);
 }
 
 // Piece n is read into half n % 2 while the worker sums piece n - 1; a half is filled again only once the

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <windows.h>
 #include "../globals.h"
+#include "crc_thread.h"
 #include "entry_stream.h"
 #include "package_reader.h"
 
@@ -54,12 +55,17 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 #define COPY_BUFFER_SIZE (1u << 20)
 static unsigned char copyBuffer[COPY_BUFFER_SIZE];
 
-// Started with the first entry and left asleep between entries until the program ends: one
-// start per process instead of one per entry. Where it cannot start, the copy takes the CRC itself.
+// Started with the first entry and left asleep between entries until the program ends: one start per process
+// instead of one per entry. Where it cannot start, the copy takes the CRC itself. Extraction runs on one thread.
 static CrcWorker *CopyCrcWorker(void)
 {
-    static CrcWorker *worker = StartCrcWorker();
-    return worker;
+    static int started;
+    static CrcThread *thread;
+    if (!started) {
+        started = 1;
+        thread = StartCrcThread();
+    }
+    return CrcThreadWorker(thread);
 }
 
 static DWORD lastSignOfLife;

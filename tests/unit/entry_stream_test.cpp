@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "src/package/crc_thread.h"
 #include "src/package/entry_stream.h"
 
 namespace {
@@ -79,22 +80,40 @@ Outcome Stream(const StreamFile &file, const EntryRecord &record, CrcWorker *wor
 
 class CrcWorkerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { worker = StartCrcWorker(); }
+    static void SetUpTestSuite()
+    {
+        thread = StartCrcThread();
+        worker = CrcThreadWorker(thread);
+    }
     static void TearDownTestSuite()
     {
-        StopCrcWorker(worker);
+        StopCrcThread(thread);
+        thread = nullptr;
         worker = nullptr;
     }
+    static CrcThread *thread;
     static CrcWorker *worker;
 };
+CrcThread *CrcWorkerTest::thread = nullptr;
 CrcWorker *CrcWorkerTest::worker = nullptr;
 
-TEST_F(CrcWorkerTest, StartsWhereTheMachineHasASecondProcessor)
+// One processor for the program, and it has none: a worker would only take turns with the copy.
+TEST(CrcThread, StartsOnlyWhereTheProgramHasASecondProcessor)
 {
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    if (system.dwNumberOfProcessors < 2) GTEST_SKIP() << "one processor: the copy takes the CRC itself";
-    ASSERT_NE(nullptr, worker);
+    DWORD_PTR processMask = 0, systemMask = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask));
+    if ((processMask & (processMask - 1)) == 0) GTEST_SKIP() << "one processor: the copy takes the CRC itself";
+    CrcThread *started = StartCrcThread();
+    EXPECT_NE(nullptr, started);
+    StopCrcThread(started);
+
+    DWORD_PTR lowest = processMask & (~processMask + 1);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
+    CrcThread *alone = StartCrcThread();
+    EXPECT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), processMask));
+    EXPECT_EQ(nullptr, alone);
+    EXPECT_EQ(nullptr, CrcThreadWorker(alone));
+    StopCrcThread(alone);
 }
 
 // Every size around the halves' boundaries, intact and damaged at either end or in the stored CRC; after each,
@@ -183,19 +202,19 @@ TEST_F(CrcWorkerTest, KeepsUpWithEntriesInQuickSuccessionAndAfterPauses)
     }
 }
 
-TEST(CrcWorker, StopsWhetherUsedOrNot)
+TEST(CrcThread, StopsWhetherUsedOrNot)
 {
-    StopCrcWorker(nullptr);
-    StopCrcWorker(StartCrcWorker());
-    CrcWorker *worker = StartCrcWorker();
-    if (worker == nullptr) GTEST_SKIP() << "no worker on this machine";
+    StopCrcThread(nullptr);
+    StopCrcThread(StartCrcThread());
+    CrcThread *thread = StartCrcThread();
+    if (thread == nullptr) GTEST_SKIP() << "no worker on this machine";
     std::string bytes = PatternBytes(5 * kHalf, 2);
     {
         StreamFile file(bytes);
-        EXPECT_EQ(EntryStreamed, Stream(file, Checked(bytes, 0, bytes.size()), worker).result);
+        EXPECT_EQ(EntryStreamed, Stream(file, Checked(bytes, 0, bytes.size()), CrcThreadWorker(thread)).result);
     }
     Sleep(5); // asleep when told to stop
-    StopCrcWorker(worker);
+    StopCrcThread(thread);
 }
 
 } // namespace
