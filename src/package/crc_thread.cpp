@@ -10,6 +10,7 @@ struct CrcThread {
     CrcWorker worker;
     HANDLE thread = NULL;
     HANDLE wakeEvent = NULL;
+    std::atomic<bool> running{false};
 };
 
 // The worker sums pieces with a few hundred bytes of stack.
@@ -33,7 +34,9 @@ static void YieldProcessorTime(void)
 // The worker calls no C run-time function, so a plain CreateThread thread is enough.
 static DWORD WINAPI CrcThreadMain(LPVOID parameter)
 {
-    RunCrcWorker(&((CrcThread *)parameter)->worker);
+    CrcThread *thread = (CrcThread *)parameter;
+    thread->running.store(true, std::memory_order_release);
+    RunCrcWorker(&thread->worker);
     return 0;
 }
 
@@ -64,6 +67,9 @@ CrcThread *StartCrcThread(void)
             thread = NULL;
         }
     }
+    // A thread costs about 1 MiB of working set under Wine, taken while it starts. Waiting for it here takes
+    // that before the first piece, so it is there from the first entry on, whatever the entry's size.
+    while (thread != NULL && !thread->running.load(std::memory_order_acquire)) SwitchToThread();
     if (thread == NULL) {
         free(memory);
         if (wakeEvent != NULL) CloseHandle(wakeEvent);
