@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <zlib.h>
 
-
 int EntryHasChecksum(const EntryRecord *record)
 {
     return record->reserved1 == ENTRY_CHECKSUM_TAG_CRC32;
@@ -95,7 +94,7 @@ static void HandOver(CrcWorker *worker, uint32_t index, const unsigned char *pie
     if (worker->sleeping.load(std::memory_order_seq_cst)) worker->waits.wake(worker->waits.context);
 }
 
-// Waits until the worker has summed count pieces. It is at most one piece behind, so the wait is short.
+// Waits until the worker has summed count pieces. It is at most two pieces behind, so the wait is short.
 static void AwaitSummed(CrcWorker *worker, uint32_t count)
 {
     for (unsigned round = 0; !Reached(worker->summed.load(std::memory_order_acquire), count); round++)
