@@ -8,19 +8,50 @@
 #include "exact_ansi.h"
 #include "installer_dialog.h"
 
-BrowseForFolderFunction browseForFolder = SHBrowseForFolderA;
-PathFromIdListFunction pathFromIdList = SHGetPathFromIDListW;
+// Found when the picker first opens: loading shell32 and the libraries it pulls in was a good part of the
+// installer's start under Wine, and most runs never browse.
+BrowseForFolderFunction browseForFolder = NULL;
+PathFromIdListFunction pathFromIdList = NULL;
+typedef HRESULT(WINAPI *GetMallocFunction)(IMalloc **allocator);
+static GetMallocFunction getMalloc = NULL;
+
+static FARPROC ShellCall(HMODULE shell, const char *name)
+{
+    return shell != NULL ? GetProcAddress(shell, name) : NULL;
+}
+
+// Loads shell32 from the system folder, never from beside the setup file (a download folder holds anything),
+// and fills in the calls still missing. It stays loaded: the picker may open again. 0 if any call is missing.
+static int LoadShellCalls(void)
+{
+    if (browseForFolder != NULL && pathFromIdList != NULL && getMalloc != NULL) return 1;
+    static const char kShellFile[] = "\\shell32.dll";
+    char path[PATH_TEXT_SIZE];
+    UINT length = GetSystemDirectoryA(path, sizeof path);
+    HMODULE shell = NULL;
+    if (length > 0 && length < sizeof path - (sizeof kShellFile - 1)) {
+        memcpy(path + length, kShellFile, sizeof kShellFile);
+        shell = LoadLibraryA(path);
+    }
+    if (browseForFolder == NULL)
+        browseForFolder = (BrowseForFolderFunction)(void *)ShellCall(shell, "SHBrowseForFolderA");
+    if (pathFromIdList == NULL)
+        pathFromIdList = (PathFromIdListFunction)(void *)ShellCall(shell, "SHGetPathFromIDListW");
+    if (getMalloc == NULL) getMalloc = (GetMallocFunction)(void *)ShellCall(shell, "SHGetMalloc");
+    return browseForFolder != NULL && pathFromIdList != NULL && getMalloc != NULL;
+}
 
 static void ReleaseIdList(LPITEMIDLIST list)
 {
     IMalloc *allocator = NULL;
-    if (SHGetMalloc(&allocator) != S_OK || allocator == NULL) return;
+    if (getMalloc(&allocator) != S_OK || allocator == NULL) return;
     allocator->Free(list);
     allocator->Release();
 }
 
 int BrowseForDestination(HWND owner, char *folder)
 {
+    if (!LoadShellCalls()) return 0;
     char displayName[PATH_TEXT_SIZE];
     BROWSEINFOA info;
     memset(&info, 0, sizeof info);

@@ -11,7 +11,8 @@ int BrowseForDestination(HWND owner, char *folder);
 
 int CALLBACK BrowseCallback(HWND picker, UINT message, LPARAM parameter, LPARAM data);
 
-// The shell calls, replaceable so the picker's logic can be tested without driving the shell's window.
+// The shell calls, replaceable so the picker's logic can be tested without driving the shell's window. Null
+// ones are taken from shell32 when the picker first opens.
 typedef LPITEMIDLIST(WINAPI *BrowseForFolderFunction)(LPBROWSEINFOA info);
 typedef BOOL(WINAPI *PathFromIdListFunction)(LPCITEMIDLIST list, LPWSTR path);
 extern BrowseForFolderFunction browseForFolder;

@@ -9,6 +9,7 @@
 #include "../install/path_text.h"
 #include "exact_ansi.h"
 #include "folder_picker.h"
+#include "logo_scale.h"
 
 // Misspelt on purpose: users, their documentation and their scripts know the verdict by exactly this text.
 const char kInstallSuccessMessage[] = "Installation successfull!";
@@ -42,6 +43,7 @@ static void InitialiseDialog(HWND dialog)
     SetDlgItemTextA(dialog, IDC_DESTINATION, destinationFolder);
     SetFieldText(dialog, IDC_PACKAGE_NAME, packageHeader.packageName, sizeof packageHeader.packageName);
     SetFieldText(dialog, IDC_PACKAGE_VERSION, packageHeader.packageVersion, sizeof packageHeader.packageVersion);
+    ScaleLogoToDialog(dialog);
 }
 
 static void Install(HWND dialog)
@@ -112,6 +114,7 @@ LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             DeleteObject(backgroundBrush);
             backgroundBrush = NULL;
         }
+        ReleaseScaledLogo();
         PostQuitMessage(0);
         return 0;
     default:

@@ -87,8 +87,8 @@ protected:
     }
     void TearDown() override
     {
-        browseForFolder = SHBrowseForFolderA;
-        pathFromIdList = SHGetPathFromIDListW;
+        browseForFolder = NULL;
+        pathFromIdList = NULL;
     }
 };
 

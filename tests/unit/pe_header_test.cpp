@@ -99,10 +99,11 @@ bool ImportedDlls(const std::string &path, std::set<std::string> *names)
 }
 
 // The installer is one file: every DLL it loads comes with Windows (zlib, say, is linked in, not beside it).
+// shell32 is not among them: the folder picker loads it when it first opens, so a start goes without it.
 void ExpectOnlySystemDlls(const std::string &path)
 {
     static const std::set<std::string> kSystem = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
-                                                  "shell32.dll",  "ole32.dll",  "msvcrt.dll"};
+                                                  "msvcrt.dll"};
     std::set<std::string> names;
     ASSERT_TRUE(ImportedDlls(path, &names)) << path;
     EXPECT_FALSE(names.empty()) << path;

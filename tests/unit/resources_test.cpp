@@ -8,22 +8,10 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "fixtures.h"
-#include "shipped_setup.h"
+#include "setup_module.h"
 #include "res/resource.h"
 
 namespace {
-
-std::string ResourceBytes(HMODULE module, LPCSTR type, LPCSTR name)
-{
-    HRSRC found = FindResourceA(module, name, type);
-    if (found == NULL) return std::string();
-    HGLOBAL loaded = LoadResource(module, found);
-    DWORD size = SizeofResource(module, found);
-    const void *bytes = loaded != NULL ? LockResource(loaded) : NULL;
-    if (bytes == NULL) return std::string();
-    return std::string(static_cast<const char *>(bytes), size);
-}
 
 // Walks a resource's bytes; any read past the end sets failed and yields zeros.
 class Reader {
@@ -247,37 +235,19 @@ BOOL CALLBACK CollectType(HMODULE module, LPSTR type, LONG_PTR context)
     return TRUE;
 }
 
-// The 64-bit installer of this build tree, and the shipped 32-bit one when the test run names it.
-class Resources : public ::testing::TestWithParam<const char *> {
-protected:
-    void SetUp() override
-    {
-        std::string path;
-        if (std::string(GetParam()) == "Win64") {
-            path = PX_SETUP_PATH;
-        } else {
-            path = ShippedSetupPath();
-        }
-        path = WindowsPathOf(path);
-        module_ = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
-        ASSERT_NE(nullptr, module_) << path << " error " << GetLastError();
-    }
-    void TearDown() override
-    {
-        if (module_ != NULL) FreeLibrary(module_);
-    }
-    HMODULE module_ = NULL;
-};
+// The 64-bit installer of this build tree, and the shipped 32-bit one.
+class Resources : public SetupModule {};
 
 const WORD kLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-TEST_P(Resources, HoldsExactlyTheFiveResourcesInOneLanguage)
+TEST_P(Resources, HoldsExactlyTheSixResourcesInOneLanguage)
 {
     ResourceWalk walk;
     EnumResourceTypesA(module_, CollectType, reinterpret_cast<LONG_PTR>(&walk));
-    // RT_BITMAP 2, RT_ICON 3, RT_DIALOG 5, RT_GROUP_ICON 14, RT_VERSION 16; a manifest (24) would be a fault.
+    // RT_BITMAP 2, RT_ICON 3, RT_DIALOG 5, RT_GROUP_ICON 14, RT_VERSION 16, RT_MANIFEST 24 (the one that Windows
+    // reads when it starts a program: id 1). A second manifest, or visual styles' one, would be a fault.
     std::set<std::string> expected = {"#2/#107/0409", "#3/#1/0409", "#5/INSTALLER/0409", "#14/#1001/0409",
-                                      "#16/#1/0409"};
+                                      "#16/#1/0409", "#24/#1/0409"};
     EXPECT_EQ(expected, walk.found);
 }
 
@@ -498,7 +468,6 @@ TEST_P(Resources, VersionRecord)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Setup, Resources, ::testing::Values("Win64", "Win32"),
-                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+INSTANTIATE_FOR_BOTH_SETUPS(Resources);
 
 }  // namespace
