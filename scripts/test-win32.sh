@@ -4,10 +4,11 @@
 # The machines this is built on may run a kernel that refuses 32-bit code, so the host's Wine stays 64-bit. Here the
 # 32-bit installer runs under qemu-i386, registered in binfmt_misc, inside a Debian chroot that has Debian's 32-bit
 # and 64-bit Wine. The 64-bit end-to-end driver runs there under wine64, starts the 32-bit installer and drives it:
-# the InstallerSmoke cases, one installer process each, and the InstallerNames cases (folders and names outside the
-# ANSI code page, look-alike destinations). The chroot and its Wine prefix are made once and kept outside
-# the clone, in PX_WIN32_CACHE (/var/cache/pexolan-win32 by default). Extra arguments go to the test program
-# (--gtest_filter=...). Needs root: debootstrap, binfmt_misc, mount and chroot.
+# the InstallerSmoke cases, one installer process each, the InstallerNames cases (folders and names outside the
+# ANSI code page, look-alike destinations), the logo at three display scales, and shell32 loaded only once the
+# folder picker opens. The chroot and its Wine prefix are made once and kept outside the clone, in PX_WIN32_CACHE
+# (/var/cache/pexolan-win32 by default). Extra arguments go to the test program (--gtest_filter=...). Needs root:
+# debootstrap, binfmt_misc, mount and chroot.
 set -e
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,8 @@ QEMU=/usr/bin/qemu-i386-static
 BINFMT=/proc/sys/fs/binfmt_misc
 # A wait for an installer's first window covers its start, which is emulated: slower than the driver's usual bound.
 START_TIMEOUT_S=120
+# The end-to-end cases that run the 32-bit file.
+CASES='InstallerSmoke.*:InstallerNames.*:InstallerDisplayScale.*:InstallerShellLoading.*'
 
 if [ "$(id -u)" -ne 0 ]; then
     # As setup.sh does for its installs: sudo where it is there, so that CI run by a user still gets this far.
@@ -302,6 +305,6 @@ t=$(now)
 log "running the 32-bit setup.exe (sha256 $(sha256sum build/win32/setup.exe | cut -c1-16)...) on display :$DISPLAY_NUMBER"
 status=0
 wait_for run_in "$CHROOT" env PX_E2E_SETUP="$INSIDE/setup.exe" PX_E2E_START_TIMEOUT_S=$START_TIMEOUT_S \
-    "$WINE64" "$INSIDE/e2e_tests.exe" --gtest_filter='InstallerSmoke.*:InstallerNames.*' "$@" || status=$?
+    "$WINE64" "$INSIDE/e2e_tests.exe" "--gtest_filter=$CASES" "$@" || status=$?
 log "tests took $(($(now) - t)) s; the whole run $(($(now) - started)) s"
 exit $status

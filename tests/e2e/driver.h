@@ -53,6 +53,7 @@ public:
     std::string Describe() const;
     bool running() const;
     DWORD id() const { return info_.dwProcessId; }
+    HANDLE handle() const { return info_.hProcess; }
 
 private:
     PROCESS_INFORMATION info_;
