@@ -34,6 +34,10 @@ TEST(SignedSetup, InstallsByteForByteWithAndWithoutPadding)
         SCOPED_TRACE(signedFile);
         std::string image;
         ASSERT_EQ(1, ReadWholeFile(signedFolder + signedFile, &image));
+        // The manifest of the installer it was built from, byte for byte: Windows elevates the signed file too.
+        std::string manifest = ResourceBytesOfFile(signedFolder + signedFile, RT_MANIFEST, MAKEINTRESOURCEA(1));
+        EXPECT_FALSE(manifest.empty());
+        EXPECT_EQ(ResourceBytesOfFile(signedFolder + "stub.exe", RT_MANIFEST, MAKEINTRESOURCEA(1)), manifest);
         ScratchFolder setupFolder;
         ScratchFolder destination;
         std::string path = WriteSetupFile(setupFolder, image);

@@ -144,6 +144,26 @@ std::string WindowsPathOf(const std::string &hostPath)
     return path;
 }
 
+std::string ResourceBytes(HMODULE module, LPCSTR type, LPCSTR name)
+{
+    HRSRC found = FindResourceA(module, name, type);
+    if (found == NULL) return std::string();
+    HGLOBAL loaded = LoadResource(module, found);
+    DWORD size = SizeofResource(module, found);
+    const void *bytes = loaded != NULL ? LockResource(loaded) : NULL;
+    if (bytes == NULL) return std::string();
+    return std::string(static_cast<const char *>(bytes), size);
+}
+
+std::string ResourceBytesOfFile(const std::string &path, LPCSTR type, LPCSTR name)
+{
+    HMODULE module = LoadLibraryExW(WideFromUtf8(WindowsPathOf(path)).c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == NULL) return std::string();
+    std::string bytes = ResourceBytes(module, type, name);
+    FreeLibrary(module);
+    return bytes;
+}
+
 std::string StubImage(size_t size)
 {
     std::string stub = PatternBytes(size, 0x5eed);

@@ -33,6 +33,11 @@ std::vector<std::string> ListTree(const std::string &root);
 // A path of the build machine (/a/b) as Wine sees it (Z:\a\b); Windows paths pass unchanged.
 std::string WindowsPathOf(const std::string &hostPath);
 
+// A resource's bytes; empty when the module has no such resource.
+std::string ResourceBytes(HMODULE module, LPCSTR type, LPCSTR name);
+// The same from a program file read as data (a path of the build machine or of Windows).
+std::string ResourceBytesOfFile(const std::string &path, LPCSTR type, LPCSTR name);
+
 // UTF-8 text (as this source tree spells names outside ASCII) as wide text, and back.
 std::wstring WideFromUtf8(const std::string &text);
 std::string Utf8FromWide(const std::wstring &text);

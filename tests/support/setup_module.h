@@ -12,18 +12,6 @@
 #error "PX_SETUP_PATH names the installer of this build tree"
 #endif
 
-// A resource's bytes; empty when the module has no such resource.
-inline std::string ResourceBytes(HMODULE module, LPCSTR type, LPCSTR name)
-{
-    HRSRC found = FindResourceA(module, name, type);
-    if (found == NULL) return std::string();
-    HGLOBAL loaded = LoadResource(module, found);
-    DWORD size = SizeofResource(module, found);
-    const void *bytes = loaded != NULL ? LockResource(loaded) : NULL;
-    if (bytes == NULL) return std::string();
-    return std::string(static_cast<const char *>(bytes), size);
-}
-
 // Run once with "Win64" (the installer of this build tree) and once with "Win32" (the shipped one).
 class SetupModule : public ::testing::TestWithParam<const char *> {
 protected:

@@ -273,10 +273,8 @@ INSTANTIATE_FOR_BOTH_SETUPS(Manifest);
 TEST(ManifestCheck, RefusesDamagedCopiesOfTheShippedManifest)
 {
     ComTest com;
-    HMODULE module = LoadLibraryExA(WindowsPathOf(ShippedSetupPath()).c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(nullptr, module);
-    const std::string good = ResourceBytes(module, RT_MANIFEST, MAKEINTRESOURCEA(MANIFEST_RESOURCE_ID));
-    FreeLibrary(module);
+    const std::string good =
+        ResourceBytesOfFile(ShippedSetupPath(), RT_MANIFEST, MAKEINTRESOURCEA(MANIFEST_RESOURCE_ID));
     std::vector<XmlElement> elements;
     ASSERT_TRUE(ReadXmlElements(good, &elements));
     ASSERT_EQ("", ManifestFaults(elements));
