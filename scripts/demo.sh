@@ -2,6 +2,8 @@
 # The main job: builds the installer and the builder, packs the sample package into a setup file and runs it.
 # With a display it opens there for you to use; without one it installs into a temporary folder under a
 # virtual display, prints the installed tree and saves a picture of the dialog (dist/screenshot.png).
+# PX_DPI sets that run's display scale in pixels per inch (96 is 100 %, 144 is 150 %, 192 is 200 %); the picture
+# of a scaled run is named after its scale (dist/screenshot-150.png).
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -47,14 +49,23 @@ mkdir -p "$TARGET"
 WINTARGET="Z:$(echo "$TARGET" | tr / '\\')"
 "$ROOT/scripts/wine-run" reg.exe add 'HKLM\SOFTWARE\Classes\Pexolan\shell\open\command' /ve /d \
     "\"$WINTARGET\\Pexolan.exe\" \"%1\"" /f >/dev/null 2>&1
-echo "== installing under a virtual display into $TARGET"
-"$ROOT/scripts/wine-run" explorer.exe /desktop=Pexolan,640x400 build/win64/tests/demo/demo_driver.exe \
-    build/win64/SampleFilters-Setup64.exe "Z:$(echo "$PX_RUN_DIR" | tr / '\\')\\dialog.bmp" &
+DPI=${PX_DPI:-96}
+PERCENT=$((DPI * 100 / 96))
+SCREENSHOT=dist/screenshot.png
+[ "$PERCENT" -eq 100 ] || SCREENSHOT=dist/screenshot-$PERCENT.png
+# Wine reads the scale as each program starts. The desktop grows with it, up to the virtual display's size.
+"$ROOT/scripts/wine-run" reg.exe add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null 2>&1
+DESKTOP_WIDTH=$((640 * DPI / 96 < 1024 ? 640 * DPI / 96 : 1024))
+DESKTOP_HEIGHT=$((400 * DPI / 96 < 720 ? 400 * DPI / 96 : 720))
+echo "== installing under a virtual display at $PERCENT % into $TARGET"
+"$ROOT/scripts/wine-run" explorer.exe /desktop=Pexolan,${DESKTOP_WIDTH}x$DESKTOP_HEIGHT \
+    build/win64/tests/demo/demo_driver.exe build/win64/SampleFilters-Setup64.exe \
+    "Z:$(echo "$PX_RUN_DIR" | tr / '\\')\\dialog.bmp" &
 for _ in $(seq 600); do [ -e "$PX_RUN_DIR/dialog.bmp" ] && ! kill -0 $! 2>/dev/null && break; sleep 0.1; done
 wait $! 2>/dev/null || true
 echo "== installed tree"
 (cd "$TARGET" && find . -type f | sort | while read -r f; do printf '%8s  %s\n' "$(stat -c %s "$f")" "$f"; done)
 if [ -e "$PX_RUN_DIR/dialog.bmp" ]; then
-    convert "$PX_RUN_DIR/dialog.bmp" dist/screenshot.png
-    echo "== saved dist/screenshot.png"
+    convert "$PX_RUN_DIR/dialog.bmp" "$SCREENSHOT"
+    echo "== saved $SCREENSHOT"
 fi

@@ -1,7 +1,7 @@
 // The installer starts without the shell's library, which only its folder picker needs, and loads it for the picker.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <psapi.h>
+#include <tlhelp32.h>
 #include <string>
 #include <vector>
 #include "driver.h"
@@ -9,36 +9,42 @@
 
 namespace {
 
-// Whether the process has a module of that file name loaded (32-bit ones of a 32-bit process included).
-bool HasModule(const SetupProcess &setup, const char *fileName)
+// Whether the process has a module of that file name loaded: 1 or 0, and -1 where it cannot be told. Wine lists no
+// modules of a 32-bit process to a 64-bit one (error 120); for the shipped 32-bit file its import table, read by the
+// PeHeader tests, shows instead that nothing loads shell32 at start.
+int HasModule(const SetupProcess &setup, const char *fileName)
 {
-    std::vector<HMODULE> modules(256);
-    DWORD needed = 0;
-    if (!EnumProcessModulesEx(setup.handle(), modules.data(), (DWORD)(modules.size() * sizeof(HMODULE)), &needed,
-                              LIST_MODULES_ALL)) {
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(setup.handle(), &wow64)) {
+        ADD_FAILURE() << "cannot tell the installer's width: error " << GetLastError();
+        return -1;
+    }
+    if (wow64 && sizeof(void *) == 8) return -1;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, setup.id());
+    if (snapshot == INVALID_HANDLE_VALUE) {
         ADD_FAILURE() << "cannot list the installer's modules: error " << GetLastError();
-        return false;
+        return -1;
     }
-    modules.resize(needed / sizeof(HMODULE) < modules.size() ? needed / sizeof(HMODULE) : modules.size());
-    for (HMODULE module : modules) {
-        char name[MAX_PATH];
-        if (GetModuleBaseNameA(setup.handle(), module, name, sizeof name) > 0 && lstrcmpiA(name, fileName) == 0)
-            return true;
-    }
-    return false;
+    int found = 0;
+    MODULEENTRY32 module;
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32First(snapshot, &module); more && !found; more = Module32Next(snapshot, &module))
+        found = lstrcmpiA(module.szModule, fileName) == 0;
+    CloseHandle(snapshot);
+    return found;
 }
 
-// Opens the picker from the dialog and cancels it; the destination text must stay as it was.
-void OpenAndCancelPicker(const SetupProcess &setup, HWND dialog)
+// Opens the picker on the text typed, presses its button and expects the text shown afterwards.
+void UsePicker(const SetupProcess &setup, HWND dialog, const std::string &typed, int button, const std::string &shown)
 {
-    std::string before = ControlText(dialog, IDC_DESTINATION);
+    ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, typed));
     ClickButton(dialog, IDC_BROWSE);
     HWND picker = setup.WaitForWindow("#32770", NULL);
     ASSERT_NE(nullptr, picker) << setup.Describe();
-    EXPECT_TRUE(HasModule(setup, "shell32.dll"));
-    PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(picker, IDCANCEL));
+    EXPECT_NE(0, HasModule(setup, "shell32.dll"));
+    PostMessageA(picker, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)GetDlgItem(picker, button));
     ASSERT_TRUE(WaitForWindowGone(picker));
-    EXPECT_EQ(before, ControlText(dialog, IDC_DESTINATION));
+    EXPECT_EQ(shown, ControlText(dialog, IDC_DESTINATION));
 }
 
 }  // namespace
@@ -52,11 +58,17 @@ TEST(InstallerShellLoading, ShellIsLoadedWhenThePickerFirstOpens)
     ASSERT_TRUE(setup.Start(path));
     HWND dialog = setup.WaitForDialog();
     ASSERT_NE(nullptr, dialog) << setup.Describe();
-    EXPECT_FALSE(HasModule(setup, "shell32.dll")) << "shell32 loaded before the picker was opened";
-    // The second time the picker uses what the first loaded.
-    for (int time = 1; time <= 2; time++) {
-        SCOPED_TRACE("picker opened time " + std::to_string(time));
-        OpenAndCancelPicker(setup, dialog);
+    EXPECT_NE(1, HasModule(setup, "shell32.dll")) << "shell32 loaded before the picker was opened";
+    // The picker's calls are taken from shell32 as it first opens; on the 32-bit file, a wrong calling convention
+    // in their types would break the picker here. Cancelled the first time, a folder is chosen the second, with
+    // what the first opening loaded: every call is made.
+    {
+        SCOPED_TRACE("cancelled");
+        UsePicker(setup, dialog, "no such folder", IDCANCEL, "no such folder");
+    }
+    {
+        SCOPED_TRACE("drive root chosen");
+        UsePicker(setup, dialog, "C:\\", IDOK, "C:\\");
     }
     ClickButton(dialog, IDCANCEL);
     DWORD code = 12345;
