@@ -132,8 +132,8 @@ row "one 1.5 GiB entry" "installed in $(field "$HUGE" install_ms) ms" "-" \
     "bytes equal: $(field "$HUGE" same)" "byte for byte" "$HUGE_OK" "-"
 row "start-up to the visible dialog" \
     "setup.exe $(field "$STARTUP" installer_ms) ms" "minimal dialog $(field "$STARTUP" minimal_ms) ms" \
-    "$(field "$STARTUP" ratio) ($(field "$STARTUP" ratio_min)..$(field "$STARTUP" ratio_max))" "<= 1.2" \
-    "$(verdict "$(field "$STARTUP" ratio)" 1.2 max)" "$(field "$STARTUP" ratio_best)"
+    "$(field "$STARTUP" ratio) ($(field "$STARTUP" ratio_min)..$(field "$STARTUP" ratio_max))" "<= 1.15" \
+    "$(verdict "$(field "$STARTUP" ratio)" 1.15 max)" "$(field "$STARTUP" ratio_best)"
 echo
 echo "Throughput ratios are CopyFileA time / install time (1.0: the install is as fast as the plain copy)."
 echo "Peak working set is PeakWorkingSetSize after the install (Wine reports no peak for private bytes)."
