@@ -231,3 +231,11 @@ int StartProcessRetrying(const std::function<BOOL()> &start, DWORD *error)
     }
     return 0;
 }
+
+LeadByteTable LeadBytesOf932()
+{
+    LeadByteTable table = kSingleByteCharacters;
+    for (unsigned b = 0x81; b <= 0x9F; b++) table.isLead[b] = 1;
+    for (unsigned b = 0xE0; b <= 0xFC; b++) table.isLead[b] = 1;
+    return table;
+}
