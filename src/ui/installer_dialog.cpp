@@ -76,15 +76,16 @@ static void Install(HWND dialog)
         showMessageBox(dialog, kDestinationNotSpelledMessage, captionText, VERDICT_FAILURE_STYLE);
         return;
     }
+    // An empty or relative text would install below whatever folder or drive is current; so would "D:", which
+    // names the current folder of drive D: and only the backslash appended below would make it the root.
+    if (spelled == AnsiExact && !IsAbsoluteFolder(typed, &ansiLeadBytes)) {
+        showMessageBox(dialog, kDestinationNotAbsoluteMessage, captionText, VERDICT_FAILURE_STYLE);
+        return;
+    }
     // A text of 259 characters without its backslash can only arrive by a path the typing limit does not
     // cover; it is refused aloud rather than cut, and the dialog stays for another try.
     if (spelled != AnsiExact || !EnsureTrailingBackslash(typed, sizeof typed, &ansiLeadBytes)) {
         showMessageBox(dialog, kDestinationTooLongMessage, captionText, VERDICT_FAILURE_STYLE);
-        return;
-    }
-    // An empty or relative text would install below whatever folder or drive is current.
-    if (!IsAbsoluteFolder(typed, &ansiLeadBytes)) {
-        showMessageBox(dialog, kDestinationNotAbsoluteMessage, captionText, VERDICT_FAILURE_STYLE);
         return;
     }
     memcpy(destinationFolder, typed, strlen(typed) + 1);

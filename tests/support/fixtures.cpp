@@ -41,7 +41,7 @@ std::string Utf8FromWide(const std::wstring &text)
     return utf8;
 }
 
-static void RemoveTree(const std::string &folder)
+void RemoveTree(const std::string &folder)
 {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(WideFromUtf8(folder + "*").c_str(), &found);

@@ -24,6 +24,9 @@ private:
     std::string path_;
 };
 
+// Removes everything below folder (a folder text), leaving the folder itself.
+void RemoveTree(const std::string &folder);
+
 int WriteWholeFile(const std::string &path, const std::string &bytes);
 int ReadWholeFile(const std::string &path, std::string *bytes);
 int FileExists(const std::string &path);
