@@ -1,5 +1,6 @@
 // Folder listing, making and testing for the builder: the Win32 calls on Windows, POSIX calls elsewhere.
 #include "folder_access.h"
+#include "../src/install/path_text.h"
 
 #include <errno.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include <windows.h>
 #include "../src/package/package_format.h"
 #include "../src/ui/exact_ansi.h"
+#include "../src/ui/lead_bytes.h"
 static const char kSeparator = '\\';
 #else
 #include <dirent.h>
@@ -17,15 +19,29 @@ static const char kSeparator = '\\';
 static const char kSeparator = '/';
 #endif
 
+const LeadByteTable *PathLeadBytes()
+{
+#ifdef _WIN32
+    static LeadByteTable lead;
+    static bool loaded;
+    if (!loaded) {
+        LoadLeadBytes(CP_ACP, &lead);
+        loaded = true;
+    }
+    return &lead;
+#else
+    return &kSingleByteCharacters;
+#endif
+}
+
 static int EndsInSeparator(const std::string &path)
 {
     if (path.empty()) return 0;
-    char last = path[path.size() - 1];
 #ifdef _WIN32
     // "C:" names the drive's current folder: a separator after it would name its root instead.
-    return last == '\\' || last == '/' || (path.size() == 2 && last == ':');
+    return FolderPartLength(path.c_str(), PathLeadBytes()) == path.size() || (path.size() == 2 && path[1] == ':');
 #else
-    return last == '/';
+    return path[path.size() - 1] == '/';
 #endif
 }
 
