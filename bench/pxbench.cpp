@@ -219,8 +219,22 @@ int SameFile(const std::string &a, const std::string &b)
 
 struct Timing {
     std::vector<double> install;
+    std::vector<double> installProcessor; // user + kernel time of the install, in seconds
     std::vector<double> copy;
 };
+
+// User and kernel time of this process so far, in seconds.
+double ProcessorSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    ULARGE_INTEGER k, u;
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return (double)(k.QuadPart + u.QuadPart) * 1e-7;
+}
 
 // Install and plain copy alternate, each round into fresh folders; the first pair only warms the caches.
 int RunThroughput(const std::string &work, const EntrySet &set, int32_t category, int rounds, Timing *timing)
@@ -229,14 +243,16 @@ int RunThroughput(const std::string &work, const EntrySet &set, int32_t category
     std::string installFolder = work + "out-install\\";
     std::string copyFolder = work + "out-copy\\";
     for (int round = -1; round < rounds; round++) {
-        double installSeconds = 0, copySeconds = 0;
+        double installSeconds = 0, installProcessor = 0, copySeconds = 0;
         for (int turn = 0; turn < 2; turn++) {
             bool installTurn = (turn == 0) == (round % 2 == 0);
             if (installTurn) {
                 FreshFolder(installFolder);
+                double processorStart = ProcessorSeconds();
                 double start = Now();
                 int verdict = InstallAllEntries(installFolder.c_str());
                 installSeconds = Now() - start;
+                installProcessor = ProcessorSeconds() - processorStart;
                 if (verdict != 1) {
                     fprintf(stderr, "%s: install verdict %d\n", set.label.c_str(), verdict);
                     return 0;
@@ -261,9 +277,11 @@ int RunThroughput(const std::string &work, const EntrySet &set, int32_t category
                 }
         } else {
             timing->install.push_back(installSeconds);
+            timing->installProcessor.push_back(installProcessor);
             timing->copy.push_back(copySeconds);
-            printf("  %s round %d: install %8.1f ms  copy %8.1f ms  copy/install %.2f\n", set.label.c_str(), round + 1,
-                   installSeconds * 1e3, copySeconds * 1e3, copySeconds / installSeconds);
+            printf("  %s round %d: install %8.1f ms (processor %6.1f ms)  copy %8.1f ms  copy/install %.2f\n",
+                   set.label.c_str(), round + 1, installSeconds * 1e3, installProcessor * 1e3, copySeconds * 1e3,
+                   copySeconds / installSeconds);
         }
         fflush(stdout);
     }
@@ -282,9 +300,10 @@ void ReportThroughput(const EntrySet &set, const Timing &timing)
     double megabytes = (double)set.entrySize * (double)set.names.size() / (1024.0 * 1024.0);
     double bestInstall = *std::min_element(timing.install.begin(), timing.install.end());
     double bestCopy = *std::min_element(timing.copy.begin(), timing.copy.end());
-    printf("RESULT %s install_ms=%.1f copy_ms=%.1f install_mibs=%.0f copy_mibs=%.0f ratio=%.2f ratio_min=%.2f "
-           "ratio_max=%.2f ratio_best=%.2f rounds=%zu\n",
-           set.label.c_str(), install * 1e3, copy * 1e3, megabytes / install, megabytes / copy, copy / install,
+    printf("RESULT %s install_ms=%.1f install_cpu_ms=%.1f copy_ms=%.1f install_mibs=%.0f copy_mibs=%.0f ratio=%.2f "
+           "ratio_min=%.2f ratio_max=%.2f ratio_best=%.2f rounds=%zu\n",
+           set.label.c_str(), install * 1e3, Median(timing.installProcessor) * 1e3, copy * 1e3, megabytes / install,
+           megabytes / copy, copy / install,
            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
            bestCopy / bestInstall, ratios.size());
 }

@@ -113,13 +113,20 @@ row "figure" "ours" "yardstick" "ratio (spread)" "goal" "verdict" "best/best"
 row "large entries, 8 x 24 MiB, checked" \
     "install $(field "$LARGE" install_ms) ms, $(field "$LARGE" install_mibs) MiB/s" \
     "CopyFileA $(field "$LARGE" copy_ms) ms, $(field "$LARGE" copy_mibs) MiB/s" \
-    "$(field "$LARGE" ratio) ($(field "$LARGE" ratio_min)..$(field "$LARGE" ratio_max))" ">= 1.0" \
-    "$(verdict "$(field "$LARGE" ratio)" 1.0 min)" "$(field "$LARGE" ratio_best)"
+    "$(field "$LARGE" ratio) ($(field "$LARGE" ratio_min)..$(field "$LARGE" ratio_max))" ">= 1.25" \
+    "$(verdict "$(field "$LARGE" ratio)" 1.25 min)" "$(field "$LARGE" ratio_best)"
 row "  the same without checksums" \
     "install $(field "$UNCHECKED" install_ms) ms, $(field "$UNCHECKED" install_mibs) MiB/s" \
     "CopyFileA $(field "$UNCHECKED" copy_ms) ms, $(field "$UNCHECKED" copy_mibs) MiB/s" \
     "$(field "$UNCHECKED" ratio) ($(field "$UNCHECKED" ratio_min)..$(field "$UNCHECKED" ratio_max))" "-" "-" \
     "$(field "$UNCHECKED" ratio_best)"
+divide() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+CHECKED_RATIO=$(divide "$(field "$UNCHECKED" install_ms)" "$(field "$LARGE" install_ms)")
+row "  checked against unchecked" "install $(field "$LARGE" install_ms) ms" \
+    "unchecked $(field "$UNCHECKED" install_ms) ms" "$CHECKED_RATIO" ">= 0.85" "$(verdict "$CHECKED_RATIO" 0.85 min)" "-"
+CPU_RATIO=$(divide "$(field "$LARGE" install_cpu_ms)" "$(field "$UNCHECKED" install_cpu_ms)")
+row "  processor time, checked/unchecked" "checked $(field "$LARGE" install_cpu_ms) ms" \
+    "unchecked $(field "$UNCHECKED" install_cpu_ms) ms" "$CPU_RATIO" "<= 1.2" "$(verdict "$CPU_RATIO" 1.2 max)" "-"
 row "small entries, 3000 x 4 KiB, checked" \
     "install $(field "$SMALL" install_ms) ms" "CopyFileA $(field "$SMALL" copy_ms) ms" \
     "$(field "$SMALL" ratio) ($(field "$SMALL" ratio_min)..$(field "$SMALL" ratio_max))" ">= 1.0" \
