@@ -12,7 +12,6 @@
 #include "src/install/folder_creation.h"
 #include "src/install/install_run.h"
 #include "src/package/catalogue.h"
-#include "src/package/crc_thread.h"
 #include "src/package/entry_stream.h"
 #include "src/package/extract.h"
 #include "tools/package_writer.h"
@@ -449,13 +448,6 @@ int SweepWrite(void *context, const unsigned char *piece, size_t size)
     return ok;
 }
 
-// The installer's copy takes the CRC beside the write in the same way.
-CrcWorker *SweepCrcWorker()
-{
-    static CrcThread *thread = StartCrcThread();
-    return CrcThreadWorker(thread);
-}
-
 int StreamWithBuffer(const EntryRecord *record, const std::string &target, unsigned char *buffer, size_t size)
 {
     FILE *source = _wfopen(modulePath, L"rb");
@@ -463,7 +455,7 @@ int StreamWithBuffer(const EntryRecord *record, const std::string &target, unsig
     setvbuf(source, NULL, _IONBF, 0);
     SweepTarget sink = {CreateFileA(target.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL)};
     int ok = sink.file != INVALID_HANDLE_VALUE &&
-             StreamEntry(source, record, buffer, size, SweepWrite, &sink, SweepCrcWorker()) == EntryStreamed;
+             StreamEntry(source, record, buffer, size, SweepWrite, &sink) == EntryStreamed;
     if (sink.file != INVALID_HANDLE_VALUE) ok = CloseHandle(sink.file) && ok;
     fclose(source);
     return ok;
@@ -649,11 +641,17 @@ int CommandProfile(const std::string &work)
 
     std::vector<unsigned char> piece(kPiece, 0x5A);
     volatile uint32_t crc = 0;
-    double start = Now();
-    for (int i = 0; i < kCount; i++) crc = EntryCrc32(crc, piece.data(), kPiece);
-    PrintStep({"EntryCrc32 (zlib's crc32) of a 1 MiB piece", Now() - start, kCount});
+    for (int zlibOnly = 0; zlibOnly < 2; zlibOnly++) {
+        UseZlibCrc32Only(zlibOnly);
+        if (!zlibOnly && !EntryCrc32Folds()) continue;
+        double start = Now();
+        for (int i = 0; i < kCount; i++) crc = EntryCrc32(crc, piece.data(), kPiece);
+        PrintStep({zlibOnly ? "EntryCrc32 of a 1 MiB piece, zlib's crc32" : "EntryCrc32 of a 1 MiB piece, folded",
+                   Now() - start, kCount});
+    }
+    UseZlibCrc32Only(0);
     MSG message;
-    start = Now();
+    double start = Now();
     for (int i = 0; i < kCount; i++) PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
     PrintStep({"PeekMessageA(PM_NOREMOVE)", Now() - start, kCount});
     RemoveTree(out);

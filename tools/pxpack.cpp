@@ -689,7 +689,7 @@ static std::string EntryProblem(const EntryRecord *record, FILE *source)
 {
     std::string problem = RecordProblem(record);
     if (!problem.empty() || !EntryHasChecksum(record)) return problem;
-    return StreamProblem(StreamEntry(source, record, entryBuffer, sizeof entryBuffer, NULL, NULL, NULL), record);
+    return StreamProblem(StreamEntry(source, record, entryBuffer, sizeof entryBuffer, NULL, NULL), record);
 }
 
 // The first problem of the header's fileCount, which the installer takes as its bound and its measure of success;
@@ -812,7 +812,7 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
     // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
     int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)
                        ? StreamEntry(extraction->source, record, entryBuffer, sizeof entryBuffer,
-                                     WritePieceToStream, to, NULL)
+                                     WritePieceToStream, to)
                        : EntryUnreadable;
     std::string problem = StreamProblem(streamed, record);
     if (fclose(to) != 0 && problem.empty()) problem = "cannot be written: " + std::string(strerror(errno));

@@ -5,7 +5,6 @@
 #include <string.h>
 #include <windows.h>
 #include "../globals.h"
-#include "crc_thread.h"
 #include "entry_stream.h"
 #include "package_reader.h"
 
@@ -55,19 +54,6 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 #define COPY_BUFFER_SIZE (1u << 20)
 static unsigned char copyBuffer[COPY_BUFFER_SIZE];
 
-// Started with the first entry and left asleep between entries until the program ends: one start per process
-// instead of one per entry. Where it cannot start, the copy takes the CRC itself. Extraction runs on one thread.
-static CrcWorker *CopyCrcWorker(void)
-{
-    static int started;
-    static CrcThread *thread;
-    if (!started) {
-        started = 1;
-        thread = StartCrcThread();
-    }
-    return CrcThreadWorker(thread);
-}
-
 static DWORD lastSignOfLife;
 
 // Lets the system see between two pieces that the program still takes messages, so a long run does not get
@@ -96,8 +82,7 @@ static int WritePiece(void *context, const unsigned char *piece, size_t size)
 // matched and the close succeeded.
 static int StreamAndClose(HANDLE file, FILE *source, const EntryRecord *record)
 {
-    int ok = StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file,
-                         CopyCrcWorker()) == EntryStreamed;
+    int ok = StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file) == EntryStreamed;
     return CloseHandle(file) && ok;
 }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include "src/globals.h"
 #include "src/package/catalogue.h"
+#include "src/package/entry_crc32.h"
 #include "src/ui/host_folder.h"
 
 std::vector<RecordedMessage> recordedMessages;
@@ -230,4 +231,20 @@ int StartProcessRetrying(const std::function<BOOL()> &start, DWORD *error)
         *error = GetLastError();
     }
     return 0;
+}
+
+void BothCrcPaths::SetUp()
+{
+    UseZlibCrc32Only(zlibOnly());
+    if (!zlibOnly() && !EntryCrc32Folds()) GTEST_SKIP() << "this processor has no PCLMULQDQ: zlib's path only";
+}
+
+void BothCrcPaths::TearDown()
+{
+    UseZlibCrc32Only(0);
+}
+
+std::string CrcPathName(const ::testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "Zlib" : "Folded";
 }

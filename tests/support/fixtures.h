@@ -49,6 +49,16 @@ std::vector<FixtureFile> WorkedExampleFiles();
 // Deterministic bytes for entry contents.
 std::string PatternBytes(size_t size, unsigned seed);
 
+// Runs a test once with the folded CRC-32 (skipped where the processor cannot fold) and once with zlib's: a
+// suite derives from it and instantiates itself with ::testing::Values(false, true) and CrcPathName.
+class BothCrcPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    bool zlibOnly() const { return GetParam(); }
+};
+std::string CrcPathName(const ::testing::TestParamInfo<bool> &info);
+
 // Writes image to a file in folder and loads it as the program's catalogue (message boxes recorded).
 int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, const std::string &fileName = "setup.exe");
 

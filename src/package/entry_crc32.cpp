@@ -1,0 +1,154 @@
+// CRC-32 by folding 64 bytes at a time with carry-less multiplication, and zlib's crc32 as fallback and reference.
+#include "entry_crc32.h"
+
+#include <limits.h>
+#include <zlib.h>
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define CAN_FOLD 1
+#endif
+
+static int zlibOnly;
+
+void UseZlibCrc32Only(int on)
+{
+    zlibOnly = on;
+}
+
+static uint32_t ZlibCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
+{
+    uLong value = crc;
+    // zlib counts in uInt; a size_t may be wider.
+    while (size > 0) {
+        uInt piece = size > UINT_MAX ? UINT_MAX : (uInt)size;
+        value = crc32(value, bytes, piece);
+        bytes += piece;
+        size -= piece;
+    }
+    return (uint32_t)value;
+}
+
+#ifdef CAN_FOLD
+
+// Polynomials are held bit-reflected, as zlib holds them: x^0 in bit 31 of a 32-bit value, and in a 128-bit lane
+// the first byte's lowest bit is the highest power. P(x) = x^32 + ... + 1 is 0xEDB88320 without its x^32.
+static const uint32_t kReflectedP = 0xEDB88320u;
+
+// x^k mod P(x), reflected, shifted up one bit into the 33-bit form that the products below take. A 64-bit
+// half times such a constant lands 32 powers above the constant's own (the shift, and the 32-bit value's place
+// in the 64-bit word), so to move a half ahead by x^n the constant is x^(n-32) mod P(x).
+static constexpr uint64_t XPowModP(unsigned k)
+{
+    uint32_t value = 0x80000000u; // x^0
+    for (unsigned i = 0; i < k; i++) value = (value & 1) ? (value >> 1) ^ kReflectedP : value >> 1;
+    return (uint64_t)value << 1;
+}
+
+// floor(x^64 / P(x)) by long division in plain order (x^32 of P in bit 32), then reflected over its 33 bits.
+static constexpr uint64_t BarrettQuotient()
+{
+    const uint64_t plainP = 0x104C11DB7ull;
+    uint64_t remainder = 0, quotient = 0;
+    for (int power = 64; power >= 0; power--) {
+        remainder = (remainder << 1) | (power == 64 ? 1 : 0);
+        quotient <<= 1;
+        if (remainder >> 32) {
+            remainder ^= plainP;
+            quotient |= 1;
+        }
+    }
+    uint64_t reflected = 0;
+    for (int bit = 0; bit <= 32; bit++) reflected |= ((quotient >> bit) & 1) << (32 - bit);
+    return reflected;
+}
+
+// A lane's low half lies 64 bits before its high half, so moving the lane ahead by n bits moves the low half by
+// x^(n+64) and the high half by x^n: constants x^(n+32) and x^(n-32).
+static constexpr uint64_t kAhead512Low = XPowModP(4 * 128 + 32);  // x^544 mod P(x): four lanes ahead = 0x154442BD4
+static constexpr uint64_t kAhead512High = XPowModP(4 * 128 - 32); // x^480 mod P(x) = 0x1C6E41596
+static constexpr uint64_t kAhead128Low = XPowModP(128 + 32);      // x^160 mod P(x): one lane ahead = 0x1751997D0
+static constexpr uint64_t kAhead128High = XPowModP(128 - 32);     // x^96 mod P(x), also 128 to 64 bits = 0xCCAA009E
+static constexpr uint64_t kAhead64 = XPowModP(64);                // x^64 mod P(x): 64 to 32 bits = 0x163CD6124
+static constexpr uint64_t kBarrettMu = BarrettQuotient();         // floor(x^64 / P(x)) = 0x1F7011641
+static constexpr uint64_t kBarrettP = ((uint64_t)kReflectedP << 1) | 1; // P(x) over 33 bits = 0x1DB710641
+
+// Below one round of four lanes, setting the lanes up costs more than zlib's table.
+static const size_t kFoldMinimum = 64;
+
+#define FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
+
+FOLD_TARGET static inline __m128i Load(const unsigned char *bytes)
+{
+    return _mm_loadu_si128((const __m128i *)bytes);
+}
+
+// The lane moved ahead by the distance that the pair of constants stands for, added to the lane found there.
+FOLD_TARGET static inline __m128i FoldInto(__m128i lane, __m128i constants, __m128i there)
+{
+    __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
+    __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), there);
+}
+
+// size >= kFoldMinimum. 32-bit Windows keeps the stack only 4-byte aligned, and spilled lanes need 16.
+FOLD_TARGET __attribute__((force_align_arg_pointer)) static uint32_t FoldedCrc32(uint32_t crc,
+                                                                                 const unsigned char *bytes,
+                                                                                 size_t size)
+{
+    const __m128i ahead512 = _mm_set_epi64x((long long)kAhead512High, (long long)kAhead512Low);
+    const __m128i ahead128 = _mm_set_epi64x((long long)kAhead128High, (long long)kAhead128Low);
+    const __m128i low32 = _mm_setr_epi32(-1, 0, 0, 0);
+    // zlib's value is the register inverted; the register enters at the first bytes.
+    __m128i lane0 = _mm_xor_si128(Load(bytes), _mm_cvtsi32_si128((int)~crc));
+    __m128i lane1 = Load(bytes + 16), lane2 = Load(bytes + 32), lane3 = Load(bytes + 48);
+    for (bytes += 64, size -= 64; size >= 64; bytes += 64, size -= 64) {
+        lane0 = FoldInto(lane0, ahead512, Load(bytes));
+        lane1 = FoldInto(lane1, ahead512, Load(bytes + 16));
+        lane2 = FoldInto(lane2, ahead512, Load(bytes + 32));
+        lane3 = FoldInto(lane3, ahead512, Load(bytes + 48));
+    }
+    __m128i lane = FoldInto(FoldInto(FoldInto(lane0, ahead128, lane1), ahead128, lane2), ahead128, lane3);
+    for (; size >= 16; bytes += 16, size -= 16) lane = FoldInto(lane, ahead128, Load(bytes));
+    // 128 to 96 bits: the low half times x^96 into the high half; then 96 to 64: the low 32 bits times x^64.
+    lane = _mm_xor_si128(_mm_srli_si128(lane, 8), _mm_clmulepi64_si128(lane, ahead128, 0x10));
+    __m128i low = _mm_clmulepi64_si128(_mm_and_si128(lane, low32), _mm_set_epi64x(0, (long long)kAhead64), 0x00);
+    lane = _mm_xor_si128(_mm_srli_si128(lane, 4), low);
+    // Barrett: the 64 bits left, less (their low 32 bits times mu, cut to 32 bits) times P, leave the remainder.
+    const __m128i barrett = _mm_set_epi64x((long long)kBarrettMu, (long long)kBarrettP);
+    __m128i quotient = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(lane, low32), barrett, 0x10), low32);
+    lane = _mm_xor_si128(lane, _mm_clmulepi64_si128(quotient, barrett, 0x00));
+    uint32_t folded = ~(uint32_t)_mm_extract_epi32(lane, 1);
+    return ZlibCrc32(folded, bytes, size);
+}
+
+static int ProcessorCanFold(void)
+{
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) && (ecx & bit_SSE4_1);
+}
+
+#else
+
+static int ProcessorCanFold(void)
+{
+    return 0;
+}
+
+#endif
+
+int EntryCrc32Folds(void)
+{
+    // Asked once: every caller takes CRCs on the one thread that extracts or builds.
+    static int canFold = -1;
+    if (canFold < 0) canFold = ProcessorCanFold();
+    return canFold && !zlibOnly;
+}
+
+uint32_t EntryCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
+{
+#ifdef CAN_FOLD
+    if (size >= kFoldMinimum && EntryCrc32Folds()) return FoldedCrc32(crc, bytes, size);
+#endif
+    return ZlibCrc32(crc, bytes, size);
+}
