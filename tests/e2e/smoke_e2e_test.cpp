@@ -63,7 +63,7 @@ TEST(InstallerSmoke, PackagesInstallByteForByte)
           {5, "Sharpen.8bf", PatternBytes(65536, 5)},
           {6, "six.dat", PatternBytes(513, 6)},
           {-1, "minus one.dat", PatternBytes(77, 7)}}},
-        // Entries of many pieces, whose checksums a second thread takes while the copy goes on.
+        // Entries of many pieces, their checksums folded a piece at a time (PCLMULQDQ) where the processor can.
         {"large entries", "Large", "1.0",
          {{1, "large.8bf", PatternBytes((3u << 20) + 1, 8)},
           {1, "small.txt", PatternBytes(100, 9)},
