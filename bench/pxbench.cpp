@@ -49,6 +49,15 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Wine counts processor time in ticks of 10 ms, as long as a whole install of the large entries: a median of
+// such counts moves by a whole tick, a mean by a fraction of one.
+double Mean(const std::vector<double> &values)
+{
+    double sum = 0;
+    for (double value : values) sum += value;
+    return values.empty() ? 0 : sum / (double)values.size();
+}
+
 // Bytes that no file system can store sparsely or deduplicate, made in pieces of any multiple of 8 bytes
 // (the last piece of any size), so that an entry of a gigabyte is never held whole.
 struct PatternStream {
@@ -301,7 +310,7 @@ void ReportThroughput(const EntrySet &set, const Timing &timing)
     double bestCopy = *std::min_element(timing.copy.begin(), timing.copy.end());
     printf("RESULT %s install_ms=%.1f install_cpu_ms=%.1f copy_ms=%.1f install_mibs=%.0f copy_mibs=%.0f ratio=%.2f "
            "ratio_min=%.2f ratio_max=%.2f ratio_best=%.2f rounds=%zu\n",
-           set.label.c_str(), install * 1e3, Median(timing.installProcessor) * 1e3, copy * 1e3, megabytes / install,
+           set.label.c_str(), install * 1e3, Mean(timing.installProcessor) * 1e3, copy * 1e3, megabytes / install,
            megabytes / copy, copy / install,
            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
            bestCopy / bestInstall, ratios.size());
@@ -641,15 +650,17 @@ int CommandProfile(const std::string &work)
 
     std::vector<unsigned char> piece(kPiece, 0x5A);
     volatile uint32_t crc = 0;
-    for (int zlibOnly = 0; zlibOnly < 2; zlibOnly++) {
-        UseZlibCrc32Only(zlibOnly);
-        if (!zlibOnly && !EntryCrc32Folds()) continue;
+    static const char *const kPaths[] = {"EntryCrc32 of a 1 MiB piece, zlib's crc32",
+                                         "EntryCrc32 of a 1 MiB piece, folded 128 bits wide",
+                                         "EntryCrc32 of a 1 MiB piece, folded 256 bits wide"};
+    for (int path = EntryCrc32Zlib; path <= EntryCrc32Wide; path++) {
+        LimitEntryCrc32Path(path);
+        if (EntryCrc32Path() != path) continue;
         double start = Now();
         for (int i = 0; i < kCount; i++) crc = EntryCrc32(crc, piece.data(), kPiece);
-        PrintStep({zlibOnly ? "EntryCrc32 of a 1 MiB piece, zlib's crc32" : "EntryCrc32 of a 1 MiB piece, folded",
-                   Now() - start, kCount});
+        PrintStep({kPaths[path], Now() - start, kCount});
     }
-    UseZlibCrc32Only(0);
+    LimitEntryCrc32Path(EntryCrc32Wide);
     MSG message;
     double start = Now();
     for (int i = 0; i < kCount; i++) PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     record.reserved1 = (data[12] & 1) ? ENTRY_CHECKSUM_TAG_CRC32 : (int32_t)(data[12] >> 1);
     const uint8_t *file = data + CONTROL_SIZE;
     size_t fileSize = size - CONTROL_SIZE;
-    UseZlibCrc32Only((data[13] & 0x80) != 0);
+    LimitEntryCrc32Path((data[13] & 0x80) ? EntryCrc32Zlib : EntryCrc32Wide);
     unsigned refusePiece = data[13] & 0x7F;
     size_t bufferSize = 1 + (size_t)data[14];
 

@@ -112,12 +112,16 @@ echo "== Figures (median of $ROUNDS rounds, start-up of $STARTUP_ROUNDS; spread 
 echo "   ratios; best/best = the same ratio from each side's fastest round, the least disturbed by other load)"
 row "figure" "ours" "yardstick" "ratio (spread)" "goal" "verdict" "best/best"
 usOf() { sed -n "s/^PROFILE $1  *\([0-9.]*\) us$/\1/p" "$WORK/profile.txt"; }
-CRC_US=$(usOf "EntryCrc32 of a 1 MiB piece, folded")
+WIDE_US=$(usOf "EntryCrc32 of a 1 MiB piece, folded 256 bits wide")
+NARROW_US=$(usOf "EntryCrc32 of a 1 MiB piece, folded 128 bits wide")
 ZLIB_US=$(usOf "EntryCrc32 of a 1 MiB piece, zlib's crc32")
+CRC_US=${WIDE_US:-${NARROW_US:-$ZLIB_US}} # the path that the install takes here
 EXTRACT_US=$(usOf "ExtractEntry of 24 MiB to a new file")
 COPY_US=$(usOf "CopyFileA of 24 MiB to a new file")
-row "CRC-32 alone, per MiB" "folded ${CRC_US:-(no PCLMULQDQ)} us" "zlib's crc32 ${ZLIB_US} us" \
-    "$([ -n "$CRC_US" ] && divide "$ZLIB_US" "$CRC_US" || echo -)" "-" "-" "-"
+row "CRC-32 of 1 MiB, 256-bit fold" "VPCLMULQDQ ${WIDE_US:-(not here)} us" "zlib's crc32 ${ZLIB_US} us" \
+    "$([ -n "$WIDE_US" ] && divide "$ZLIB_US" "$WIDE_US" || echo -)" "-" "-" "-"
+row "  128-bit fold" "PCLMULQDQ ${NARROW_US:-(not here)} us" "zlib's crc32 ${ZLIB_US} us" \
+    "$([ -n "$NARROW_US" ] && divide "$ZLIB_US" "$NARROW_US" || echo -)" "-" "-" "-"
 row "large entries, 8 x 24 MiB, checked" \
     "install $(field "$LARGE" install_ms) ms, $(field "$LARGE" install_mibs) MiB/s" \
     "CopyFileA $(field "$LARGE" copy_ms) ms, $(field "$LARGE" copy_mibs) MiB/s" \
@@ -151,6 +155,7 @@ row "start-up to the visible dialog" \
 echo
 echo "Throughput ratios are CopyFileA time / install time (1.0: the install is as fast as the plain copy)."
 echo "Peak working set is PeakWorkingSetSize after the install (Wine reports no peak for private bytes)."
+echo "Processor time is user + kernel time (GetProcessTimes) of the install, the mean of the rounds."
 echo "A 24 MiB entry: ExtractEntry ${EXTRACT_US} us against CopyFileA ${COPY_US} us; its CRC-32 alone costs" \
-    "24 x ${CRC_US:-$ZLIB_US} us."
+    "24 x ${CRC_US} us."
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,4 +1,4 @@
-// CRC-32 by folding 64 bytes at a time with carry-less multiplication, and zlib's crc32 as fallback and reference.
+// CRC-32 by folding with carry-less multiplication (128 or 256 bytes a round), zlib's crc32 as fallback and reference.
 #include "entry_crc32.h"
 
 #include <limits.h>
@@ -9,11 +9,11 @@
 #define CAN_FOLD 1
 #endif
 
-static int zlibOnly;
+static int pathLimit = EntryCrc32Wide;
 
-void UseZlibCrc32Only(int on)
+void LimitEntryCrc32Path(int widest)
 {
-    zlibOnly = on;
+    pathLimit = widest;
 }
 
 static uint32_t ZlibCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
@@ -65,18 +65,25 @@ static constexpr uint64_t BarrettQuotient()
 
 // A lane's low half lies 64 bits before its high half, so moving the lane ahead by n bits moves the low half by
 // x^(n+64) and the high half by x^n: constants x^(n+32) and x^(n-32).
+static constexpr uint64_t kAhead1024Low = XPowModP(8 * 128 + 32); // x^1056 mod P(x): eight lanes ahead
+static constexpr uint64_t kAhead1024High = XPowModP(8 * 128 - 32); // x^992 mod P(x)
 static constexpr uint64_t kAhead512Low = XPowModP(4 * 128 + 32);  // x^544 mod P(x): four lanes ahead = 0x154442BD4
 static constexpr uint64_t kAhead512High = XPowModP(4 * 128 - 32); // x^480 mod P(x) = 0x1C6E41596
+static constexpr uint64_t kAhead256Low = XPowModP(2 * 128 + 32);  // x^288 mod P(x): two lanes ahead
+static constexpr uint64_t kAhead256High = XPowModP(2 * 128 - 32); // x^224 mod P(x)
 static constexpr uint64_t kAhead128Low = XPowModP(128 + 32);      // x^160 mod P(x): one lane ahead = 0x1751997D0
 static constexpr uint64_t kAhead128High = XPowModP(128 - 32);     // x^96 mod P(x), also 128 to 64 bits = 0xCCAA009E
 static constexpr uint64_t kAhead64 = XPowModP(64);                // x^64 mod P(x): 64 to 32 bits = 0x163CD6124
 static constexpr uint64_t kBarrettMu = BarrettQuotient();         // floor(x^64 / P(x)) = 0x1F7011641
 static constexpr uint64_t kBarrettP = ((uint64_t)kReflectedP << 1) | 1; // P(x) over 33 bits = 0x1DB710641
 
-// Below one round of four lanes, setting the lanes up costs more than zlib's table.
-static const size_t kFoldMinimum = 64;
+// Below one round of four lanes, setting the lanes up costs more than the narrower way.
+static const size_t kFoldMinimum = 64, kWideFoldMinimum = 128;
 
 #define FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
+#define WIDE_FOLD_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+// 32-bit Windows keeps the stack only 4-byte aligned, and spilled lanes need 16 or 32.
+#define ALIGN_STACK __attribute__((force_align_arg_pointer))
 
 FOLD_TARGET static inline __m128i Load(const unsigned char *bytes)
 {
@@ -91,14 +98,28 @@ FOLD_TARGET static inline __m128i FoldInto(__m128i lane, __m128i constants, __m1
     return _mm_xor_si128(_mm_xor_si128(low, high), there);
 }
 
-// size >= kFoldMinimum. 32-bit Windows keeps the stack only 4-byte aligned, and spilled lanes need 16.
-FOLD_TARGET __attribute__((force_align_arg_pointer)) static uint32_t FoldedCrc32(uint32_t crc,
-                                                                                 const unsigned char *bytes,
-                                                                                 size_t size)
+// Folds every 16 bytes left into the lane, reduces it to the CRC and takes the last bytes (below 16) with zlib.
+FOLD_TARGET static inline uint32_t FinishFold(__m128i lane, const unsigned char *bytes, size_t size)
+{
+    const __m128i ahead128 = _mm_set_epi64x((long long)kAhead128High, (long long)kAhead128Low);
+    const __m128i low32 = _mm_setr_epi32(-1, 0, 0, 0);
+    for (; size >= 16; bytes += 16, size -= 16) lane = FoldInto(lane, ahead128, Load(bytes));
+    // 128 to 96 bits: the low half times x^96 into the high half; then 96 to 64: the low 32 bits times x^64.
+    lane = _mm_xor_si128(_mm_srli_si128(lane, 8), _mm_clmulepi64_si128(lane, ahead128, 0x10));
+    __m128i low = _mm_clmulepi64_si128(_mm_and_si128(lane, low32), _mm_set_epi64x(0, (long long)kAhead64), 0x00);
+    lane = _mm_xor_si128(_mm_srli_si128(lane, 4), low);
+    // Barrett: the 64 bits left, less (their low 32 bits times mu, cut to 32 bits) times P, leave the remainder.
+    const __m128i barrett = _mm_set_epi64x((long long)kBarrettMu, (long long)kBarrettP);
+    __m128i quotient = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(lane, low32), barrett, 0x10), low32);
+    lane = _mm_xor_si128(lane, _mm_clmulepi64_si128(quotient, barrett, 0x00));
+    return ZlibCrc32(~(uint32_t)_mm_extract_epi32(lane, 1), bytes, size);
+}
+
+// Four 128-bit lanes, 64 bytes a round; size >= kFoldMinimum.
+FOLD_TARGET ALIGN_STACK static uint32_t FoldedCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
 {
     const __m128i ahead512 = _mm_set_epi64x((long long)kAhead512High, (long long)kAhead512Low);
     const __m128i ahead128 = _mm_set_epi64x((long long)kAhead128High, (long long)kAhead128Low);
-    const __m128i low32 = _mm_setr_epi32(-1, 0, 0, 0);
     // zlib's value is the register inverted; the register enters at the first bytes.
     __m128i lane0 = _mm_xor_si128(Load(bytes), _mm_cvtsi32_si128((int)~crc));
     __m128i lane1 = Load(bytes + 16), lane2 = Load(bytes + 32), lane3 = Load(bytes + 48);
@@ -109,46 +130,87 @@ FOLD_TARGET __attribute__((force_align_arg_pointer)) static uint32_t FoldedCrc32
         lane3 = FoldInto(lane3, ahead512, Load(bytes + 48));
     }
     __m128i lane = FoldInto(FoldInto(FoldInto(lane0, ahead128, lane1), ahead128, lane2), ahead128, lane3);
-    for (; size >= 16; bytes += 16, size -= 16) lane = FoldInto(lane, ahead128, Load(bytes));
-    // 128 to 96 bits: the low half times x^96 into the high half; then 96 to 64: the low 32 bits times x^64.
-    lane = _mm_xor_si128(_mm_srli_si128(lane, 8), _mm_clmulepi64_si128(lane, ahead128, 0x10));
-    __m128i low = _mm_clmulepi64_si128(_mm_and_si128(lane, low32), _mm_set_epi64x(0, (long long)kAhead64), 0x00);
-    lane = _mm_xor_si128(_mm_srli_si128(lane, 4), low);
-    // Barrett: the 64 bits left, less (their low 32 bits times mu, cut to 32 bits) times P, leave the remainder.
-    const __m128i barrett = _mm_set_epi64x((long long)kBarrettMu, (long long)kBarrettP);
-    __m128i quotient = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(lane, low32), barrett, 0x10), low32);
-    lane = _mm_xor_si128(lane, _mm_clmulepi64_si128(quotient, barrett, 0x00));
-    uint32_t folded = ~(uint32_t)_mm_extract_epi32(lane, 1);
-    return ZlibCrc32(folded, bytes, size);
+    return FinishFold(lane, bytes, size);
 }
 
-static int ProcessorCanFold(void)
+// FoldInto for two lanes at once, each half of the 256-bit registers one lane.
+WIDE_FOLD_TARGET static inline __m256i FoldInto(__m256i lanes, __m256i constants, __m256i there)
+{
+    __m256i low = _mm256_clmulepi64_epi128(lanes, constants, 0x00);
+    __m256i high = _mm256_clmulepi64_epi128(lanes, constants, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(low, high), there);
+}
+
+WIDE_FOLD_TARGET static inline __m256i LoadWide(const unsigned char *bytes)
+{
+    return _mm256_loadu_si256((const __m256i *)bytes);
+}
+
+// Eight 128-bit lanes in four 256-bit registers, 128 bytes a round; size >= kWideFoldMinimum.
+WIDE_FOLD_TARGET ALIGN_STACK static uint32_t WideFoldedCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
+{
+    const __m256i ahead1024 = _mm256_set_epi64x((long long)kAhead1024High, (long long)kAhead1024Low,
+                                                (long long)kAhead1024High, (long long)kAhead1024Low);
+    const __m256i ahead256 = _mm256_set_epi64x((long long)kAhead256High, (long long)kAhead256Low,
+                                               (long long)kAhead256High, (long long)kAhead256Low);
+    const __m128i ahead128 = _mm_set_epi64x((long long)kAhead128High, (long long)kAhead128Low);
+    __m256i lanes0 = _mm256_xor_si256(LoadWide(bytes), _mm256_setr_epi32((int)~crc, 0, 0, 0, 0, 0, 0, 0));
+    __m256i lanes1 = LoadWide(bytes + 32), lanes2 = LoadWide(bytes + 64), lanes3 = LoadWide(bytes + 96);
+    for (bytes += 128, size -= 128; size >= 128; bytes += 128, size -= 128) {
+        lanes0 = FoldInto(lanes0, ahead1024, LoadWide(bytes));
+        lanes1 = FoldInto(lanes1, ahead1024, LoadWide(bytes + 32));
+        lanes2 = FoldInto(lanes2, ahead1024, LoadWide(bytes + 64));
+        lanes3 = FoldInto(lanes3, ahead1024, LoadWide(bytes + 96));
+    }
+    __m256i lanes = FoldInto(FoldInto(FoldInto(lanes0, ahead256, lanes1), ahead256, lanes2), ahead256, lanes3);
+    // The low lane lies 128 bits before the high one.
+    __m128i lane = FoldInto(_mm256_castsi256_si128(lanes), ahead128, _mm256_extracti128_si256(lanes, 1));
+    return FinishFold(lane, bytes, size);
+}
+
+static unsigned SavedRegisterStates(void)
+{
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return low;
+}
+
+static int ProcessorPath(void)
 {
     unsigned eax, ebx, ecx, edx;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) && (ecx & bit_SSE4_1);
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_PCLMUL) || !(ecx & bit_SSE4_1)) return EntryCrc32Zlib;
+    // The wide path also needs the system to save the 256-bit registers (XCR0: SSE and AVX state).
+    const unsigned kSseAndAvxState = 6;
+    if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX) || (SavedRegisterStates() & kSseAndAvxState) != kSseAndAvxState)
+        return EntryCrc32Narrow;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || !(ebx & bit_AVX2) || !(ecx & bit_VPCLMULQDQ))
+        return EntryCrc32Narrow;
+    return EntryCrc32Wide;
 }
 
 #else
 
-static int ProcessorCanFold(void)
+static int ProcessorPath(void)
 {
-    return 0;
+    return EntryCrc32Zlib;
 }
 
 #endif
 
-int EntryCrc32Folds(void)
+int EntryCrc32Path(void)
 {
     // Asked once: every caller takes CRCs on the one thread that extracts or builds.
-    static int canFold = -1;
-    if (canFold < 0) canFold = ProcessorCanFold();
-    return canFold && !zlibOnly;
+    static int offered = -1;
+    if (offered < 0) offered = ProcessorPath();
+    return offered < pathLimit ? offered : pathLimit;
 }
 
 uint32_t EntryCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
 {
 #ifdef CAN_FOLD
-    if (size >= kFoldMinimum && EntryCrc32Folds()) return FoldedCrc32(crc, bytes, size);
+    int path = EntryCrc32Path();
+    if (path >= EntryCrc32Wide && size >= kWideFoldMinimum) return WideFoldedCrc32(crc, bytes, size);
+    if (path >= EntryCrc32Narrow && size >= kFoldMinimum) return FoldedCrc32(crc, bytes, size);
 #endif
     return ZlibCrc32(crc, bytes, size);
 }

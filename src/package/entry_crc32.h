@@ -8,10 +8,15 @@
 // The CRC-32 of size bytes, continuing from crc (0 to start); equal to zlib's crc32 over pieces of any size.
 uint32_t EntryCrc32(uint32_t crc, const unsigned char *bytes, size_t size);
 
-// 1 when EntryCrc32 folds with PCLMULQDQ (chosen by CPUID at the first call), 0 when it takes zlib's crc32.
-int EntryCrc32Folds(void);
+// The paths EntryCrc32 can take, narrowest first: zlib's table; folding 128-bit lanes with PCLMULQDQ (SSE4.1);
+// folding them two at a time in 256-bit registers with VPCLMULQDQ (AVX2).
+enum EntryCrc32Paths { EntryCrc32Zlib, EntryCrc32Narrow, EntryCrc32Wide };
 
-// Nonzero: EntryCrc32 takes zlib's crc32 whatever the processor has, so tests can run both paths.
-void UseZlibCrc32Only(int on);
+// The path EntryCrc32 takes: the widest the processor offers (asked by CPUID at the first call), within the limit.
+int EntryCrc32Path(void);
+
+// Limits EntryCrc32 to the given path or a narrower one (EntryCrc32Wide, the default, sets no limit), so that
+// tests can run every path on a processor that offers the widest.
+void LimitEntryCrc32Path(int widest);
 
 #endif

@@ -233,18 +233,24 @@ int StartProcessRetrying(const std::function<BOOL()> &start, DWORD *error)
     return 0;
 }
 
-void BothCrcPaths::SetUp()
+void EachCrcPath::SetUp()
 {
-    UseZlibCrc32Only(zlibOnly());
-    if (!zlibOnly() && !EntryCrc32Folds()) GTEST_SKIP() << "this processor has no PCLMULQDQ: zlib's path only";
+    LimitEntryCrc32Path(GetParam());
+    if (EntryCrc32Path() != GetParam()) GTEST_SKIP() << "this processor does not offer the path";
 }
 
-void BothCrcPaths::TearDown()
+void EachCrcPath::TearDown()
 {
-    UseZlibCrc32Only(0);
+    LimitEntryCrc32Path(EntryCrc32Wide);
 }
 
-std::string CrcPathName(const ::testing::TestParamInfo<bool> &info)
+::testing::internal::ParamGenerator<int> AllCrcPaths()
 {
-    return info.param ? "Zlib" : "Folded";
+    return ::testing::Values((int)EntryCrc32Zlib, (int)EntryCrc32Narrow, (int)EntryCrc32Wide);
+}
+
+std::string CrcPathName(const ::testing::TestParamInfo<int> &info)
+{
+    static const char *const kNames[] = {"Zlib", "Narrow", "Wide"};
+    return kNames[info.param];
 }

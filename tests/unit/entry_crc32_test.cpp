@@ -1,5 +1,5 @@
 // EntryCrc32 against zlib's crc32, its reference: every short length at every alignment, and a long buffer in
-// random pieces as entries are streamed, on the folded path and on zlib's.
+// random pieces as entries are streamed, on each path it can take.
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <algorithm>
@@ -17,20 +17,19 @@ uint32_t ZlibCrc(const unsigned char *bytes, size_t size)
     return (uint32_t)crc32(0L, bytes, (uInt)size);
 }
 
-class CrcOnBothPaths : public BothCrcPaths {};
-INSTANTIATE_TEST_SUITE_P(EntryCrc32, CrcOnBothPaths, ::testing::Values(false, true), CrcPathName);
+class CrcOnEachPath : public EachCrcPath {};
+INSTANTIATE_TEST_SUITE_P(EntryCrc32, CrcOnEachPath, AllCrcPaths(), CrcPathName);
 
-TEST_P(CrcOnBothPaths, TheCheckValue)
+TEST_P(CrcOnEachPath, TheCheckValue)
 {
     EXPECT_EQ(0xCBF43926u, EntryCrc32(0, (const unsigned char *)"123456789", 9));
     EXPECT_EQ(0u, EntryCrc32(0, nullptr, 0));
     EXPECT_EQ(0x12345678u, EntryCrc32(0x12345678u, nullptr, 0));
-    EXPECT_EQ(zlibOnly() ? 0 : 1, EntryCrc32Folds());
 }
 
 // Every length up to 4 KiB covers the tail below 16 bytes, the lanes folded one by one and every count of whole
-// rounds; the start at each place within 16 bytes covers the unaligned loads.
-TEST_P(CrcOnBothPaths, EveryLengthToFourKibibytesAtEveryAlignment)
+// rounds of either width; the start at each place within 16 bytes covers the unaligned loads.
+TEST_P(CrcOnEachPath, EveryLengthToFourKibibytesAtEveryAlignment)
 {
     const size_t kLongest = 4096, kAlignments = 16;
     std::string pattern = PatternBytes(kLongest + kAlignments, 5);
@@ -42,7 +41,7 @@ TEST_P(CrcOnBothPaths, EveryLengthToFourKibibytesAtEveryAlignment)
 }
 
 // The streaming case: a CRC in progress goes on across pieces of any length, cut anywhere.
-TEST_P(CrcOnBothPaths, ThreeMebibytesInRandomPieces)
+TEST_P(CrcOnEachPath, ThreeMebibytesInRandomPieces)
 {
     std::string pattern = PatternBytes(3u << 20, 8);
     const unsigned char *bytes = (const unsigned char *)pattern.data();

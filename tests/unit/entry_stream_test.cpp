@@ -1,4 +1,4 @@
-// Entry streaming on both CRC paths: every byte handed on in pieces the buffer holds, and the verdict of the
+// Entry streaming on each CRC path: every byte handed on in pieces the buffer holds, and the verdict of the
 // checksum the same whether the CRC is folded or zlib's.
 #include <gtest/gtest.h>
 #include <string.h>
@@ -11,8 +11,8 @@
 
 namespace {
 
-// A small buffer makes many pieces of small entries, and pieces of 64 bytes are the folding's smallest.
-const size_t kBufferSize = 64;
+// A small buffer makes many pieces of small entries; pieces of 64 and 128 bytes are the foldings' smallest.
+const size_t kBufferSize = 128;
 
 struct Received {
     std::string bytes;
@@ -76,13 +76,13 @@ Outcome Stream(const StreamFile &file, const EntryRecord &record, unsigned refus
     return outcome;
 }
 
-class StreamOnBothCrcPaths : public BothCrcPaths {};
-INSTANTIATE_TEST_SUITE_P(EntryStream, StreamOnBothCrcPaths, ::testing::Values(false, true), CrcPathName);
+class StreamOnEachCrcPath : public EachCrcPath {};
+INSTANTIATE_TEST_SUITE_P(EntryStream, StreamOnEachCrcPath, AllCrcPaths(), CrcPathName);
 
 // Every size around the buffer's and the folding's steps, intact and damaged at either end or in the stored CRC.
-TEST_P(StreamOnBothCrcPaths, PiecesAndVerdicts)
+TEST_P(StreamOnEachCrcPath, PiecesAndVerdicts)
 {
-    const size_t sizes[] = {1, 15, 16, 63, kBufferSize, kBufferSize + 1, 2 * kBufferSize + 17, 1000};
+    const size_t sizes[] = {1, 15, 16, 63, 64, kBufferSize - 1, kBufferSize, kBufferSize + 1, 2 * kBufferSize + 17, 1000};
     const size_t kOffset = 7;
     struct Damage {
         const char *what;
@@ -113,7 +113,7 @@ TEST_P(StreamOnBothCrcPaths, PiecesAndVerdicts)
 }
 
 // A piece refused by the receiver or a file that ends inside the entry stops the stream at once.
-TEST_P(StreamOnBothCrcPaths, StopsOnARefusedPieceOrAShortFile)
+TEST_P(StreamOnEachCrcPath, StopsOnARefusedPieceOrAShortFile)
 {
     std::string bytes = PatternBytes(10 * kBufferSize, 9);
     StreamFile file(bytes);
