@@ -1,4 +1,4 @@
-// CRC-32 by folding with carry-less multiplication (128 or 256 bytes a round), zlib's crc32 as fallback and reference.
+// CRC-32 by folding with carry-less multiplication (64 or 256 bytes a round), zlib's crc32 as fallback and reference.
 #include "entry_crc32.h"
 
 #include <limits.h>
@@ -65,12 +65,10 @@ static constexpr uint64_t BarrettQuotient()
 
 // A lane's low half lies 64 bits before its high half, so moving the lane ahead by n bits moves the low half by
 // x^(n+64) and the high half by x^n: constants x^(n+32) and x^(n-32).
-static constexpr uint64_t kAhead1024Low = XPowModP(8 * 128 + 32); // x^1056 mod P(x): eight lanes ahead
-static constexpr uint64_t kAhead1024High = XPowModP(8 * 128 - 32); // x^992 mod P(x)
+static constexpr uint64_t kAhead2048Low = XPowModP(16 * 128 + 32); // x^2080 mod P(x): sixteen lanes ahead
+static constexpr uint64_t kAhead2048High = XPowModP(16 * 128 - 32); // x^2016 mod P(x)
 static constexpr uint64_t kAhead512Low = XPowModP(4 * 128 + 32);  // x^544 mod P(x): four lanes ahead = 0x154442BD4
 static constexpr uint64_t kAhead512High = XPowModP(4 * 128 - 32); // x^480 mod P(x) = 0x1C6E41596
-static constexpr uint64_t kAhead256Low = XPowModP(2 * 128 + 32);  // x^288 mod P(x): two lanes ahead
-static constexpr uint64_t kAhead256High = XPowModP(2 * 128 - 32); // x^224 mod P(x)
 static constexpr uint64_t kAhead128Low = XPowModP(128 + 32);      // x^160 mod P(x): one lane ahead = 0x1751997D0
 static constexpr uint64_t kAhead128High = XPowModP(128 - 32);     // x^96 mod P(x), also 128 to 64 bits = 0xCCAA009E
 static constexpr uint64_t kAhead64 = XPowModP(64);                // x^64 mod P(x): 64 to 32 bits = 0x163CD6124
@@ -78,11 +76,11 @@ static constexpr uint64_t kBarrettMu = BarrettQuotient();         // floor(x^64 
 static constexpr uint64_t kBarrettP = ((uint64_t)kReflectedP << 1) | 1; // P(x) over 33 bits = 0x1DB710641
 
 // Below one round of four lanes, setting the lanes up costs more than the narrower way.
-static const size_t kFoldMinimum = 64, kWideFoldMinimum = 128;
+static const size_t kFoldMinimum = 64, kWideFoldMinimum = 256;
 
 #define FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
-#define WIDE_FOLD_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
-// 32-bit Windows keeps the stack only 4-byte aligned, and spilled lanes need 16 or 32.
+#define WIDE_FOLD_TARGET __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
+// 32-bit Windows keeps the stack only 4-byte aligned, and spilled lanes need 16 or 64.
 #define ALIGN_STACK __attribute__((force_align_arg_pointer))
 
 FOLD_TARGET static inline __m128i Load(const unsigned char *bytes)
@@ -133,38 +131,49 @@ FOLD_TARGET ALIGN_STACK static uint32_t FoldedCrc32(uint32_t crc, const unsigned
     return FinishFold(lane, bytes, size);
 }
 
-// FoldInto for two lanes at once, each half of the 256-bit registers one lane.
-WIDE_FOLD_TARGET static inline __m256i FoldInto(__m256i lanes, __m256i constants, __m256i there)
+// FoldInto for four lanes at once, each quarter of the 512-bit registers one lane.
+WIDE_FOLD_TARGET static inline __m512i FoldInto(__m512i lanes, __m512i constants, __m512i there)
 {
-    __m256i low = _mm256_clmulepi64_epi128(lanes, constants, 0x00);
-    __m256i high = _mm256_clmulepi64_epi128(lanes, constants, 0x11);
-    return _mm256_xor_si256(_mm256_xor_si256(low, high), there);
+    __m512i low = _mm512_clmulepi64_epi128(lanes, constants, 0x00);
+    __m512i high = _mm512_clmulepi64_epi128(lanes, constants, 0x11);
+    const int kXorOfAll3 = 0x96;
+    return _mm512_ternarylogic_epi64(low, high, there, kXorOfAll3);
 }
 
-WIDE_FOLD_TARGET static inline __m256i LoadWide(const unsigned char *bytes)
+WIDE_FOLD_TARGET static inline __m512i LoadWide(const unsigned char *bytes)
 {
-    return _mm256_loadu_si256((const __m256i *)bytes);
+    return _mm512_loadu_si512((const void *)bytes);
 }
 
-// Eight 128-bit lanes in four 256-bit registers, 128 bytes a round; size >= kWideFoldMinimum.
+WIDE_FOLD_TARGET static inline __m512i Repeated(uint64_t low, uint64_t high)
+{
+    return _mm512_set_epi64((long long)high, (long long)low, (long long)high, (long long)low, (long long)high,
+                            (long long)low, (long long)high, (long long)low);
+}
+
+// Sixteen 128-bit lanes in four 512-bit registers, 256 bytes a round; size >= kWideFoldMinimum.
 WIDE_FOLD_TARGET ALIGN_STACK static uint32_t WideFoldedCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
 {
-    const __m256i ahead1024 = _mm256_set_epi64x((long long)kAhead1024High, (long long)kAhead1024Low,
-                                                (long long)kAhead1024High, (long long)kAhead1024Low);
-    const __m256i ahead256 = _mm256_set_epi64x((long long)kAhead256High, (long long)kAhead256Low,
-                                               (long long)kAhead256High, (long long)kAhead256Low);
+    const __m512i ahead2048 = Repeated(kAhead2048Low, kAhead2048High);
+    const __m512i ahead512 = Repeated(kAhead512Low, kAhead512High);
     const __m128i ahead128 = _mm_set_epi64x((long long)kAhead128High, (long long)kAhead128Low);
-    __m256i lanes0 = _mm256_xor_si256(LoadWide(bytes), _mm256_setr_epi32((int)~crc, 0, 0, 0, 0, 0, 0, 0));
-    __m256i lanes1 = LoadWide(bytes + 32), lanes2 = LoadWide(bytes + 64), lanes3 = LoadWide(bytes + 96);
-    for (bytes += 128, size -= 128; size >= 128; bytes += 128, size -= 128) {
-        lanes0 = FoldInto(lanes0, ahead1024, LoadWide(bytes));
-        lanes1 = FoldInto(lanes1, ahead1024, LoadWide(bytes + 32));
-        lanes2 = FoldInto(lanes2, ahead1024, LoadWide(bytes + 64));
-        lanes3 = FoldInto(lanes3, ahead1024, LoadWide(bytes + 96));
+    __m512i lanes0 = _mm512_xor_si512(LoadWide(bytes), _mm512_setr_epi32((int)~crc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                           0, 0, 0, 0, 0));
+    __m512i lanes1 = LoadWide(bytes + 64), lanes2 = LoadWide(bytes + 128), lanes3 = LoadWide(bytes + 192);
+    for (bytes += 256, size -= 256; size >= 256; bytes += 256, size -= 256) {
+        lanes0 = FoldInto(lanes0, ahead2048, LoadWide(bytes));
+        lanes1 = FoldInto(lanes1, ahead2048, LoadWide(bytes + 64));
+        lanes2 = FoldInto(lanes2, ahead2048, LoadWide(bytes + 128));
+        lanes3 = FoldInto(lanes3, ahead2048, LoadWide(bytes + 192));
     }
-    __m256i lanes = FoldInto(FoldInto(FoldInto(lanes0, ahead256, lanes1), ahead256, lanes2), ahead256, lanes3);
-    // The low lane lies 128 bits before the high one.
-    __m128i lane = FoldInto(_mm256_castsi256_si128(lanes), ahead128, _mm256_extracti128_si256(lanes, 1));
+    __m512i lanes = FoldInto(FoldInto(FoldInto(lanes0, ahead512, lanes1), ahead512, lanes2), ahead512, lanes3);
+    // Its four lanes in order, each 128 bits before the next; taken out in the zero-masked form, as GCC 12 warns
+    // about the plain form (and the cast, made of it) inside its own header.
+    const __mmask8 kWhole = 0xF;
+    __m128i lane = _mm512_maskz_extracti32x4_epi32(kWhole, lanes, 0);
+    lane = FoldInto(lane, ahead128, _mm512_maskz_extracti32x4_epi32(kWhole, lanes, 1));
+    lane = FoldInto(lane, ahead128, _mm512_maskz_extracti32x4_epi32(kWhole, lanes, 2));
+    lane = FoldInto(lane, ahead128, _mm512_maskz_extracti32x4_epi32(kWhole, lanes, 3));
     return FinishFold(lane, bytes, size);
 }
 
@@ -179,11 +188,12 @@ static int ProcessorPath(void)
 {
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_PCLMUL) || !(ecx & bit_SSE4_1)) return EntryCrc32Zlib;
-    // The wide path also needs the system to save the 256-bit registers (XCR0: SSE and AVX state).
-    const unsigned kSseAndAvxState = 6;
-    if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX) || (SavedRegisterStates() & kSseAndAvxState) != kSseAndAvxState)
+    // The wide path also needs the system to save the 512-bit registers (XCR0: SSE, AVX and the three AVX-512
+    // states: the mask registers, the upper halves of zmm0-15, and zmm16-31).
+    const unsigned kSseToAvx512State = 0xE6;
+    if (!(ecx & bit_OSXSAVE) || (SavedRegisterStates() & kSseToAvx512State) != kSseToAvx512State)
         return EntryCrc32Narrow;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || !(ebx & bit_AVX2) || !(ecx & bit_VPCLMULQDQ))
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || !(ebx & bit_AVX512F) || !(ecx & bit_VPCLMULQDQ))
         return EntryCrc32Narrow;
     return EntryCrc32Wide;
 }

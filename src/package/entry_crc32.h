@@ -9,7 +9,7 @@
 uint32_t EntryCrc32(uint32_t crc, const unsigned char *bytes, size_t size);
 
 // The paths EntryCrc32 can take, narrowest first: zlib's table; folding 128-bit lanes with PCLMULQDQ (SSE4.1);
-// folding them two at a time in 256-bit registers with VPCLMULQDQ (AVX2).
+// folding them four at a time in 512-bit registers with VPCLMULQDQ (AVX-512).
 enum EntryCrc32Paths { EntryCrc32Zlib, EntryCrc32Narrow, EntryCrc32Wide };
 
 // The path EntryCrc32 takes: the widest the processor offers (asked by CPUID at the first call), within the limit.

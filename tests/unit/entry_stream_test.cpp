@@ -11,8 +11,8 @@
 
 namespace {
 
-// A small buffer makes many pieces of small entries; pieces of 64 and 128 bytes are the foldings' smallest.
-const size_t kBufferSize = 128;
+// A small buffer makes many pieces of small entries; pieces of 64 and 256 bytes are the foldings' smallest.
+const size_t kBufferSize = 256;
 
 struct Received {
     std::string bytes;
