@@ -652,7 +652,7 @@ int CommandProfile(const std::string &work)
     volatile uint32_t crc = 0;
     static const char *const kPaths[] = {"EntryCrc32 of a 1 MiB piece, zlib's crc32",
                                          "EntryCrc32 of a 1 MiB piece, folded 128 bits wide",
-                                         "EntryCrc32 of a 1 MiB piece, folded 256 bits wide"};
+                                         "EntryCrc32 of a 1 MiB piece, folded 512 bits wide"};
     for (int path = EntryCrc32Zlib; path <= EntryCrc32Wide; path++) {
         LimitEntryCrc32Path(path);
         if (EntryCrc32Path() != path) continue;

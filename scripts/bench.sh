@@ -112,13 +112,13 @@ echo "== Figures (median of $ROUNDS rounds, start-up of $STARTUP_ROUNDS; spread 
 echo "   ratios; best/best = the same ratio from each side's fastest round, the least disturbed by other load)"
 row "figure" "ours" "yardstick" "ratio (spread)" "goal" "verdict" "best/best"
 usOf() { sed -n "s/^PROFILE $1  *\([0-9.]*\) us$/\1/p" "$WORK/profile.txt"; }
-WIDE_US=$(usOf "EntryCrc32 of a 1 MiB piece, folded 256 bits wide")
+WIDE_US=$(usOf "EntryCrc32 of a 1 MiB piece, folded 512 bits wide")
 NARROW_US=$(usOf "EntryCrc32 of a 1 MiB piece, folded 128 bits wide")
 ZLIB_US=$(usOf "EntryCrc32 of a 1 MiB piece, zlib's crc32")
 CRC_US=${WIDE_US:-${NARROW_US:-$ZLIB_US}} # the path that the install takes here
 EXTRACT_US=$(usOf "ExtractEntry of 24 MiB to a new file")
 COPY_US=$(usOf "CopyFileA of 24 MiB to a new file")
-row "CRC-32 of 1 MiB, 256-bit fold" "VPCLMULQDQ ${WIDE_US:-(not here)} us" "zlib's crc32 ${ZLIB_US} us" \
+row "CRC-32 of 1 MiB, 512-bit fold" "VPCLMULQDQ ${WIDE_US:-(not here)} us" "zlib's crc32 ${ZLIB_US} us" \
     "$([ -n "$WIDE_US" ] && divide "$ZLIB_US" "$WIDE_US" || echo -)" "-" "-" "-"
 row "  128-bit fold" "PCLMULQDQ ${NARROW_US:-(not here)} us" "zlib's crc32 ${ZLIB_US} us" \
     "$([ -n "$NARROW_US" ] && divide "$ZLIB_US" "$NARROW_US" || echo -)" "-" "-" "-"
