@@ -8,7 +8,9 @@
 #include <direct.h>
 #include <windows.h>
 #include "../src/package/package_format.h"
+#include "../src/install/path_text.h"
 #include "../src/ui/exact_ansi.h"
+#include "../src/ui/lead_bytes.h"
 static const char kSeparator = '\\';
 #else
 #include <dirent.h>
@@ -20,12 +22,18 @@ static const char kSeparator = '/';
 static int EndsInSeparator(const std::string &path)
 {
     if (path.empty()) return 0;
-    char last = path[path.size() - 1];
 #ifdef _WIN32
+    // Paths are ANSI text, where the second byte of a double-byte character may equal a backslash.
+    static LeadByteTable lead;
+    static bool loaded;
+    if (!loaded) {
+        LoadLeadBytes(CP_ACP, &lead);
+        loaded = true;
+    }
     // "C:" names the drive's current folder: a separator after it would name its root instead.
-    return last == '\\' || last == '/' || (path.size() == 2 && last == ':');
+    return FolderPartLength(path.c_str(), &lead) == path.size() || (path.size() == 2 && path[1] == ':');
 #else
-    return last == '/';
+    return path[path.size() - 1] == '/';
 #endif
 }
 
