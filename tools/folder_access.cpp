@@ -1,5 +1,6 @@
 // Folder listing, making and testing for the builder: the Win32 calls on Windows, POSIX calls elsewhere.
 #include "folder_access.h"
+#include "../src/install/path_text.h"
 
 #include <errno.h>
 #include <string.h>
@@ -8,7 +9,6 @@
 #include <direct.h>
 #include <windows.h>
 #include "../src/package/package_format.h"
-#include "../src/install/path_text.h"
 #include "../src/ui/exact_ansi.h"
 #include "../src/ui/lead_bytes.h"
 static const char kSeparator = '\\';
@@ -19,19 +19,27 @@ static const char kSeparator = '\\';
 static const char kSeparator = '/';
 #endif
 
-static int EndsInSeparator(const std::string &path)
+const LeadByteTable *PathLeadBytes()
 {
-    if (path.empty()) return 0;
 #ifdef _WIN32
-    // Paths are ANSI text, where the second byte of a double-byte character may equal a backslash.
     static LeadByteTable lead;
     static bool loaded;
     if (!loaded) {
         LoadLeadBytes(CP_ACP, &lead);
         loaded = true;
     }
+    return &lead;
+#else
+    return &kSingleByteCharacters;
+#endif
+}
+
+static int EndsInSeparator(const std::string &path)
+{
+    if (path.empty()) return 0;
+#ifdef _WIN32
     // "C:" names the drive's current folder: a separator after it would name its root instead.
-    return FolderPartLength(path.c_str(), &lead) == path.size() || (path.size() == 2 && path[1] == ':');
+    return FolderPartLength(path.c_str(), PathLeadBytes()) == path.size() || (path.size() == 2 && path[1] == ':');
 #else
     return path[path.size() - 1] == '/';
 #endif

@@ -145,8 +145,8 @@ static const char *CategoryName(int32_t code)
 static std::string BaseName(const std::string &path)
 {
     size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
-    size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos && cut + 1 > start) start = cut + 1;
+    size_t folderPart = FolderPartLength(path.c_str(), PathLeadBytes());
+    if (folderPart > start) start = folderPart;
     return path.substr(start);
 }
 

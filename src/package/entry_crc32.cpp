@@ -140,11 +140,6 @@ WIDE_FOLD_TARGET static inline __m512i FoldInto(__m512i lanes, __m512i constants
     return _mm512_ternarylogic_epi64(low, high, there, kXorOfAll3);
 }
 
-WIDE_FOLD_TARGET static inline __m512i LoadWide(const unsigned char *bytes)
-{
-    return _mm512_loadu_si512((const void *)bytes);
-}
-
 WIDE_FOLD_TARGET static inline __m512i Repeated(uint64_t low, uint64_t high)
 {
     return _mm512_set_epi64((long long)high, (long long)low, (long long)high, (long long)low, (long long)high,
@@ -157,14 +152,15 @@ WIDE_FOLD_TARGET ALIGN_STACK static uint32_t WideFoldedCrc32(uint32_t crc, const
     const __m512i ahead2048 = Repeated(kAhead2048Low, kAhead2048High);
     const __m512i ahead512 = Repeated(kAhead512Low, kAhead512High);
     const __m128i ahead128 = _mm_set_epi64x((long long)kAhead128High, (long long)kAhead128Low);
-    __m512i lanes0 = _mm512_xor_si512(LoadWide(bytes), _mm512_setr_epi32((int)~crc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                           0, 0, 0, 0, 0));
-    __m512i lanes1 = LoadWide(bytes + 64), lanes2 = LoadWide(bytes + 128), lanes3 = LoadWide(bytes + 192);
+    // zlib's value inverted enters at the first bytes, as in FoldedCrc32.
+    __m512i lanes0 = _mm512_xor_si512(_mm512_loadu_si512(bytes), _mm512_maskz_set1_epi32(1, (int)~crc));
+    __m512i lanes1 = _mm512_loadu_si512(bytes + 64), lanes2 = _mm512_loadu_si512(bytes + 128);
+    __m512i lanes3 = _mm512_loadu_si512(bytes + 192);
     for (bytes += 256, size -= 256; size >= 256; bytes += 256, size -= 256) {
-        lanes0 = FoldInto(lanes0, ahead2048, LoadWide(bytes));
-        lanes1 = FoldInto(lanes1, ahead2048, LoadWide(bytes + 64));
-        lanes2 = FoldInto(lanes2, ahead2048, LoadWide(bytes + 128));
-        lanes3 = FoldInto(lanes3, ahead2048, LoadWide(bytes + 192));
+        lanes0 = FoldInto(lanes0, ahead2048, _mm512_loadu_si512(bytes));
+        lanes1 = FoldInto(lanes1, ahead2048, _mm512_loadu_si512(bytes + 64));
+        lanes2 = FoldInto(lanes2, ahead2048, _mm512_loadu_si512(bytes + 128));
+        lanes3 = FoldInto(lanes3, ahead2048, _mm512_loadu_si512(bytes + 192));
     }
     __m512i lanes = FoldInto(FoldInto(FoldInto(lanes0, ahead512, lanes1), ahead512, lanes2), ahead512, lanes3);
     // Its four lanes in order, each 128 bits before the next; taken out in the zero-masked form, as GCC 12 warns
@@ -199,12 +195,7 @@ static int ProcessorPath(void)
 }
 
 #else
-
-static int ProcessorPath(void)
-{
-    return EntryCrc32Zlib;
-}
-
+static int ProcessorPath(void) { return EntryCrc32Zlib; }
 #endif
 
 int EntryCrc32Path(void)
