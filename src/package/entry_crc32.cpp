@@ -75,7 +75,7 @@ static constexpr uint64_t kAhead64 = XPowModP(64);                // x^64 mod P(
 static constexpr uint64_t kBarrettMu = BarrettQuotient();         // floor(x^64 / P(x)) = 0x1F7011641
 static constexpr uint64_t kBarrettP = ((uint64_t)kReflectedP << 1) | 1; // P(x) over 33 bits = 0x1DB710641
 
-// Below one round of four lanes, setting the lanes up costs more than the narrower way.
+// Each fold loads one whole round before it looks at the size; below that, the narrower way is the quicker too.
 static const size_t kFoldMinimum = 64, kWideFoldMinimum = 256;
 
 #define FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
