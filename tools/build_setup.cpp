@@ -1,0 +1,217 @@
+// Building a setup file: the stub, the package header, every file's bytes with its CRC-32, directory and trailer,
+// written to a temporary file that takes the output's name only when complete.
+#include "build_setup.h"
+
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+#include "package_writer.h"
+#include "pxpack_common.h"
+#include "../src/package/entry_stream.h"
+#include "../src/package/package_format.h"
+#include "../src/package/package_reader.h"
+
+enum MeasureResult { MeasureOk, MeasureUnreadable, MeasureTooLarge };
+
+// A long is 32 bits on Windows, so there a file of 2 GiB or more shows up as a failed seek, a negative position
+// or a position that is not the end.
+static int MeasureFile(const std::string &path, int64_t *size, std::string *reason)
+{
+    FILE *stream = fopen(path.c_str(), "rb");
+    if (stream == NULL) {
+        *reason = strerror(errno);
+        return MeasureUnreadable;
+    }
+    // A folder opens on some systems and only fails on reading.
+    unsigned char probe;
+    if (fread(&probe, 1, 1, stream) != 1 && ferror(stream)) {
+        *reason = strerror(errno);
+        fclose(stream);
+        return MeasureUnreadable;
+    }
+    int result = MeasureOk;
+    long end = -1;
+    if (fseek(stream, 0, SEEK_END) != 0 || (end = ftell(stream)) < 0) result = MeasureTooLarge;
+    // Some run-times give the position modulo 4 GiB; a true end has nothing after it.
+    if (result == MeasureOk && (fseek(stream, end, SEEK_SET) != 0 || fgetc(stream) != EOF || !feof(stream)))
+        result = MeasureTooLarge;
+    fclose(stream);
+    *size = end;
+    if (result == MeasureOk && *size > INT32_MAX) result = MeasureTooLarge;
+    return result;
+}
+
+enum CopyResult { CopyOk, CopyCannotOpen, CopyShortRead, CopyChanged, CopyWriteFailed };
+
+// Copies exactly size bytes in chunks, adding up their CRC-32 in crc when it is given; a file that shrank or grew
+// since it was measured fails the build.
+static int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
+{
+    static char buffer[1 << 18];
+    FILE *from = fopen(path.c_str(), "rb");
+    if (from == NULL) return CopyCannotOpen;
+    int result = CopyOk;
+    int64_t left = size;
+    while (left > 0) {
+        size_t chunk = left < (int64_t)sizeof buffer ? (size_t)left : sizeof buffer;
+        size_t got = fread(buffer, 1, chunk, from);
+        if (got != chunk) {
+            result = CopyShortRead;
+            break;
+        }
+        if (crc != NULL) *crc = EntryCrc32(*crc, (const unsigned char *)buffer, chunk);
+        if (fwrite(buffer, 1, chunk, to) != chunk) {
+            result = CopyWriteFailed;
+            break;
+        }
+        left -= (int64_t)chunk;
+    }
+    if (result == CopyOk && fgetc(from) != EOF) result = CopyChanged;
+    fclose(from);
+    return result;
+}
+
+static int WriteBytes(FILE *to, const std::string &bytes)
+{
+    return fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
+}
+
+
+// Measures one input file, reporting why it cannot be packed; what names it in messages ("stub 'x'").
+static int MeasureInput(const std::string &path, const std::string &what, const char *emptyReason, int64_t *size)
+{
+    std::string reason;
+    int result = MeasureFile(path, size, &reason);
+    if (result == MeasureUnreadable) {
+        PrintError("cannot read " + what + ": " + reason);
+        return 0;
+    }
+    if (result == MeasureTooLarge) {
+        PrintError(what + " is 2 GiB or larger");
+        return 0;
+    }
+    if (*size == 0) {
+        PrintError(what + " is empty; " + emptyReason);
+        return 0;
+    }
+    return 1;
+}
+
+
+static void WarnAboutInstallNames(const std::vector<InputFile> &files)
+{
+    for (size_t i = 0; i < files.size(); i++) {
+        const InputFile &file = files[i];
+        if (file.installName.find_first_of("\\/") != std::string::npos)
+            PrintError("warning: install name " + Quoted(file.installName) +
+                       " holds a folder that the installer does not make; it installs only where it exists");
+        for (size_t j = 0; j < i; j++) {
+            if (files[j].category == file.category && EqualIgnoringCase(files[j].installName.c_str(),
+                                                                        file.installName.c_str()))
+                PrintError("warning: " + Quoted(file.argument) + " installs over " + Quoted(files[j].argument));
+        }
+    }
+}
+
+static std::vector<WriterEntry> WriterEntries(const std::vector<InputFile> &files)
+{
+    std::vector<WriterEntry> entries;
+    for (const InputFile &file : files) entries.push_back({file.category, file.installName, file.size});
+    return entries;
+}
+
+static std::string CopyFailure(int result, const std::string &what)
+{
+    switch (result) {
+    case CopyCannotOpen: return "cannot open " + what + ": " + strerror(errno);
+    case CopyShortRead: return "cannot read all of " + what + " (did it shrink?)";
+    case CopyChanged: return what + " grew while it was packed";
+    default: return "cannot write the setup file while copying " + what;
+    }
+}
+
+// Writes stub, header, the files' bytes, directory and trailer into the open temporary; "" or the reason.
+// The checksums are taken from the bytes as they are copied, so they vouch for what the setup file holds.
+static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stubSize, const PackagePlan &plan)
+{
+    int copied = CopyFileBytes(options.stub, stubSize, to, NULL);
+    if (copied != CopyOk) return CopyFailure(copied, "stub " + Quoted(options.stub));
+    if (!WriteBytes(to, std::string((size_t)plan.fillSize, '\0')) || !WriteBytes(to, plan.header))
+        return "cannot write the package header";
+    std::vector<WriterEntry> entries = WriterEntries(options.files);
+    for (size_t i = 0; i < options.files.size(); i++) {
+        const InputFile &file = options.files[i];
+        entries[i].checksummed = options.checksums;
+        copied = CopyFileBytes(file.path, file.size, to, options.checksums ? &entries[i].checksum : NULL);
+        if (copied != CopyOk) return CopyFailure(copied, "file " + Quoted(file.path));
+    }
+    // Same records, same lengths: only the reserved fields differ from the plan's directory.
+    std::string directory = EncodeDirectory(entries, plan.dataOffsets);
+    if (!WriteBytes(to, directory) || !WriteBytes(to, plan.trailer)) return "cannot write the package directory";
+    return std::string();
+}
+
+int BuildSetup(const BuildOptions &options)
+{
+    std::string error;
+    PackagePlan plan;
+    // Names, version and install names are checked before any file is touched.
+    if (!PlanPackage(0, options.name, options.version, WriterEntries(options.files), &plan, &error)) {
+        PrintError(error);
+        return ExitFailed;
+    }
+
+    BuildOptions measured = options;
+    int64_t stubSize = 0;
+    if (!MeasureInput(options.stub, "stub " + Quoted(options.stub), "it must be the installer program", &stubSize))
+        return ExitFailed;
+    for (InputFile &file : measured.files) {
+        std::string what = "file " + Quoted(file.path);
+        if (file.argument != file.path) what += " of " + Quoted(file.argument);
+        if (!MeasureInput(file.path, what,
+                          "the installer would count it as not installed", &file.size))
+            return ExitFailed;
+    }
+    // Ending on the signing boundary lets code signing append its certificate table without padding.
+    if (!PlanPackage(stubSize, measured.name, measured.version, WriterEntries(measured.files), &plan, &error, true,
+                     SIGNING_ALIGNMENT)) {
+        PrintError(error);
+        return ExitFailed;
+    }
+    WarnAboutInstallNames(measured.files);
+    {
+        PackageHeader header;
+        EntryRecord *records = NULL;
+        int32_t count = 0;
+        if (ReadPackageFile(options.stub.c_str(), &header, &records, &count) == PackageLoaded) {
+            free(records);
+            PrintError("warning: stub " + Quoted(options.stub) + " already carries a package; only the new one is used");
+        }
+    }
+
+    std::string temporary;
+    if (!UnusedName(options.output + ".pxpack-tmp", &temporary)) {
+        PrintError("cannot find a temporary name beside " + Quoted(options.output));
+        return ExitFailed;
+    }
+    FILE *to = fopen(temporary.c_str(), "wb");
+    if (to == NULL) {
+        PrintError("cannot write " + Quoted(options.output) + ": " + strerror(errno));
+        return ExitFailed;
+    }
+    error = WriteSetup(to, measured, stubSize, plan);
+    if (fflush(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
+    if (fclose(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
+    if (!error.empty() || !MoveIntoPlace(temporary, options.output, &error)) {
+        remove(temporary.c_str());
+        PrintError(error);
+        return ExitFailed;
+    }
+    printf("%s: %d files, %lld bytes\n", options.output.c_str(), (int)measured.files.size(),
+           (long long)plan.totalSize);
+    return ExitOk;
+}

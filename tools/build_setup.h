@@ -1,0 +1,29 @@
+// Building a setup file from the stub and the files to pack.
+#ifndef BUILD_SETUP_H
+#define BUILD_SETUP_H
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+struct InputFile {
+    std::string argument;  // as given, for messages; a file found by --from has its path here
+    std::string path;
+    int32_t category;
+    std::string installName;
+    int64_t size;
+};
+
+struct BuildOptions {
+    std::string stub;
+    std::string output;
+    std::string name;
+    std::string version;
+    std::vector<InputFile> files;
+    bool checksums = true;
+};
+
+// Checks every name and file, then writes the setup file; an ExitCode. Nothing is written unless every check passes.
+int BuildSetup(const BuildOptions &options);
+
+#endif

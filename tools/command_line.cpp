@@ -1,0 +1,225 @@
+// pxpack's command line: the usage and help texts, the options, and the CATEGORY:PATH[=INSTALLNAME] arguments.
+#include "command_line.h"
+
+#include <stdio.h>
+#include <string>
+#include <vector>
+#include "pxpack_common.h"
+#include "../src/install/categories.h"
+
+static const char kUsage[] =
+    "usage: pxpack --stub STUB --out SETUP --name NAME --version VERSION [--no-checksums]\n"
+    "              [--from DIR] [CATEGORY:PATH[=INSTALLNAME]...]\n"
+    "       pxpack --list SETUP\n"
+    "       pxpack --check SETUP\n"
+    "       pxpack --extract SETUP DIR\n"
+    "       pxpack --help\n";
+
+static const char kHelp[] =
+    "\n"
+    "Builds a setup file: a copy of the installer STUB followed by a package of files,\n"
+    "or lists, checks or extracts the package that a setup file carries.\n"
+    "\n"
+    "  --stub STUB        the installer program to copy (setup.exe as built, without a package)\n"
+    "  --out SETUP        the setup file to write; an existing file is replaced only on success\n"
+    "  --name NAME        the package name shown by the installer, at most 127 bytes\n"
+    "  --version VERSION  the package version shown by the installer, at most 87 bytes\n"
+    "  --no-checksums     store no CRC-32 with the entries (the installer then checks none)\n"
+    "  --from DIR         pack every file of DIR, laid out as the installer lays out a destination\n"
+    "  --list SETUP       print the package name, version and entries of SETUP, and which entries\n"
+    "                     carry a CRC-32\n"
+    "  --check SETUP      read SETUP as the installer would and verify every CRC-32; one line per\n"
+    "                     problem, exit status 1 when the installer would refuse the file or an entry\n"
+    "  --extract SETUP DIR\n"
+    "                     write the files that the installer would install from SETUP into DIR\n"
+    "  --help, -h         print this help\n"
+    "Options also take the form --option=VALUE. '--' ends the options.\n"
+    "\n"
+    "Each file is CATEGORY:PATH[=INSTALLNAME], installed in the order given:\n"
+    "  CATEGORY     a code or its name: 0 languages (Languages\\), 1 root (the destination itself),\n"
+    "               2 help (Help\\), 3 plugins (Plugins\\), 4 plugins-ecw (Plugins\\Ecw\\),\n"
+    "               5 plugins-8bf (Plugins\\Adobe 8BF\\)\n"
+    "  PATH         the file to pack; it may hold ':' (C:\\dir\\file.8bf); it is read when packing\n"
+    "  INSTALLNAME  the name in the category folder, at most 259 bytes, after the LAST '=';\n"
+    "               default: PATH's own file name. A PATH that holds '=' needs an explicit =INSTALLNAME.\n"
+    "An install name may not be rooted, hold ':' or a '.' or '..' component. A name with a folder\n"
+    "(Sub\\a.chm) is accepted with a warning: the installer does not make that folder.\n"
+    "Empty files are refused (the installer counts them as not installed), and so is a setup\n"
+    "file of 2 GiB or more. Nothing is written unless every check passes.\n"
+    "Each entry carries the CRC-32 of its bytes; the installer refuses an entry whose bytes do\n"
+    "not match it (a damaged download), leaving any old file of that name as it was.\n"
+    "\n"
+    "--from DIR packs DIR as the installer would install it: the files at the top of DIR as root\n"
+    "files, and the files of its folders Languages, Help, Plugins, Plugins\\Ecw and\n"
+    "Plugins\\Adobe 8BF (in any letter case) in those categories. They are packed sorted by install\n"
+    "path, so every run gives the same file, and before any CATEGORY:PATH argument. Any other\n"
+    "folder, an empty file, and a name that the installer would refuse or that is too long for\n"
+    "its folder are refused with a line naming the path, and nothing is written.\n"
+    "\n"
+    "--extract SETUP DIR reads SETUP as the installer would (the same reader, name rules and\n"
+    "CRC-32 checks) and writes each file that it would install into DIR and the category\n"
+    "folders below it, printing each file written. DIR must be new or empty. An entry that is\n"
+    "not written (a damaged one, a name that would leave DIR or one holding a folder, which the\n"
+    "installer does not make) is named on a line of its own, leaves no file, and makes the exit\n"
+    "status 1. Extracting a setup file built --from DIR gives DIR back byte for byte, its\n"
+    "folders spelled as the installer spells them.\n"
+    "\n"
+    "Examples:\n"
+    "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 \\\n"
+    "         plugins-8bf:build/a.8bf help:docs/a.chm root:readme.txt=MyPlugins.txt\n"
+    "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 --from staging\n"
+    "  pxpack --check MyPlugins.exe\n"
+    "  pxpack --extract MyPlugins.exe unpacked\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed (no output written), problems found by --check or\n"
+    "entries not written by --extract, 2 wrong command line.\n";
+
+static int UsageError(const std::string &message)
+{
+    PrintError(message);
+    fputs(kUsage, stderr);
+    fputs("Try 'pxpack --help' for more information.\n", stderr);
+    return ExitUsage;
+}
+
+static int ParseCategory(const std::string &text, int32_t *code)
+{
+    for (size_t i = 0; i < sizeof kCategories / sizeof kCategories[0]; i++) {
+        char digits[4];
+        snprintf(digits, sizeof digits, "%d", (int)kCategories[i].code);
+        if (text == digits || EqualIgnoringCase(text.c_str(), kCategories[i].builderName)) {
+            *code = kCategories[i].code;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Both separators count, and a drive prefix (C:file) goes too: the names end up on Windows whatever
+// system builds the package. Any other ':' stays, so that the name is refused rather than cut silently.
+static std::string BaseName(const std::string &path)
+{
+    size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos && cut + 1 > start) start = cut + 1;
+    return path.substr(start);
+}
+
+
+// CATEGORY before the first ':' (categories never hold one, paths may), INSTALLNAME after the last '='.
+int ParseFileArgument(const std::string &argument, InputFile *file, std::string *error)
+{
+    size_t colon = argument.find(':');
+    if (colon == std::string::npos) {
+        *error = "file argument " + Quoted(argument) + " has no CATEGORY: in front";
+        return 0;
+    }
+    std::string category = argument.substr(0, colon);
+    if (!ParseCategory(category, &file->category)) {
+        *error = "unknown category " + Quoted(category) + " in " + Quoted(argument) +
+                 " (use 0-5 or languages, root, help, plugins, plugins-ecw, plugins-8bf)";
+        return 0;
+    }
+    std::string rest = argument.substr(colon + 1);
+    size_t equals = rest.rfind('=');
+    file->path = equals == std::string::npos ? rest : rest.substr(0, equals);
+    if (file->path.empty()) {
+        *error = "file argument " + Quoted(argument) + " names no file";
+        return 0;
+    }
+    file->installName = equals == std::string::npos ? BaseName(file->path) : rest.substr(equals + 1);
+    file->argument = argument;
+    file->size = 0;
+    return 1;
+}
+
+int ParseCommandLine(int argc, char **argv, CommandLine *line)
+{
+    BuildOptions &options = line->build;
+    std::string list;
+    std::string check;
+    std::string extract;
+    bool noChecksums = false;
+    std::vector<std::string> fileArguments;
+    struct ValueOption {
+        const char *flag;
+        std::string *value;
+        int given;
+    } valueOptions[] = {{"--stub", &options.stub, 0}, {"--out", &options.output, 0},
+                        {"--name", &options.name, 0}, {"--version", &options.version, 0},
+                        {"--from", &line->from, 0},   {"--list", &list, 0},
+                        {"--check", &check, 0},       {"--extract", &extract, 0}};
+    const int kOptionCount = (int)(sizeof valueOptions / sizeof valueOptions[0]);
+    const int kNeededToBuild = 4;  // --stub, --out, --name and --version build a setup file,
+    const int kFromOption = 4;     // --from may add to them,
+    const int kFirstReading = 5;   // and each of the others reads one alone
+    int optionsEnded = 0;
+    for (int i = 1; i < argc; i++) {
+        std::string argument = argv[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
+            fileArguments.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = 1;
+            continue;
+        }
+        if (argument == "--no-checksums") {
+            if (noChecksums) return UsageError("option --no-checksums given twice");
+            noChecksums = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            fputs(kUsage, stdout);
+            fputs(kHelp, stdout);
+            return ExitOk;
+        }
+        size_t equals = argument.find('=');
+        std::string flag = argument.substr(0, equals);
+        ValueOption *option = NULL;
+        for (ValueOption &candidate : valueOptions)
+            if (flag == candidate.flag) option = &candidate;
+        if (option == NULL) return UsageError("unknown option " + Quoted(argument));
+        if (option->given) return UsageError("option " + flag + " given twice");
+        option->given = 1;
+        if (equals != std::string::npos) {
+            *option->value = argument.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            *option->value = argv[++i];
+        } else {
+            return UsageError("option " + flag + " needs a value");
+        }
+    }
+    for (int reading = kFirstReading; reading < kOptionCount; reading++) {
+        if (!valueOptions[reading].given) continue;
+        std::string flag = valueOptions[reading].flag;
+        for (int i = 0; i < kOptionCount; i++)
+            if (i != reading && valueOptions[i].given)
+                return UsageError(flag + " cannot be combined with " + valueOptions[i].flag);
+        if (noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
+        line->setup = *valueOptions[reading].value;
+        if (flag == "--extract") {
+            if (fileArguments.size() != 1) return UsageError("--extract takes a setup file and one folder");
+            line->command = CommandExtract;
+            line->folder = fileArguments[0];
+            return -1;
+        }
+        if (!fileArguments.empty()) return UsageError(flag + " takes one file, not " + Quoted(fileArguments[0]));
+        line->command = flag == "--list" ? CommandList : CommandCheck;
+        return -1;
+    }
+    if (argc == 1) return UsageError("nothing to do");
+    options.checksums = !noChecksums;
+    for (int i = 0; i < kNeededToBuild; i++)
+        if (!valueOptions[i].given) return UsageError(std::string("option ") + valueOptions[i].flag + " is missing");
+    line->fromGiven = valueOptions[kFromOption].given != 0;
+    if (fileArguments.empty() && !line->fromGiven) return UsageError("no files to package");
+    for (const std::string &argument : fileArguments) {
+        InputFile file;
+        std::string error;
+        if (!ParseFileArgument(argument, &file, &error)) return UsageError(error);
+        options.files.push_back(file);
+    }
+    line->command = CommandBuild;
+    return -1;
+}

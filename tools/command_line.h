@@ -1,0 +1,23 @@
+// pxpack's command line.
+#ifndef COMMAND_LINE_H
+#define COMMAND_LINE_H
+
+#include <string>
+#include "build_setup.h"
+
+enum Command { CommandBuild, CommandList, CommandCheck, CommandExtract };
+
+struct CommandLine {
+    Command command = CommandBuild;
+    BuildOptions build;      // CommandBuild: every file named by an argument
+    std::string from;        // CommandBuild: --from DIR, "" when not given
+    bool fromGiven = false;
+    std::string setup;       // the setup file that the other commands read
+    std::string folder;      // CommandExtract: DIR
+};
+
+// Fills line from the arguments. Returns -1 when a command is to run, or the ExitCode to end with once it has
+// printed the help or said what is wrong with the command line.
+int ParseCommandLine(int argc, char **argv, CommandLine *line);
+
+#endif

@@ -1,0 +1,166 @@
+// --extract: writes what the installer would install from a setup file into a new or empty folder.
+#include "extract_setup.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+#include "folder_access.h"
+#include "pxpack_common.h"
+#include "setup_reading.h"
+#include "../src/install/categories.h"
+#include "../src/package/entry_stream.h"
+#include "../src/package/package_reader.h"
+
+
+// The state of one extraction. Files and folders are kept by install path in lower case, as the installer's
+// folders ignore letter case: a later entry of an earlier entry's name replaces that file, as it does when
+// installing, and a file and a folder can never take one name.
+struct Extraction {
+    std::string folder;  // DIR
+    FILE *source = NULL;
+    long packageEnd = -1;
+    std::map<std::string, std::string> files;  // the path written for each install path
+    std::set<std::string> folders;             // the category folders made
+    int filesWritten = 0;
+};
+
+static int WritePieceToStream(void *context, const unsigned char *piece, size_t size)
+{
+    return fwrite(piece, 1, size, (FILE *)context) == size;
+}
+
+// Makes the folders of folderText ("Plugins\\Ecw\\") below DIR that are not there yet; "" or the reason.
+static std::string MakeCategoryFolders(Extraction *extraction, const std::string &folderText)
+{
+    for (size_t end = folderText.find('\\'); end != std::string::npos; end = folderText.find('\\', end + 1)) {
+        std::string part = folderText.substr(0, end);
+        std::string key = LowerAscii(part);
+        if (extraction->folders.count(key)) continue;
+        if (extraction->files.count(key)) return "needs the folder " + Quoted(part) + ", which an earlier entry's file takes";
+        std::string path = JoinPath(extraction->folder, NativeFolderText(part));
+        std::string reason;
+        if (!MakeFolder(path, &reason)) return "cannot be written: cannot make folder " + Quoted(path) + ": " + reason;
+        extraction->folders.insert(key);
+    }
+    return std::string();
+}
+
+// Writes one entry that the installer would install to its place below DIR. The bytes go to a temporary file in DIR
+// first and take their place only once they are complete and match their checksum, so a refused entry leaves no
+// file, replaces none and makes no folder. "" or why the entry was not written.
+static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *record)
+{
+    const char *subfolder = CategorySubfolder(record->category);
+    std::string folderText = subfolder != NULL ? subfolder : "";
+    std::string key = LowerAscii(folderText + record->name);
+    if (extraction->folders.count(key)) return "has the name of a folder that an earlier entry needed";
+    std::map<std::string, std::string>::const_iterator earlier = extraction->files.find(key);
+    std::string target = earlier != extraction->files.end()
+                             ? earlier->second
+                             : JoinPath(extraction->folder, NativeFolderText(folderText) + record->name);
+    std::string temporary;
+    std::string base = JoinPath(extraction->folder, ".pxpack-extract");
+    if (!UnusedName(base, &temporary) ||
+        (EqualIgnoringCase(temporary.c_str(), target.c_str()) && !UnusedName(base + "-", &temporary)))
+        return "cannot be written: no temporary name is free in " + Quoted(extraction->folder);
+    FILE *to = fopen(temporary.c_str(), "wb");
+    if (to == NULL) return "cannot be written: cannot write " + Quoted(temporary) + ": " + strerror(errno);
+    // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
+    int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)
+                       ? StreamEntry(extraction->source, record, entryBuffer, sizeof entryBuffer,
+                                     WritePieceToStream, to, NULL)
+                       : EntryUnreadable;
+    std::string problem = StreamProblem(streamed, record);
+    if (fclose(to) != 0 && problem.empty()) problem = "cannot be written: " + std::string(strerror(errno));
+    if (problem.empty()) problem = MakeCategoryFolders(extraction, folderText);
+    if (problem.empty() && !MoveIntoPlace(temporary, target, &problem)) problem = "cannot be written: " + problem;
+    if (!problem.empty()) {
+        remove(temporary.c_str());
+        return problem;
+    }
+    printf("%s%s\n", target.c_str(), earlier != extraction->files.end() ? " (replaces an earlier entry's file)" : "");
+    extraction->files[key] = target;
+    extraction->filesWritten++;
+    return std::string();
+}
+
+// Extracts the entries that the installer visits, naming each one that it does not write; returns how many
+// problems it named.
+static int ExtractEntries(Extraction *extraction, const PackageHeader &header, const EntryRecord *records,
+                          int32_t count)
+{
+    int problems = 0;
+    std::string countProblem = FileCountProblem(header, count);
+    if (!countProblem.empty()) {
+        PrintError(countProblem);
+        problems++;
+    }
+    extraction->packageEnd = PackageEnd(extraction->source);
+    int32_t visited = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
+    for (int32_t i = 0; i < visited; i++) {
+        const EntryRecord *record = &records[i];
+        std::string problem = RecordProblem(record);
+        // DIR is new or empty, and the installer makes no folder that a name holds: it writes such a name only
+        // where the folder already exists.
+        if (problem.empty() && strpbrk(record->name, "\\/") != NULL)
+            problem = "has a folder in its name, which the installer does not make";
+        if (problem.empty()) problem = ExtractEntryTo(extraction, record);
+        if (!problem.empty()) {
+            PrintError("not extracted: " + EntryLabel(i, record) + " " + problem);
+            problems++;
+        }
+    }
+    for (int32_t i = visited; i < count; i++)
+        PrintError("warning: " + EntryLabel(i, &records[i]) + " comes after fileCount; the installer does not install it");
+    return problems;
+}
+
+// Writes what the installer would install from a setup file into a new or empty folder, with the same reader, name
+// rules and checksum checks; one line per file written, and one per entry refused.
+int ExtractSetup(const std::string &setup, const std::string &folder)
+{
+    PathKind kind = KindOfPath(folder);
+    if (kind == PathFolder) {
+        std::vector<FolderItem> items;
+        std::string error;
+        if (!ListFolder(folder, &items, &error)) {
+            PrintError(error);
+            return ExitFailed;
+        }
+        if (!items.empty()) {
+            PrintError("folder " + Quoted(folder) + " is not empty; --extract writes only into a new or empty folder");
+            return ExitFailed;
+        }
+    } else if (kind != PathMissing) {
+        PrintError(Quoted(folder) + " is not a folder");
+        return ExitFailed;
+    }
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    if (!LoadSetup(setup, &header, &records, &count)) return ExitFailed;
+    Extraction extraction;
+    extraction.folder = folder;
+    extraction.source = fopen(setup.c_str(), "rb");
+    std::string error;
+    int problems = 1;
+    if (extraction.source == NULL) {
+        PrintError(ReadRefusal(PackageUnreadable, Quoted(setup)));
+    } else if (kind == PathMissing && !MakeFolder(folder, &error)) {
+        PrintError("cannot make folder " + Quoted(folder) + ": " + error);
+    } else {
+        problems = ExtractEntries(&extraction, header, records, count);
+        // A folder made for nothing is taken back.
+        if (kind == PathMissing && extraction.filesWritten == 0) RemoveEmptyFolder(folder);
+        printf("%s: %d file%s written into %s; %d problem%s\n", setup.c_str(), extraction.filesWritten,
+               extraction.filesWritten == 1 ? "" : "s", folder.c_str(), problems, problems == 1 ? "" : "s");
+    }
+    if (extraction.source != NULL) fclose(extraction.source);
+    free(records);
+    return problems == 0 ? ExitOk : ExitFailed;
+}

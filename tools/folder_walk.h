@@ -1,0 +1,13 @@
+// --from DIR: the files of a folder laid out as an installed destination.
+#ifndef FOLDER_WALK_H
+#define FOLDER_WALK_H
+
+#include <string>
+#include <vector>
+#include "build_setup.h"
+
+// The files of folder with their categories and install names, sorted by install path so that every run packs
+// them in the same order whatever order the system lists them in; 0 once it has said why the folder cannot be packed.
+int FilesOfFolder(const std::string &folder, std::vector<InputFile> *files);
+
+#endif

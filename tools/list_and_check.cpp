@@ -1,0 +1,102 @@
+// --list and --check: what a setup file holds, and every problem the installer would meet in it.
+#include "list_and_check.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include "pxpack_common.h"
+#include "setup_reading.h"
+#include "../src/package/entry_stream.h"
+#include "../src/package/package_reader.h"
+
+int ListSetup(const std::string &path)
+{
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    if (!LoadSetup(path, &header, &records, &count)) return ExitFailed;
+    printf("package:   %.*s\n", FieldLength(header.packageName, sizeof header.packageName), header.packageName);
+    printf("version:   %.*s\n", FieldLength(header.packageVersion, sizeof header.packageVersion),
+           header.packageVersion);
+    printf("fileCount: %d\n", (int)header.fileCount);
+    printf("entries:   %d\n", (int)count);
+    printf("%-15s %10s %10s  %-8s  %s\n", "category", "offset", "size", "crc-32", "name");
+    for (int32_t i = 0; i < count; i++) {
+        const EntryRecord *record = &records[i];
+        char checksum[16];
+        if (EntryHasChecksum(record))
+            snprintf(checksum, sizeof checksum, "%08x", (unsigned)(uint32_t)record->reserved0);
+        else
+            snprintf(checksum, sizeof checksum, "none");
+        printf("%-2d %-12s %10d %10d  %-8s  ", (int)record->category, CategoryName(record->category),
+               (int)record->dataOffset, (int)record->dataSize, checksum);
+        fwrite(record->name, 1, (size_t)record->nameLength, stdout);
+        printf("%s\n", i >= header.fileCount ? "  (not installed: after fileCount)"
+                       : record->dataSize <= 0 ? "  (not installed: empty)" : "");
+    }
+    free(records);
+    return ExitOk;
+}
+
+
+// What the installer would make of one entry that it installs, or "" when it installs it; source is open on the
+// setup file, for the checksum.
+static std::string EntryProblem(const EntryRecord *record, FILE *source)
+{
+    std::string problem = RecordProblem(record);
+    if (!problem.empty() || !EntryHasChecksum(record)) return problem;
+    return StreamProblem(StreamEntry(source, record, entryBuffer, sizeof entryBuffer, NULL, NULL, NULL), record);
+}
+
+
+// Reports the problems the installer would meet in the first fileCount records; returns how many.
+static int CountEntryProblems(const std::string &path, const PackageHeader &header, const EntryRecord *records,
+                              int32_t count, FILE *source, int *checked)
+{
+    int problems = 0;
+    // The installer walks the first fileCount records and succeeds only when it writes that many files.
+    std::string countProblem = FileCountProblem(header, count);
+    if (!countProblem.empty()) {
+        printf("%s: %s\n", path.c_str(), countProblem.c_str());
+        problems++;
+    }
+    for (int32_t i = 0; i < header.fileCount && i < count; i++) {
+        std::string problem = EntryProblem(&records[i], source);
+        if (!problem.empty()) {
+            printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
+            problems++;
+        } else if (EntryHasChecksum(&records[i])) {
+            (*checked)++;
+        }
+    }
+    return problems;
+}
+
+// Reads the setup file as the installer would: the same reader, name rules and checksum; one line per problem.
+int CheckSetup(const std::string &path)
+{
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    PackageReadResult result = ReadPackageFile(path.c_str(), &header, &records, &count);
+    if (result != PackageLoaded) {
+        printf("%s: %s; the installer refuses it\n", path.c_str(), ReadRefusal(result, "the file").c_str());
+        return ExitFailed;
+    }
+    int problems = 0;
+    int checked = 0;
+    FILE *source = fopen(path.c_str(), "rb");
+    if (source == NULL) {
+        printf("%s: %s\n", path.c_str(), ReadRefusal(PackageUnreadable, "the file").c_str());
+        problems++;
+    } else {
+        problems = CountEntryProblems(path, header, records, count, source, &checked);
+        fclose(source);
+        int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
+        printf("%s: %d of %d entries to install verified by CRC-32; %d problem%s\n", path.c_str(), checked,
+               (int)installed, problems, problems == 1 ? "" : "s");
+    }
+    free(records);
+    return problems == 0 ? ExitOk : ExitFailed;
+}

@@ -1,0 +1,13 @@
+// --list and --check.
+#ifndef LIST_AND_CHECK_H
+#define LIST_AND_CHECK_H
+
+#include <string>
+
+// Prints the package name, version and entries of a setup file; an ExitCode.
+int ListSetup(const std::string &path);
+
+// Reads the setup file as the installer would: the same reader, name rules and checksum; one line per problem.
+int CheckSetup(const std::string &path);
+
+#endif
