@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <map>
 #include <string>
 #include <vector>
 #include "package_writer.h"
@@ -101,20 +102,28 @@ static int MeasureInput(const std::string &path, const std::string &what, const 
     return 1;
 }
 
-
-static void WarnAboutInstallNames(const std::vector<InputFile> &files)
+// Every install name under the installer's own rule, and no two that Windows would take for one file; 0 once it has
+// named the first file refused.
+static int CheckInstallNames(const std::vector<InputFile> &files, const CodePageTraits &traits)
 {
-    for (size_t i = 0; i < files.size(); i++) {
-        const InputFile &file = files[i];
-        if (file.installName.find_first_of("\\/") != std::string::npos)
-            PrintError("warning: install name " + Quoted(file.installName) +
-                       " holds a folder that the installer does not make; it installs only where it exists");
-        for (size_t j = 0; j < i; j++) {
-            if (files[j].category == file.category && EqualIgnoringCase(files[j].installName.c_str(),
-                                                                        file.installName.c_str()))
-                PrintError("warning: " + Quoted(file.argument) + " installs over " + Quoted(files[j].argument));
+    std::map<std::string, const InputFile *> claimed;
+    for (const InputFile &file : files) {
+        std::string problem = InstallNameProblem(file.installName, file.category, traits);
+        if (!problem.empty()) {
+            PrintError("cannot pack " + Quoted(file.argument) + ": install name " + Quoted(file.installName) + " " +
+                       problem);
+            return 0;
         }
+        std::string key = InstallPathKey(file.category, file.installName, traits);
+        std::map<std::string, const InputFile *>::const_iterator earlier = claimed.find(key);
+        if (earlier != claimed.end()) {
+            PrintError("cannot pack " + Quoted(file.argument) + ": it installs to the same file as " +
+                       Quoted(earlier->second->argument) + " (Windows does not tell letter cases apart)");
+            return 0;
+        }
+        claimed[key] = &file;
     }
+    return 1;
 }
 
 static std::vector<WriterEntry> WriterEntries(const std::vector<InputFile> &files)
@@ -155,11 +164,12 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     return std::string();
 }
 
-int BuildSetup(const BuildOptions &options)
+int BuildSetup(const BuildOptions &options, const CodePageTraits &traits)
 {
     std::string error;
     PackagePlan plan;
     // Names, version and install names are checked before any file is touched.
+    if (!CheckInstallNames(options.files, traits)) return ExitFailed;
     if (!PlanPackage(0, options.name, options.version, WriterEntries(options.files), &plan, &error)) {
         PrintError(error);
         return ExitFailed;
@@ -182,7 +192,6 @@ int BuildSetup(const BuildOptions &options)
         PrintError(error);
         return ExitFailed;
     }
-    WarnAboutInstallNames(measured.files);
     {
         PackageHeader header;
         EntryRecord *records = NULL;

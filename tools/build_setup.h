@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
+#include "../src/install/name_rules.h"
 
 struct InputFile {
     std::string argument;  // as given, for messages; a file found by --from has its path here
@@ -23,7 +24,7 @@ struct BuildOptions {
     bool checksums = true;
 };
 
-// Checks every name and file, then writes the setup file; an ExitCode. Nothing is written unless every check passes.
-int BuildSetup(const BuildOptions &options);
+// Checks every name (in the code page of traits) and file, then writes the setup file; an ExitCode. Nothing is written unless every check passes.
+int BuildSetup(const BuildOptions &options, const CodePageTraits &traits);
 
 #endif

@@ -2,6 +2,7 @@
 #include "command_line.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 #include "pxpack_common.h"
@@ -133,6 +134,16 @@ int ParseFileArgument(const std::string &argument, InputFile *file, std::string 
     return 1;
 }
 
+// A code page number: digits only, at most five of them (the Windows code pages end at 65001).
+static int ParseCodePage(const std::string &text, unsigned *codePage)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    unsigned long value = strtoul(text.c_str(), NULL, 10);
+    if (value == 0 || value > 65535) return 0;
+    *codePage = (unsigned)value;
+    return 1;
+}
+
 int ParseCommandLine(int argc, char **argv, CommandLine *line)
 {
     BuildOptions &options = line->build;
@@ -140,6 +151,7 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
     std::string check;
     std::string extract;
     bool noChecksums = false;
+    bool codePageGiven = false;
     std::vector<std::string> fileArguments;
     struct ValueOption {
         const char *flag;
@@ -176,6 +188,17 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
         }
         size_t equals = argument.find('=');
         std::string flag = argument.substr(0, equals);
+        if (flag == "--codepage") {
+            if (codePageGiven) return UsageError("option --codepage given twice");
+            codePageGiven = true;
+            std::string value;
+            if (equals != std::string::npos) value = argument.substr(equals + 1);
+            else if (i + 1 < argc) value = argv[++i];
+            else return UsageError("option --codepage needs a value");
+            if (!ParseCodePage(value, &line->codePage))
+                return UsageError("--codepage takes the number of a Windows code page, not " + Quoted(value));
+            continue;
+        }
         ValueOption *option = NULL;
         for (ValueOption &candidate : valueOptions)
             if (flag == candidate.flag) option = &candidate;

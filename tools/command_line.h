@@ -4,6 +4,7 @@
 
 #include <string>
 #include "build_setup.h"
+#include "code_page.h"
 
 enum Command { CommandBuild, CommandList, CommandCheck, CommandExtract };
 
@@ -14,6 +15,7 @@ struct CommandLine {
     bool fromGiven = false;
     std::string setup;       // the setup file that the other commands read
     std::string folder;      // CommandExtract: DIR
+    unsigned codePage = DEFAULT_CODE_PAGE;  // --codepage N: the code page the package's names are spelled in
 };
 
 // Fills line from the arguments. Returns -1 when a command is to run, or the ExitCode to end with once it has

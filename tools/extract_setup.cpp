@@ -17,11 +17,12 @@
 #include "../src/package/package_reader.h"
 
 
-// The state of one extraction. Files and folders are kept by install path in lower case, as the installer's
-// folders ignore letter case: a later entry of an earlier entry's name replaces that file, as it does when
+// The state of one extraction. Files and folders are kept by install path with letter case folded, as the
+// installer's folders ignore letter case: a later entry of an earlier entry's name replaces that file, as it does when
 // installing, and a file and a folder can never take one name.
 struct Extraction {
     std::string folder;  // DIR
+    const CodePageTraits *traits = NULL;
     FILE *source = NULL;
     long packageEnd = -1;
     std::map<std::string, std::string> files;  // the path written for each install path
@@ -39,7 +40,7 @@ static std::string MakeCategoryFolders(Extraction *extraction, const std::string
 {
     for (size_t end = folderText.find('\\'); end != std::string::npos; end = folderText.find('\\', end + 1)) {
         std::string part = folderText.substr(0, end);
-        std::string key = LowerAscii(part);
+        std::string key = InstallPathKey(CategoryRoot, part, *extraction->traits);
         if (extraction->folders.count(key)) continue;
         if (extraction->files.count(key)) return "needs the folder " + Quoted(part) + ", which an earlier entry's file takes";
         std::string path = JoinPath(extraction->folder, NativeFolderText(part));
@@ -57,7 +58,7 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
 {
     const char *subfolder = CategorySubfolder(record->category);
     std::string folderText = subfolder != NULL ? subfolder : "";
-    std::string key = LowerAscii(folderText + record->name);
+    std::string key = InstallPathKey(record->category, record->name, *extraction->traits);
     if (extraction->folders.count(key)) return "has the name of a folder that an earlier entry needed";
     std::map<std::string, std::string>::const_iterator earlier = extraction->files.find(key);
     std::string target = earlier != extraction->files.end()
@@ -104,11 +105,9 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
     int32_t visited = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
     for (int32_t i = 0; i < visited; i++) {
         const EntryRecord *record = &records[i];
-        std::string problem = RecordProblem(record);
-        // DIR is new or empty, and the installer makes no folder that a name holds: it writes such a name only
-        // where the folder already exists.
-        if (problem.empty() && strpbrk(record->name, "\\/") != NULL)
-            problem = "has a folder in its name, which the installer does not make";
+        // A name that holds a folder is refused too: DIR is new or empty, and the installer makes no folder that a
+        // name holds, so it writes such a name only where the folder already exists.
+        std::string problem = RecordProblem(record, *extraction->traits);
         if (problem.empty()) problem = ExtractEntryTo(extraction, record);
         if (!problem.empty()) {
             PrintError("not extracted: " + EntryLabel(i, record) + " " + problem);
@@ -122,7 +121,7 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
 
 // Writes what the installer would install from a setup file into a new or empty folder, with the same reader, name
 // rules and checksum checks; one line per file written, and one per entry refused.
-int ExtractSetup(const std::string &setup, const std::string &folder)
+int ExtractSetup(const std::string &setup, const std::string &folder, const CodePageTraits &traits)
 {
     PathKind kind = KindOfPath(folder);
     if (kind == PathFolder) {
@@ -146,6 +145,7 @@ int ExtractSetup(const std::string &setup, const std::string &folder)
     if (!LoadSetup(setup, &header, &records, &count)) return ExitFailed;
     Extraction extraction;
     extraction.folder = folder;
+    extraction.traits = &traits;
     extraction.source = fopen(setup.c_str(), "rb");
     std::string error;
     int problems = 1;

@@ -9,9 +9,6 @@
 #include "folder_access.h"
 #include "pxpack_common.h"
 #include "../src/install/categories.h"
-#include "../src/install/entry_paths.h"
-#include "../src/install/name_rules.h"
-#include "../src/package/package_format.h"
 
 // The folder text, spelled as the installer spells it, of the folder called name inside the folder of folderText
 // ("" for the destination itself); "" when the installer makes no such folder. Names match in any letter case.
@@ -49,15 +46,16 @@ static std::string InstallerFolderList()
 }
 
 struct FolderWalk {
+    const CodePageTraits *traits;
     std::vector<InputFile> files;
-    // Install paths in lower case, with the path that claimed each: the installer's folders ignore letter case,
+    // Install paths with letter case folded, with the path that claimed each: the installer's folders ignore letter case,
     // so two items that differ only in case would land on one file or folder.
     std::map<std::string, std::string> claimed;
 };
 
 static int Claim(FolderWalk *walk, const std::string &installPath, const std::string &path, std::string *error)
 {
-    std::string key = LowerAscii(installPath);
+    std::string key = InstallPathKey(CategoryRoot, installPath, *walk->traits);
     std::map<std::string, std::string>::const_iterator earlier = walk->claimed.find(key);
     if (earlier != walk->claimed.end()) {
         *error = "cannot pack " + Quoted(path) + ": it installs to the same place as " + Quoted(earlier->second);
@@ -104,17 +102,9 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
             *error = "cannot pack " + Quoted(path) + ": the installer puts no files into " + Quoted(folderText);
             return 0;
         }
-        if (!IsContainedName(item.name.c_str())) {
-            *error = "cannot pack " + Quoted(path) + ": the installer refuses its name (a device, or one that " +
-                     "would leave its folder)";
-            return 0;
-        }
-        // The installer's own composition with the shortest destination: what fails here fails everywhere.
-        char folderBuffer[PATH_TEXT_SIZE];
-        char pathBuffer[PATH_TEXT_SIZE];
-        if (!ComposeEntryPaths("", category, item.name.c_str(), folderBuffer, pathBuffer)) {
-            *error = "cannot pack " + Quoted(path) + ": its install path " + Quoted(folderText + item.name) +
-                     " is longer than 259 characters";
+        std::string problem = InstallNameProblem(item.name, category, *walk->traits);
+        if (!problem.empty()) {
+            *error = "cannot pack " + Quoted(path) + ": its name " + problem;
             return 0;
         }
         if (!Claim(walk, folderText + item.name, path, error)) return 0;
@@ -137,7 +127,7 @@ static std::string InstallPath(const InputFile &file)
 
 // The files of a folder laid out as an installed destination, sorted by install path so that every run packs
 // them in the same order whatever order the system lists them in.
-int FilesOfFolder(const std::string &folder, std::vector<InputFile> *files)
+int FilesOfFolder(const std::string &folder, const CodePageTraits &traits, std::vector<InputFile> *files)
 {
     std::string error;
     if (KindOfPath(folder) != PathFolder) {
@@ -145,6 +135,7 @@ int FilesOfFolder(const std::string &folder, std::vector<InputFile> *files)
         return 0;
     }
     FolderWalk walk;
+    walk.traits = &traits;
     if (!WalkFolder(folder, "", &walk, &error)) {
         PrintError(error);
         return 0;

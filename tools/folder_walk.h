@@ -6,8 +6,8 @@
 #include <vector>
 #include "build_setup.h"
 
-// The files of folder with their categories and install names, sorted by install path so that every run packs
+// The files of folder (names checked in the code page of traits) with their categories and install names, sorted by install path so that every run packs
 // them in the same order whatever order the system lists them in; 0 once it has said why the folder cannot be packed.
-int FilesOfFolder(const std::string &folder, std::vector<InputFile> *files);
+int FilesOfFolder(const std::string &folder, const CodePageTraits &traits, std::vector<InputFile> *files);
 
 #endif

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <map>
 #include <string>
 #include "pxpack_common.h"
 #include "setup_reading.h"
@@ -39,22 +40,21 @@ int ListSetup(const std::string &path)
     return ExitOk;
 }
 
-
 // What the installer would make of one entry that it installs, or "" when it installs it; source is open on the
 // setup file, for the checksum.
-static std::string EntryProblem(const EntryRecord *record, FILE *source)
+static std::string EntryProblem(const EntryRecord *record, FILE *source, const CodePageTraits &traits)
 {
-    std::string problem = RecordProblem(record);
+    std::string problem = RecordProblem(record, traits);
     if (!problem.empty() || !EntryHasChecksum(record)) return problem;
     return StreamProblem(StreamEntry(source, record, entryBuffer, sizeof entryBuffer, NULL, NULL, NULL), record);
 }
 
-
 // Reports the problems the installer would meet in the first fileCount records; returns how many.
 static int CountEntryProblems(const std::string &path, const PackageHeader &header, const EntryRecord *records,
-                              int32_t count, FILE *source, int *checked)
+                              int32_t count, FILE *source, const CodePageTraits &traits, int *checked)
 {
     int problems = 0;
+    std::map<std::string, int32_t> written;  // the entry that each install path, case folded, was first written by
     // The installer walks the first fileCount records and succeeds only when it writes that many files.
     std::string countProblem = FileCountProblem(header, count);
     if (!countProblem.empty()) {
@@ -62,7 +62,16 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
         problems++;
     }
     for (int32_t i = 0; i < header.fileCount && i < count; i++) {
-        std::string problem = EntryProblem(&records[i], source);
+        std::string problem = EntryProblem(&records[i], source, traits);
+        if (problem.empty()) {
+            std::string key = InstallPathKey(records[i].category, records[i].name, traits);
+            std::map<std::string, int32_t>::const_iterator earlier = written.find(key);
+            if (earlier != written.end())
+                problem = "installs to the same file as " + EntryLabel(earlier->second, &records[earlier->second]) +
+                          " (Windows does not tell letter cases apart); only the later one stays";
+            else
+                written[key] = i;
+        }
         if (!problem.empty()) {
             printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
             problems++;
@@ -74,7 +83,7 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
 }
 
 // Reads the setup file as the installer would: the same reader, name rules and checksum; one line per problem.
-int CheckSetup(const std::string &path)
+int CheckSetup(const std::string &path, const CodePageTraits &traits)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
@@ -91,7 +100,7 @@ int CheckSetup(const std::string &path)
         printf("%s: %s\n", path.c_str(), ReadRefusal(PackageUnreadable, "the file").c_str());
         problems++;
     } else {
-        problems = CountEntryProblems(path, header, records, count, source, &checked);
+        problems = CountEntryProblems(path, header, records, count, source, traits, &checked);
         fclose(source);
         int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
         printf("%s: %d of %d entries to install verified by CRC-32; %d problem%s\n", path.c_str(), checked,

@@ -3,11 +3,13 @@
 #define LIST_AND_CHECK_H
 
 #include <string>
+#include "../src/install/name_rules.h"
 
 // Prints the package name, version and entries of a setup file; an ExitCode.
 int ListSetup(const std::string &path);
 
-// Reads the setup file as the installer would: the same reader, name rules and checksum; one line per problem.
-int CheckSetup(const std::string &path);
+// Reads the setup file as the installer would: the same reader, name rules (in the code page of traits) and
+// checksum; one line per problem.
+int CheckSetup(const std::string &path, const CodePageTraits &traits);
 
 #endif

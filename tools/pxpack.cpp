@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "build_setup.h"
+#include "code_page.h"
 #include "command_line.h"
 #include "extract_setup.h"
 #include "folder_walk.h"
@@ -14,17 +15,23 @@ int main(int argc, char **argv)
     CommandLine line;
     int parsed = ParseCommandLine(argc, argv, &line);
     if (parsed >= 0) return parsed;
+    CodePageTraits traits;
+    std::string error;
+    if (!LoadCodePage(line.codePage, &traits, &error)) {
+        PrintError(error);
+        return ExitUsage;
+    }
     switch (line.command) {
     case CommandList: return ListSetup(line.setup);
-    case CommandCheck: return CheckSetup(line.setup);
-    case CommandExtract: return ExtractSetup(line.setup, line.folder);
+    case CommandCheck: return CheckSetup(line.setup, traits);
+    case CommandExtract: return ExtractSetup(line.setup, line.folder, traits);
     case CommandBuild: break;
     }
     // The folder's files come first, the arguments after them.
     if (line.fromGiven) {
         std::vector<InputFile> folderFiles;
-        if (!FilesOfFolder(line.from, &folderFiles)) return ExitFailed;
+        if (!FilesOfFolder(line.from, traits, &folderFiles)) return ExitFailed;
         line.build.files.insert(line.build.files.begin(), folderFiles.begin(), folderFiles.end());
     }
-    return BuildSetup(line.build);
+    return BuildSetup(line.build, traits);
 }

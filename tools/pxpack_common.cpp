@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "../src/install/categories.h"
+#include "../src/package/package_format.h"
 
 void PrintError(const std::string &message)
 {
@@ -43,6 +44,24 @@ const char *CategoryName(int32_t code)
     for (int i = 0; i < kCategoryCount; i++)
         if (kCategories[i].code == code) return kCategories[i].builderName;
     return "unknown";
+}
+
+std::string InstallNameProblem(const std::string &name, int32_t category, const CodePageTraits &traits)
+{
+    if (name.find('\0') != std::string::npos) return NameProblemText(NameControlCharacter);
+    if (name.size() >= PATH_TEXT_SIZE) return NameProblemText(NameTooLong);
+    NameProblem problem = CheckEntryName(name.c_str(), category, &traits);
+    return problem == NameFine ? std::string() : NameProblemText(problem);
+}
+
+std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits)
+{
+    const char *subfolder = CategorySubfolder(category);
+    std::string path = (subfolder != NULL ? subfolder : "") + name;
+    std::string folded(path.size() + 1, '\0');
+    if (!FoldNameCase(path.c_str(), &traits, &folded[0], folded.size())) return path;
+    folded.resize(path.size());
+    return folded;
 }
 
 int FileOpens(const std::string &path)

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include <string>
+#include "../src/install/name_rules.h"
 
 enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
@@ -21,6 +22,14 @@ std::string LowerAscii(std::string text);
 
 // The builder's name of a category code, "unknown" for a code outside the table.
 const char *CategoryName(int32_t code);
+
+// Why the installer would not write name in its category folder as it stands, or "" when it would; one rule for
+// every command, the installer's own.
+std::string InstallNameProblem(const std::string &name, int32_t category, const CodePageTraits &traits);
+
+// The category folder and the name, letter case folded as the file system compares names: two install names of one
+// key are one file.
+std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits);
 
 // 1 when path can be opened for reading.
 int FileOpens(const std::string &path);

@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <string.h>
 #include "pxpack_common.h"
-#include "../src/install/entry_paths.h"
 #include "../src/install/name_rules.h"
 #include "../src/package/entry_stream.h"
 
@@ -49,17 +48,13 @@ std::string EntryLabel(int32_t index, const EntryRecord *record)
 unsigned char entryBuffer[ENTRY_BUFFER_SIZE];
 
 // Why the installer would not write an entry that it visits, judged by its record alone; "" when it would.
-std::string RecordProblem(const EntryRecord *record)
+std::string RecordProblem(const EntryRecord *record, const CodePageTraits &traits)
 {
     if (record->dataSize <= 0)
         return "is empty (size " + std::to_string(record->dataSize) + "); the installer counts it as not installed";
-    // The installer's own composition, with the shortest destination: what fails here fails everywhere.
-    char folder[PATH_TEXT_SIZE];
-    char target[PATH_TEXT_SIZE];
-    if (!IsContainedName(record->name))
-        return "has a name that would leave its category folder or names a device; the installer refuses it";
-    if (!ComposeEntryPaths("", record->category, record->name, folder, target))
-        return "has a name too long for its category folder; the installer refuses it";
+    // The builder's own rule: a name it would not pack is one the installer does not write as it stands.
+    NameProblem problem = CheckEntryName(record->name, record->category, &traits);
+    if (problem != NameFine) return std::string("is refused: its name ") + NameProblemText(problem);
     return std::string();
 }
 

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string>
+#include "../src/install/name_rules.h"
 #include "../src/package/package_reader.h"
 
 // One buffer for every entry that is checked or extracted.
@@ -24,7 +25,7 @@ int LoadSetup(const std::string &path, PackageHeader *header, EntryRecord **reco
 std::string EntryLabel(int32_t index, const EntryRecord *record);
 
 // Why the installer would not write an entry that it visits, judged by its record alone; "" when it would.
-std::string RecordProblem(const EntryRecord *record);
+std::string RecordProblem(const EntryRecord *record, const CodePageTraits &traits);
 
 // Why an entry whose bytes were streamed is not written; "" when they all arrived and matched.
 std::string StreamProblem(int streamed, const EntryRecord *record);
