@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "folder_access.h"
 #include "package_writer.h"
 #include "pxpack_common.h"
 #include "../src/package/entry_stream.h"
@@ -22,12 +23,8 @@ enum MeasureResult { MeasureOk, MeasureUnreadable, MeasureTooLarge };
 // or a position that is not the end.
 static int MeasureFile(const std::string &path, int64_t *size, std::string *reason)
 {
-    FILE *stream = fopen(path.c_str(), "rb");
-    if (stream == NULL) {
-        *reason = strerror(errno);
-        return MeasureUnreadable;
-    }
-    // A folder opens on some systems and only fails on reading.
+    FILE *stream = OpenRegularFile(path, reason);
+    if (stream == NULL) return MeasureUnreadable;
     unsigned char probe;
     if (fread(&probe, 1, 1, stream) != 1 && ferror(stream)) {
         *reason = strerror(errno);
@@ -53,7 +50,8 @@ enum CopyResult { CopyOk, CopyCannotOpen, CopyShortRead, CopyChanged, CopyWriteF
 static int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
 {
     static char buffer[1 << 18];
-    FILE *from = fopen(path.c_str(), "rb");
+    std::string reason;
+    FILE *from = OpenRegularFile(path, &reason);
     if (from == NULL) return CopyCannotOpen;
     int result = CopyOk;
     int64_t left = size;
@@ -102,6 +100,48 @@ static int MeasureInput(const std::string &path, const std::string &what, const 
     return 1;
 }
 
+// The output may only be a new name or a regular file to replace: never the stub or a file to pack, which the
+// build reads, a folder, or a place inside the folder being packed, where the next build would pack it. 0 once it has
+// said why.
+static int CheckOutput(const BuildOptions &options)
+{
+    const std::string &output = options.output;
+    std::string refusal;
+    PathKind kind = KindOfPath(output);
+    if (kind == PathFolder) refusal = "it is a folder";
+    else if (kind != PathMissing && kind != PathFile) refusal = "it is not a regular file";
+    else if (kind == PathFile && SameFile(output, options.stub)) refusal = "it is the stub";
+    for (size_t i = 0; refusal.empty() && kind == PathFile && i < options.files.size(); i++)
+        if (SameFile(output, options.files[i].path)) refusal = "it is the file of " + Quoted(options.files[i].argument);
+    if (refusal.empty() && !options.from.empty() && LiesInside(output, options.from))
+        refusal = "it lies inside the folder " + Quoted(options.from) + " that is packed";
+    if (refusal.empty()) return 1;
+    PrintError("cannot write --out " + Quoted(output) + ": " + refusal + "; nothing is written");
+    return 0;
+}
+
+// The stub must be an installer without a package. 0 once it has said why not.
+static int CheckStub(const std::string &stub)
+{
+    std::string reason;
+    FILE *stream = OpenRegularFile(stub, &reason);
+    if (stream == NULL) {
+        PrintError("cannot read stub " + Quoted(stub) + ": " + reason);
+        return 0;
+    }
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    PackageReadResult result = ReadPackageStream(stream, &header, &records, &count);
+    fclose(stream);
+    if (result == PackageLoaded) {
+        free(records);
+        PrintError("stub " + Quoted(stub) + " already carries a package; use the installer as built, without one");
+        return 0;
+    }
+    return 1;
+}
+
 // Every install name under the installer's own rule, and no two that Windows would take for one file; 0 once it has
 // named the first file refused.
 static int CheckInstallNames(const std::vector<InputFile> &files, const CodePageTraits &traits)
@@ -136,7 +176,7 @@ static std::vector<WriterEntry> WriterEntries(const std::vector<InputFile> &file
 static std::string CopyFailure(int result, const std::string &what)
 {
     switch (result) {
-    case CopyCannotOpen: return "cannot open " + what + ": " + strerror(errno);
+    case CopyCannotOpen: return "cannot open " + what + " again (did it change?)";
     case CopyShortRead: return "cannot read all of " + what + " (did it shrink?)";
     case CopyChanged: return what + " grew while it was packed";
     default: return "cannot write the setup file while copying " + what;
@@ -168,7 +208,8 @@ int BuildSetup(const BuildOptions &options, const CodePageTraits &traits)
 {
     std::string error;
     PackagePlan plan;
-    // Names, version and install names are checked before any file is touched.
+    // Names, version, install names and the output are checked before any file is touched.
+    if (!CheckOutput(options)) return ExitFailed;
     if (!CheckInstallNames(options.files, traits)) return ExitFailed;
     if (!PlanPackage(0, options.name, options.version, WriterEntries(options.files), &plan, &error)) {
         PrintError(error);
@@ -192,30 +233,21 @@ int BuildSetup(const BuildOptions &options, const CodePageTraits &traits)
         PrintError(error);
         return ExitFailed;
     }
-    {
-        PackageHeader header;
-        EntryRecord *records = NULL;
-        int32_t count = 0;
-        if (ReadPackageFile(options.stub.c_str(), &header, &records, &count) == PackageLoaded) {
-            free(records);
-            PrintError("warning: stub " + Quoted(options.stub) + " already carries a package; only the new one is used");
-        }
-    }
+    if (!CheckStub(options.stub)) return ExitFailed;
 
     std::string temporary;
-    if (!UnusedName(options.output + ".pxpack-tmp", &temporary)) {
-        PrintError("cannot find a temporary name beside " + Quoted(options.output));
-        return ExitFailed;
-    }
-    FILE *to = fopen(temporary.c_str(), "wb");
+    std::string reason;
+    FILE *to = CreateTemporaryFile(options.output + ".pxpack-tmp", &temporary, &reason);
     if (to == NULL) {
-        PrintError("cannot write " + Quoted(options.output) + ": " + strerror(errno));
+        PrintError("cannot write " + Quoted(options.output) + ": " + reason);
         return ExitFailed;
     }
     error = WriteSetup(to, measured, stubSize, plan);
     if (fflush(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
     if (fclose(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
-    if (!error.empty() || !MoveIntoPlace(temporary, options.output, &error)) {
+    if (error.empty() && !ReplaceWith(temporary, options.output, &reason))
+        error = "cannot write " + Quoted(options.output) + ": " + reason;
+    if (!error.empty()) {
         remove(temporary.c_str());
         PrintError(error);
         return ExitFailed;

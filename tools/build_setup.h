@@ -20,6 +20,7 @@ struct BuildOptions {
     std::string output;
     std::string name;
     std::string version;
+    std::string from;  // --from DIR, "" when not given
     std::vector<InputFile> files;
     bool checksums = true;
 };

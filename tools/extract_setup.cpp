@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 #include "folder_access.h"
@@ -22,11 +21,12 @@
 // installing, and a file and a folder can never take one name.
 struct Extraction {
     std::string folder;  // DIR
+    HeldFolder *root = NULL;
     const CodePageTraits *traits = NULL;
     FILE *source = NULL;
     long packageEnd = -1;
-    std::map<std::string, std::string> files;  // the path written for each install path
-    std::set<std::string> folders;             // the category folders made
+    std::map<std::string, std::string> files;   // the path written for each install path
+    std::map<std::string, HeldFolder *> folders; // the category folders made, held open
     int filesWritten = 0;
 };
 
@@ -35,25 +35,33 @@ static int WritePieceToStream(void *context, const unsigned char *piece, size_t 
     return fwrite(piece, 1, size, (FILE *)context) == size;
 }
 
-// Makes the folders of folderText ("Plugins\\Ecw\\") below DIR that are not there yet; "" or the reason.
-static std::string MakeCategoryFolders(Extraction *extraction, const std::string &folderText)
+// Holds the folder of folderText ("Plugins\\Ecw\\") below DIR, making what is missing, one name at a time and
+// without following a link; "" or the reason.
+static std::string HoldCategoryFolder(Extraction *extraction, const std::string &folderText, HeldFolder **held)
 {
+    *held = extraction->root;
+    size_t start = 0;
     for (size_t end = folderText.find('\\'); end != std::string::npos; end = folderText.find('\\', end + 1)) {
         std::string part = folderText.substr(0, end);
         std::string key = InstallPathKey(CategoryRoot, part, *extraction->traits);
-        if (extraction->folders.count(key)) continue;
-        if (extraction->files.count(key)) return "needs the folder " + Quoted(part) + ", which an earlier entry's file takes";
-        std::string path = JoinPath(extraction->folder, NativeFolderText(part));
-        std::string reason;
-        if (!MakeFolder(path, &reason)) return "cannot be written: cannot make folder " + Quoted(path) + ": " + reason;
-        extraction->folders.insert(key);
+        std::map<std::string, HeldFolder *>::const_iterator made = extraction->folders.find(key);
+        if (made == extraction->folders.end()) {
+            if (extraction->files.count(key))
+                return "needs the folder " + Quoted(part) + ", which an earlier entry's file takes";
+            std::string reason;
+            HeldFolder *folder = HoldSubfolder(*held, folderText.substr(start, end - start), &reason);
+            if (folder == NULL) return "cannot be written: " + reason;
+            made = extraction->folders.insert(std::make_pair(key, folder)).first;
+        }
+        *held = made->second;
+        start = end + 1;
     }
     return std::string();
 }
 
 // Writes one entry that the installer would install to its place below DIR. The bytes go to a temporary file in DIR
 // first and take their place only once they are complete and match their checksum, so a refused entry leaves no
-// file, replaces none and makes no folder. "" or why the entry was not written.
+// file and replaces none. "" or why the entry was not written.
 static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *record)
 {
     const char *subfolder = CategorySubfolder(record->category);
@@ -61,16 +69,23 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
     std::string key = InstallPathKey(record->category, record->name, *extraction->traits);
     if (extraction->folders.count(key)) return "has the name of a folder that an earlier entry needed";
     std::map<std::string, std::string>::const_iterator earlier = extraction->files.find(key);
-    std::string target = earlier != extraction->files.end()
-                             ? earlier->second
-                             : JoinPath(extraction->folder, NativeFolderText(folderText) + record->name);
+    std::string target = JoinPath(extraction->folder, NativeFolderText(folderText) + record->name);
+    // An earlier entry's file keeps its spelling, as it does when the installer replaces it.
+    std::string name = record->name;
+    if (earlier != extraction->files.end()) {
+        target = earlier->second;
+        name = target.substr(target.size() - name.size());
+    }
     std::string temporary;
-    std::string base = JoinPath(extraction->folder, ".pxpack-extract");
-    if (!UnusedName(base, &temporary) ||
-        (EqualIgnoringCase(temporary.c_str(), target.c_str()) && !UnusedName(base + "-", &temporary)))
-        return "cannot be written: no temporary name is free in " + Quoted(extraction->folder);
-    FILE *to = fopen(temporary.c_str(), "wb");
-    if (to == NULL) return "cannot be written: cannot write " + Quoted(temporary) + ": " + strerror(errno);
+    std::string reason;
+    FILE *to = NULL;
+    for (int i = 0; to == NULL && i < 1000; i++) {
+        temporary = ".pxpack-extract" + (i == 0 ? std::string() : std::to_string(i));
+        int taken = 0;
+        to = CreateNewFileIn(extraction->root, temporary, &taken, &reason);
+        if (to == NULL && !taken) break;
+    }
+    if (to == NULL) return "cannot be written: cannot make a temporary file in " + Quoted(extraction->folder) + ": " + reason;
     // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
     int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)
                        ? StreamEntry(extraction->source, record, entryBuffer, sizeof entryBuffer,
@@ -78,10 +93,12 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
                        : EntryUnreadable;
     std::string problem = StreamProblem(streamed, record);
     if (fclose(to) != 0 && problem.empty()) problem = "cannot be written: " + std::string(strerror(errno));
-    if (problem.empty()) problem = MakeCategoryFolders(extraction, folderText);
-    if (problem.empty() && !MoveIntoPlace(temporary, target, &problem)) problem = "cannot be written: " + problem;
+    HeldFolder *folder = NULL;
+    if (problem.empty()) problem = HoldCategoryFolder(extraction, folderText, &folder);
+    if (problem.empty() && !RenameBetween(extraction->root, temporary, folder, name, &reason))
+        problem = "cannot be written: " + reason;
     if (!problem.empty()) {
-        remove(temporary.c_str());
+        RemoveIn(extraction->root, temporary);
         return problem;
     }
     printf("%s%s\n", target.c_str(), earlier != extraction->files.end() ? " (replaces an earlier entry's file)" : "");
@@ -119,8 +136,6 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
     return problems;
 }
 
-// Writes what the installer would install from a setup file into a new or empty folder, with the same reader, name
-// rules and checksum checks; one line per file written, and one per entry refused.
 int ExtractSetup(const std::string &setup, const std::string &folder, const CodePageTraits &traits)
 {
     PathKind kind = KindOfPath(folder);
@@ -142,25 +157,29 @@ int ExtractSetup(const std::string &setup, const std::string &folder, const Code
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    if (!LoadSetup(setup, &header, &records, &count)) return ExitFailed;
     Extraction extraction;
+    std::string error;
+    if (OpenSetup(setup, Quoted(setup), &extraction.source, &header, &records, &count, &error) != PackageLoaded) {
+        PrintError(error);
+        return ExitFailed;
+    }
     extraction.folder = folder;
     extraction.traits = &traits;
-    extraction.source = fopen(setup.c_str(), "rb");
-    std::string error;
     int problems = 1;
-    if (extraction.source == NULL) {
-        PrintError(ReadRefusal(PackageUnreadable, Quoted(setup)));
-    } else if (kind == PathMissing && !MakeFolder(folder, &error)) {
+    if (kind == PathMissing && !MakeFolder(folder, &error)) {
         PrintError("cannot make folder " + Quoted(folder) + ": " + error);
+    } else if ((extraction.root = HoldFolder(folder, &error)) == NULL) {
+        PrintError("cannot open folder " + Quoted(folder) + ": " + error);
     } else {
         problems = ExtractEntries(&extraction, header, records, count);
+        for (const auto &made : extraction.folders) ReleaseFolder(made.second);
+        ReleaseFolder(extraction.root);
         // A folder made for nothing is taken back.
         if (kind == PathMissing && extraction.filesWritten == 0) RemoveEmptyFolder(folder);
         printf("%s: %d file%s written into %s; %d problem%s\n", setup.c_str(), extraction.filesWritten,
                extraction.filesWritten == 1 ? "" : "s", folder.c_str(), problems, problems == 1 ? "" : "s");
     }
-    if (extraction.source != NULL) fclose(extraction.source);
+    fclose(extraction.source);
     free(records);
     return problems == 0 ? ExitOk : ExitFailed;
 }

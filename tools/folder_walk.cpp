@@ -81,6 +81,11 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
             *error = "cannot pack " + Quoted(path) + ": its name holds a backslash, which the installer takes for a folder";
             return 0;
         }
+        // A link may lead out of the folder, to files the author never meant to ship.
+        if (item.kind == PathLink) {
+            *error = "cannot pack " + Quoted(path) + ": it is a symbolic link; copy what it points to into the folder";
+            return 0;
+        }
         if (item.kind == PathFolder) {
             std::string subfolder = InstallerSubfolder(folderText, item.name);
             if (subfolder.empty()) {

@@ -16,10 +16,15 @@ int ListSetup(const std::string &path)
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    if (!LoadSetup(path, &header, &records, &count)) return ExitFailed;
-    printf("package:   %.*s\n", FieldLength(header.packageName, sizeof header.packageName), header.packageName);
-    printf("version:   %.*s\n", FieldLength(header.packageVersion, sizeof header.packageVersion),
-           header.packageVersion);
+    FILE *stream = NULL;
+    std::string refusal;
+    if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &refusal) != PackageLoaded) {
+        PrintError(refusal);
+        return ExitFailed;
+    }
+    fclose(stream);
+    printf("package:   %s\n", PrintableText(header.packageName, sizeof header.packageName).c_str());
+    printf("version:   %s\n", PrintableText(header.packageVersion, sizeof header.packageVersion).c_str());
     printf("fileCount: %d\n", (int)header.fileCount);
     printf("entries:   %d\n", (int)count);
     printf("%-15s %10s %10s  %-8s  %s\n", "category", "offset", "size", "crc-32", "name");
@@ -30,9 +35,10 @@ int ListSetup(const std::string &path)
             snprintf(checksum, sizeof checksum, "%08x", (unsigned)(uint32_t)record->reserved0);
         else
             snprintf(checksum, sizeof checksum, "none");
-        printf("%-2d %-12s %10d %10d  %-8s  ", (int)record->category, CategoryName(record->category),
-               (int)record->dataOffset, (int)record->dataSize, checksum);
-        fwrite(record->name, 1, (size_t)record->nameLength, stdout);
+        // The name as the installer reads it: up to a zero byte, whatever the record's length says.
+        printf("%-2d %-12s %10d %10d  %-8s  %s", (int)record->category, CategoryName(record->category),
+               (int)record->dataOffset, (int)record->dataSize, checksum,
+               PrintableText(record->name, sizeof record->name).c_str());
         printf("%s\n", i >= header.fileCount ? "  (not installed: after fileCount)"
                        : record->dataSize <= 0 ? "  (not installed: empty)" : "");
     }
@@ -88,24 +94,18 @@ int CheckSetup(const std::string &path, const CodePageTraits &traits)
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    PackageReadResult result = ReadPackageFile(path.c_str(), &header, &records, &count);
-    if (result != PackageLoaded) {
-        printf("%s: %s; the installer refuses it\n", path.c_str(), ReadRefusal(result, "the file").c_str());
+    FILE *source = NULL;
+    std::string refusal;
+    if (OpenSetup(path, "the file", &source, &header, &records, &count, &refusal) != PackageLoaded) {
+        printf("%s: %s; the installer refuses it\n", path.c_str(), refusal.c_str());
         return ExitFailed;
     }
-    int problems = 0;
     int checked = 0;
-    FILE *source = fopen(path.c_str(), "rb");
-    if (source == NULL) {
-        printf("%s: %s\n", path.c_str(), ReadRefusal(PackageUnreadable, "the file").c_str());
-        problems++;
-    } else {
-        problems = CountEntryProblems(path, header, records, count, source, traits, &checked);
-        fclose(source);
-        int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
-        printf("%s: %d of %d entries to install verified by CRC-32; %d problem%s\n", path.c_str(), checked,
-               (int)installed, problems, problems == 1 ? "" : "s");
-    }
+    int problems = CountEntryProblems(path, header, records, count, source, traits, &checked);
+    fclose(source);
+    int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
+    printf("%s: %d of %d entries to install verified by CRC-32; %d problem%s\n", path.c_str(), checked,
+           (int)installed, problems, problems == 1 ? "" : "s");
     free(records);
     return problems == 0 ? ExitOk : ExitFailed;
 }

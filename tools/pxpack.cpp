@@ -29,6 +29,7 @@ int main(int argc, char **argv)
     }
     // The folder's files come first, the arguments after them.
     if (line.fromGiven) {
+        line.build.from = line.from;
         std::vector<InputFile> folderFiles;
         if (!FilesOfFolder(line.from, traits, &folderFiles)) return ExitFailed;
         line.build.files.insert(line.build.files.begin(), folderFiles.begin(), folderFiles.end());

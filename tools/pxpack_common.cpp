@@ -1,5 +1,4 @@
-// What every pxpack command shares: messages, letter case as the installer's folders see it, and putting a
-// finished file in its place.
+// What every pxpack command shares: messages, names as the installer sees them, temporary files.
 #include "pxpack_common.h"
 
 #include <errno.h>
@@ -7,6 +6,7 @@
 #include <string.h>
 #include "../src/install/categories.h"
 #include "../src/package/package_format.h"
+#include "folder_access.h"
 
 void PrintError(const std::string &message)
 {
@@ -37,6 +37,22 @@ std::string LowerAscii(std::string text)
     return text;
 }
 
+std::string PrintableText(const char *field, size_t width)
+{
+    std::string text;
+    for (size_t i = 0; i < width && field[i] != '\0'; i++) {
+        unsigned char c = (unsigned char)field[i];
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        } else {
+            text += (char)c;
+        }
+    }
+    return text;
+}
+
 static const int kCategoryCount = (int)(sizeof kCategories / sizeof kCategories[0]);
 
 const char *CategoryName(int32_t code)
@@ -64,43 +80,14 @@ std::string InstallPathKey(int32_t category, const std::string &name, const Code
     return folded;
 }
 
-int FileOpens(const std::string &path)
-{
-    FILE *stream = fopen(path.c_str(), "rb");
-    if (stream == NULL) return 0;
-    fclose(stream);
-    return 1;
-}
-
-// A name beside base that no file has yet, so that no file of the user's is overwritten or removed.
-int UnusedName(const std::string &base, std::string *name)
+FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason)
 {
     for (int i = 0; i < 1000; i++) {
         *name = i == 0 ? base : base + std::to_string(i);
-        if (!FileOpens(*name)) return 1;
+        int taken = 0;
+        FILE *stream = CreateNewFile(*name, &taken, reason);
+        if (stream != NULL || !taken) return stream;
     }
-    return 0;
-}
-
-// POSIX rename replaces the target; the Windows run-time refuses an existing one, so there the old file
-// is moved aside first and put back if the new one cannot take its place.
-int MoveIntoPlace(const std::string &temporary, const std::string &output, std::string *error)
-{
-    if (rename(temporary.c_str(), output.c_str()) == 0) return 1;
-    std::string firstReason = strerror(errno);
-    std::string aside;
-    if (!FileOpens(output) || !UnusedName(output + ".pxpack-old", &aside) ||
-        rename(output.c_str(), aside.c_str()) != 0) {
-        *error = "cannot write " + Quoted(output) + ": " + firstReason;
-        return 0;
-    }
-    if (rename(temporary.c_str(), output.c_str()) != 0) {
-        *error = "cannot replace " + Quoted(output) + ": " + strerror(errno);
-        if (rename(aside.c_str(), output.c_str()) != 0)
-            *error += "; the previous file is kept as " + Quoted(aside);
-        return 0;
-    }
-    if (remove(aside.c_str()) != 0)
-        PrintError("warning: the previous " + Quoted(output) + " is left as " + Quoted(aside));
-    return 1;
+    *reason = "no temporary name is free beside " + Quoted(base);
+    return NULL;
 }

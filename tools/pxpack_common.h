@@ -1,9 +1,9 @@
-// What every pxpack command shares: exit codes, messages, letter case as the installer's folders see it, and putting
-// a finished file in its place.
+// What every pxpack command shares: exit codes, messages, names as the installer sees them, temporary files.
 #ifndef PXPACK_COMMON_H
 #define PXPACK_COMMON_H
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string>
 #include "../src/install/name_rules.h"
 
@@ -20,6 +20,10 @@ char LowerAsciiChar(char c);
 int EqualIgnoringCase(const char *a, const char *b);
 std::string LowerAscii(std::string text);
 
+// A text field as the installer reads it, up to a zero byte or width bytes, with control bytes written \xNN so that
+// a name cannot move the terminal's cursor or hide what follows it.
+std::string PrintableText(const char *field, size_t width);
+
 // The builder's name of a category code, "unknown" for a code outside the table.
 const char *CategoryName(int32_t code);
 
@@ -31,13 +35,8 @@ std::string InstallNameProblem(const std::string &name, int32_t category, const 
 // key are one file.
 std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits);
 
-// 1 when path can be opened for reading.
-int FileOpens(const std::string &path);
-
-// A name beside base that no file has yet, so that no file of the user's is overwritten or removed.
-int UnusedName(const std::string &base, std::string *name);
-
-// Gives the finished temporary file the name output; 0 and a one-line reason when it cannot.
-int MoveIntoPlace(const std::string &temporary, const std::string &output, std::string *error);
+// Creates a new file named base, or base followed by a number, and names it in name; never one that exists (a link
+// included), so no file of the user's is overwritten. NULL and a one-line reason when none can be made.
+FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason);
 
 #endif

@@ -5,43 +5,53 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include "folder_access.h"
 #include "pxpack_common.h"
 #include "../src/install/name_rules.h"
 #include "../src/package/entry_stream.h"
 
-// Text fields need not end inside their width in a damaged package; print at most the width.
-int FieldLength(const char *field, size_t width)
+// Why the reader (the installer's own) refused a setup file open in stream, in one line about subject ("'x.exe'",
+// "the file"). The installer needs no more than its verdict; an author needs to know whether the file has a package
+// at all, so the trailer's mark decides between no package, another version and damage.
+static std::string ReadRefusal(PackageReadResult result, const std::string &subject, FILE *stream)
 {
-    return (int)strnlen(field, width);
-}
-
-// Why the reader (the installer's own) refused a setup file, in one line about subject ("'x.exe'", "the file").
-std::string ReadRefusal(PackageReadResult result, const std::string &subject)
-{
+    PackageTrailer trailer;
+    long packageEnd = 0;
+    int marked = ReadPackageTrailer(stream, &trailer, &packageEnd) &&
+                 memcmp(trailer.magic, kPackageMagic, MAGIC_SIZE) == 0;
+    if ((result == PackageEmpty || result == PackageWrongVersion || result == PackageDamaged) && !marked)
+        return subject + " holds no package (it is no setup file, or not one made by pxpack)";
     switch (result) {
-    case PackageUnreadable: return "cannot read " + subject + ": " + strerror(errno);
     case PackageEmpty: return subject + " holds no package";
     case PackageWrongVersion: return subject + " holds a package of another format version (not 1.0)";
     case PackageNoMemory: return subject + ": not enough memory for the package directory";
-    case PackageDamaged: return subject + " holds a damaged package";
-    case PackageLoaded: break;
+    case PackageDamaged: return subject + " is damaged: a piece of its package lies outside the file (cut short?)";
+    default: break;
     }
     return subject + " was read";
 }
 
-// Reads the package of a setup file with the installer's reader; 0 once it has said why the file was refused.
-int LoadSetup(const std::string &path, PackageHeader *header, EntryRecord **records, int32_t *count)
+PackageReadResult OpenSetup(const std::string &path, const std::string &subject, FILE **stream, PackageHeader *header,
+                            EntryRecord **records, int32_t *count, std::string *refusal)
 {
-    PackageReadResult result = ReadPackageFile(path.c_str(), header, records, count);
-    if (result == PackageLoaded) return 1;
-    PrintError(ReadRefusal(result, Quoted(path)));
-    return 0;
+    std::string reason;
+    *stream = OpenRegularFile(path, &reason);
+    if (*stream == NULL) {
+        *refusal = "cannot read " + subject + ": " + reason;
+        return PackageUnreadable;
+    }
+    PackageReadResult result = ReadPackageStream(*stream, header, records, count);
+    if (result != PackageLoaded) {
+        *refusal = ReadRefusal(result, subject, *stream);
+        fclose(*stream);
+        *stream = NULL;
+    }
+    return result;
 }
 
 std::string EntryLabel(int32_t index, const EntryRecord *record)
 {
-    return "entry " + std::to_string(index) + " " +
-           Quoted(std::string(record->name, strnlen(record->name, sizeof record->name)));
+    return "entry " + std::to_string(index) + " " + Quoted(PrintableText(record->name, sizeof record->name));
 }
 
 // One buffer for every entry that is checked or extracted.

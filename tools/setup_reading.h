@@ -3,6 +3,7 @@
 #define SETUP_READING_H
 
 #include <stddef.h>
+#include <stdio.h>
 #include <stdint.h>
 #include <string>
 #include "../src/install/name_rules.h"
@@ -12,14 +13,11 @@
 enum { ENTRY_BUFFER_SIZE = 1 << 20 };
 extern unsigned char entryBuffer[ENTRY_BUFFER_SIZE];
 
-// Text fields need not end inside their width in a damaged package; the length up to the width.
-int FieldLength(const char *field, size_t width);
-
-// Why the reader (the installer's own) refused a setup file, in one line about subject ("'x.exe'", "the file").
-std::string ReadRefusal(PackageReadResult result, const std::string &subject);
-
-// Reads the package of a setup file with the installer's reader; 0 once it has said why the file was refused.
-int LoadSetup(const std::string &path, PackageHeader *header, EntryRecord **records, int32_t *count);
+// Opens a setup file, only when it is a regular file, and reads its package with the installer's reader. On
+// PackageLoaded *stream is open on the file and *records is the caller's to free; otherwise nothing is left open and
+// refusal says why in one line about subject ("'x.exe'", "the file").
+PackageReadResult OpenSetup(const std::string &path, const std::string &subject, FILE **stream, PackageHeader *header,
+                            EntryRecord **records, int32_t *count, std::string *refusal);
 
 // "entry 3 'name'", for messages.
 std::string EntryLabel(int32_t index, const EntryRecord *record);

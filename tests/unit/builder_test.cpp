@@ -490,10 +490,14 @@ TEST(Builder, CheckReportsWhatTheInstallerWouldRefuse)
         {"two entries damaged", flipped(flipped(build(good), 0), 2), 1,
          {"entry 0 'a.8bf' does not match", "entry 2 'readme.txt' does not match"}},
         {"damaged entry after fileCount", lateDamage, 0, {}},
-        {"entry past the end of the file", cutShort, 1, {"damaged package; the installer refuses it"}, true},
+        {"entry past the end of the file", cutShort, 1,
+         {"the file is damaged: a piece of its package lies outside the file (cut short?); the installer refuses it"},
+         true},
+        {"setup file cut short", build(good).substr(0, build(good).size() - 10), 1, {"holds no package"}, true},
         {"other format version", otherVersion, 1, {"another format version (not 1.0); the installer refuses it"}, true},
-        {"no package", StubImage() + std::string(TRAILER_SIZE, '\0'), 1,
-         {"holds no package; the installer refuses it"}, true},
+        {"no package", StubImage() + std::string(TRAILER_SIZE, '\0'), 1, {"the file holds no package ("}, true},
+        {"a text file", "Dear author,\nthis is no setup file.\n", 1, {"the file holds no package ("}, true},
+        {"random bytes", PatternBytes(5000, 77), 1, {"the file holds no package ("}, true},
         {"escaping name", build({{1, "ok.txt", "x"}, {2, "..\\..\\evil.dll", "evil"}}), 1,
          {"entry 1 '..\\..\\evil.dll' is refused: its name has a part of only dots and spaces"}},
         {"device name", build({{3, "COM1.dll", "x"}}), 1, {"entry 0 'COM1.dll' is refused: its name is a device name"}},
@@ -506,7 +510,7 @@ TEST(Builder, CheckReportsWhatTheInstallerWouldRefuse)
          {"entry 0 'what?.8bf' is refused: its name holds one of < > : \" | ? *",
           "entry 1 'star*.8bf' is refused: its name holds one of", "entry 2 'pipe|.htm' is refused: its name holds one of",
           "entry 3 'trail.' is refused: its name ends in a dot or a space",
-          "entry 4 'tab\t.txt' is refused: its name holds a control character",
+          "entry 4 'tab\\x09.txt' is refused: its name holds a control character",
           "entry 5 'COM\xB9.txt' is refused: its name is a device name",
           "entry 6 'Sub\\a.chm' is refused: its name holds a folder"}},
         {"names Windows takes for one file", build({{1, "\xC4.txt", "a"}, {2, "x.htm", "b"}, {1, "\xE4.TXT", "c"}}), 1,
@@ -647,6 +651,48 @@ int WriteLiteralFile(const std::string &path, const std::string &bytes)
 }
 
 }  // namespace
+
+// --out never destroys or moves anything: not the stub, not a file being packed, not a folder, and nothing inside the
+// folder being packed (the next build would pack the setup file). Every byte of the tree stays as it was.
+TEST(Builder, OutputThatWouldTakeSomethingsPlaceIsRefused)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> arguments;
+        const char *said;
+    } cases[] = {
+        {"the stub", {"--out", "stub.exe", "5:a.8bf"}, "'stub.exe': it is the stub"},
+        {"the stub by another spelling", {"--out", ".\\STUB.EXE", "5:a.8bf"}, "it is the stub"},
+        {"a file being packed", {"--out", "a.8bf", "5:a.8bf"}, "it is the file of '5:a.8bf'"},
+        {"an empty folder", {"--out", "empty", "5:a.8bf"}, "'empty': it is a folder"},
+        {"a folder with files", {"--out", "full", "5:a.8bf"}, "'full': it is a folder"},
+        {"inside the folder packed", {"--out", "staging\\Setup.exe", "--from", "staging"},
+         "it lies inside the folder 'staging' that is packed"},
+        {"deeper inside the folder packed", {"--out", "staging\\Help\\Setup.exe", "--from", "staging"},
+         "it lies inside the folder"},
+    };
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+    ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", PatternBytes(100, 1)));
+    ASSERT_TRUE(CreateDirectoryA((work / "empty").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((work / "full").c_str(), NULL));
+    ASSERT_EQ(1, WriteWholeFile(work / "full\\kept.txt", "kept"));
+    ASSERT_TRUE(WriteLayout(work / "staging\\", {{"readme.txt", 1, "readme.txt", "read me"},
+                                                  {"Help\\a.htm", 2, "Help\\a.htm", "help"}}));
+    for (const auto &c : cases) {
+        std::vector<std::string> before = ListTree(work.path());
+        std::vector<std::string> arguments = {"--stub", "stub.exe", "--name", "P", "--version", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        RunResult run = RunPxpack(arguments, work.path());
+        EXPECT_EQ(1u, run.exitCode) << c.what << "\n" << run.err;
+        EXPECT_EQ(1u, Lines(run.err).size()) << c.what << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.said)) << c.what << ": " << run.err;
+        EXPECT_EQ(before, ListTree(work.path())) << c.what << ": a file was left, moved or removed";
+        EXPECT_TRUE(HoldsBytes(work / "stub.exe", StubImage())) << c.what;
+        EXPECT_TRUE(HoldsBytes(work / "a.8bf", PatternBytes(100, 1))) << c.what;
+        EXPECT_TRUE(HoldsBytes(work / "full\\kept.txt", "kept")) << c.what;
+    }
+}
 
 // The folder, packed --from it, is what the installer puts on disk: every file in its category folder with its
 // bytes, and nothing else; folder names are matched in any letter case. The real install run installs it.
