@@ -209,6 +209,10 @@ int BuildSetup(const BuildOptions &options, const CodePageTraits &traits)
     std::string error;
     PackagePlan plan;
     // Names, version, install names and the output are checked before any file is touched.
+    if (options.name.empty()) {
+        PrintError("--name is empty; the installer shows the package name in its dialog");
+        return ExitFailed;
+    }
     if (!CheckOutput(options)) return ExitFailed;
     if (!CheckInstallNames(options.files, traits)) return ExitFailed;
     if (!PlanPackage(0, options.name, options.version, WriterEntries(options.files), &plan, &error)) {
