@@ -13,6 +13,7 @@
 #include "folder_access.h"
 #include "package_writer.h"
 #include "pxpack_common.h"
+#include "stub_check.h"
 #include "../src/package/entry_stream.h"
 #include "../src/package/package_format.h"
 #include "../src/package/package_reader.h"
@@ -120,8 +121,9 @@ static int CheckOutput(const BuildOptions &options)
     return 0;
 }
 
-// The stub must be an installer without a package. 0 once it has said why not.
-static int CheckStub(const std::string &stub)
+// The stub must be the installer as built: a Windows program with the installer's resources, unsigned and without
+// a package. 0 once it has said why not.
+static int CheckStub(const std::string &stub, bool *is64Bit)
 {
     std::string reason;
     FILE *stream = OpenRegularFile(stub, &reason);
@@ -129,14 +131,17 @@ static int CheckStub(const std::string &stub)
         PrintError("cannot read stub " + Quoted(stub) + ": " + reason);
         return 0;
     }
+    std::string problem = StubProblem(stream, is64Bit);
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    PackageReadResult result = ReadPackageStream(stream, &header, &records, &count);
-    fclose(stream);
-    if (result == PackageLoaded) {
+    if (problem.empty() && ReadPackageStream(stream, &header, &records, &count) == PackageLoaded) {
         free(records);
-        PrintError("stub " + Quoted(stub) + " already carries a package; use the installer as built, without one");
+        problem = "it already carries a package; use the installer as built, without one";
+    }
+    fclose(stream);
+    if (!problem.empty()) {
+        PrintError("stub " + Quoted(stub) + " refused: " + problem);
         return 0;
     }
     return 1;
@@ -220,6 +225,8 @@ int BuildSetup(const BuildOptions &options, const CodePageTraits &traits)
         return ExitFailed;
     }
 
+    bool is64Bit = false;
+    if (!CheckStub(options.stub, &is64Bit)) return ExitFailed;
     BuildOptions measured = options;
     int64_t stubSize = 0;
     if (!MeasureInput(options.stub, "stub " + Quoted(options.stub), "it must be the installer program", &stubSize))
@@ -237,8 +244,6 @@ int BuildSetup(const BuildOptions &options, const CodePageTraits &traits)
         PrintError(error);
         return ExitFailed;
     }
-    if (!CheckStub(options.stub)) return ExitFailed;
-
     std::string temporary;
     std::string reason;
     FILE *to = CreateTemporaryFile(options.output + ".pxpack-tmp", &temporary, &reason);
@@ -258,5 +263,9 @@ int BuildSetup(const BuildOptions &options, const CodePageTraits &traits)
     }
     printf("%s: %d files, %lld bytes\n", options.output.c_str(), (int)measured.files.size(),
            (long long)plan.totalSize);
+    // The tests pack the 64-bit build of the installer; an author ships the 32-bit one.
+    if (is64Bit)
+        printf("note: stub %s is a 64-bit program; the setup file runs only on 64-bit Windows\n",
+               Quoted(options.stub).c_str());
     return ExitOk;
 }

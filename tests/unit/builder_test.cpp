@@ -21,6 +21,15 @@ std::string PxpackPath()
     return WindowsPathOf(PX_PXPACK_PATH);
 }
 
+// The installer of this build tree, as the builder wants its stub, padded with zeros to size when that is larger.
+std::string InstallerStub(size_t size = 0)
+{
+    std::string stub;
+    if (!ReadWholeFile(WindowsPathOf(PX_SETUP_PATH), &stub)) return std::string();
+    if (stub.size() < size) stub.resize(size, '\0');
+    return stub;
+}
+
 // Quotes one argument so that the run-time library's command-line parser gives it back unchanged.
 std::string QuoteArgument(const std::string &argument)
 {
@@ -175,7 +184,7 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
             ScratchFolder work;
             CreateDirectoryA((work / "docs").c_str(), NULL);
             CreateDirectoryA((work / "lang").c_str(), NULL);
-            std::string stub = StubImage(5000);
+            std::string stub = InstallerStub();
             ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", stub));
             std::vector<FixtureFile> expected;
             std::vector<std::string> fileArguments;
@@ -240,8 +249,10 @@ TEST(Builder, SetupFileEndsOnTheSigningBoundaryWithZerosAfterTheStub)
     ScratchFolder work;
     ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", PatternBytes(1001, 1)));
     // Eight stub sizes in a row need every fill from 0 to 7 bytes.
-    for (size_t stubSize = 4096; stubSize < 4096 + SIGNING_ALIGNMENT; stubSize++) {
-        std::string stub = StubImage(stubSize);
+    const size_t shortest = InstallerStub().size();
+    ASSERT_GT(shortest, 0u);
+    for (size_t stubSize = shortest; stubSize < shortest + SIGNING_ALIGNMENT; stubSize++) {
+        std::string stub = InstallerStub(stubSize);
         ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", stub));
         RunResult run = RunPxpack(BuildArguments("P", "1", {"5:a.8bf"}), work.path());
         ASSERT_EQ(0u, run.exitCode) << stubSize << "\n" << run.err;
@@ -319,7 +330,7 @@ TEST(Builder, RefusalsNameTheArgumentAndWriteNothing)
         {"no files", "P", "1", {}, 2, "no files"},
     };
     ScratchFolder work;
-    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
     ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", PatternBytes(100, 1)));
     ASSERT_EQ(1, WriteWholeFile(work / "empty.txt", ""));
     ASSERT_TRUE(CreateDirectoryA((work / "sub").c_str(), NULL));
@@ -351,7 +362,7 @@ TEST(Builder, RefusalsNameTheArgumentAndWriteNothing)
 TEST(Builder, OutputThatCannotBeWrittenLeavesNothing)
 {
     ScratchFolder work;
-    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
     ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", "bytes"));
     std::vector<std::string> arguments = BuildArguments("P", "1", {"5:a.8bf"});
     arguments[3] = "no\\such\\folder\\out.exe";
@@ -652,6 +663,48 @@ int WriteLiteralFile(const std::string &path, const std::string &bytes)
 
 }  // namespace
 
+// A stub is the installer as built: anything else would give a setup file that does not install, or one whose
+// signature is broken. Each is refused with one line and nothing is written.
+TEST(Builder, StubsThatAreNotTheUnsignedInstallerAreRefused)
+{
+    std::string signedStub = InstallerStub();
+    AppendCertificateTable(signedStub, (SIGNING_ALIGNMENT - signedStub.size() % SIGNING_ALIGNMENT) % SIGNING_ALIGNMENT,
+                           64);
+    std::string elf = "\x7f" "ELF" + PatternBytes(5000, 3);
+    const struct {
+        const char *what;
+        std::string bytes;
+        const char *said;
+    } cases[] = {
+        {"a text file", "This is not a program.\n", "it is not a Windows program"},
+        {"a Linux program", elf, "it is not a Windows program"},
+        {"MZ and nothing more", StubImage(), "it is not a Windows program"},
+        {"a program without resources", ProgramHeaderStub(4096, PE32_OPTIONAL_MAGIC), "it carries no resources"},
+        {"a signed installer", signedStub, "it is signed; a signature over the stub breaks"},
+        {"an installer that carries a package", BuildPackageImage(InstallerStub(), "P", "1", {{5, "a.8bf", "x"}}),
+         "it already carries a package"},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", c.bytes)) << c.what;
+        ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", "bytes"));
+        std::vector<std::string> before = ListTree(work.path());
+        RunResult run = RunPxpack(BuildArguments("P", "1", {"5:a.8bf"}), work.path());
+        EXPECT_EQ(1u, run.exitCode) << c.what << "\n" << run.err;
+        EXPECT_EQ(1u, Lines(run.err).size()) << c.what << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("stub 'stub.exe' refused: " + std::string(c.said)))
+            << c.what << ": " << run.err;
+        EXPECT_EQ(before, ListTree(work.path())) << c.what;
+    }
+    // The 64-bit installer of the tests is taken, with a note.
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+    ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", "bytes"));
+    RunResult run = RunPxpack(BuildArguments("P", "1", {"5:a.8bf"}), work.path());
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("note: stub 'stub.exe' is a 64-bit program")) << run.out;
+}
+
 // --out never destroys or moves anything: not the stub, not a file being packed, not a folder, and nothing inside the
 // folder being packed (the next build would pack the setup file). Every byte of the tree stays as it was.
 TEST(Builder, OutputThatWouldTakeSomethingsPlaceIsRefused)
@@ -672,7 +725,7 @@ TEST(Builder, OutputThatWouldTakeSomethingsPlaceIsRefused)
          "it lies inside the folder"},
     };
     ScratchFolder work;
-    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
     ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", PatternBytes(100, 1)));
     ASSERT_TRUE(CreateDirectoryA((work / "empty").c_str(), NULL));
     ASSERT_TRUE(CreateDirectoryA((work / "full").c_str(), NULL));
@@ -688,7 +741,7 @@ TEST(Builder, OutputThatWouldTakeSomethingsPlaceIsRefused)
         EXPECT_EQ(1u, Lines(run.err).size()) << c.what << ": " << run.err;
         EXPECT_NE(std::string::npos, run.err.find(c.said)) << c.what << ": " << run.err;
         EXPECT_EQ(before, ListTree(work.path())) << c.what << ": a file was left, moved or removed";
-        EXPECT_TRUE(HoldsBytes(work / "stub.exe", StubImage())) << c.what;
+        EXPECT_TRUE(HoldsBytes(work / "stub.exe", InstallerStub())) << c.what;
         EXPECT_TRUE(HoldsBytes(work / "a.8bf", PatternBytes(100, 1))) << c.what;
         EXPECT_TRUE(HoldsBytes(work / "full\\kept.txt", "kept")) << c.what;
     }
@@ -709,7 +762,7 @@ TEST(BuilderFromFolder, InstallsTheTreeThatTheFolderHolds)
     };
     for (const auto &c : cases) {
         ScratchFolder work;
-        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
         std::vector<LayoutFile> layout = FullLayout(c.folders);
         ASSERT_TRUE(WriteLayout(work / "dir\\", layout));
         RunResult run = RunPxpack(FromArguments("dir"), work.path());
@@ -735,7 +788,7 @@ TEST(BuilderFromFolder, InstallsTheTreeThatTheFolderHolds)
 TEST(BuilderFromFolder, OrdersByInstallPathAndGivesIdenticalFiles)
 {
     ScratchFolder work;
-    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
     std::vector<LayoutFile> layout = FullLayout(kInstallerFolders);
     ASSERT_TRUE(WriteLayout(work / "a\\", layout));
     // Spelled so that the folders' own names sort otherwise than the installer's ("help" after "Plugins").
@@ -801,7 +854,7 @@ TEST(BuilderFromFolder, RefusesWhatTheInstallerWouldNotInstallAndWritesNothing)
     };
     for (const auto &c : cases) {
         ScratchFolder work;
-        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
         ASSERT_TRUE(WriteLayout(work / "dir\\", FullLayout(kInstallerFolders)));
         std::string target = work / "dir\\" + c.path;
         for (size_t cut = c.path.find('\\'); cut != std::string::npos; cut = c.path.find('\\', cut + 1))
@@ -840,7 +893,7 @@ TEST(BuilderExtract, GivesTheFolderBackByteForByte)
     };
     for (const auto &c : cases) {
         ScratchFolder work;
-        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", ProgramHeaderStub(4096, PE32_OPTIONAL_MAGIC)));
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
         std::vector<LayoutFile> layout = FullLayout(kInstallerFolders);
         ASSERT_TRUE(WriteLayout(work / "dir\\", layout));
         ASSERT_EQ(0u, RunPxpack(FromArguments("dir"), work.path()).exitCode) << c.what;
