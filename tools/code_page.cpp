@@ -72,7 +72,7 @@ int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)
         char in = (char)b;
         char wide[8];
         long made = Convert(decode, &in, 1, wide, sizeof wide);
-        if (made == -1) traits->leadByte[b] = 1;
+        if (made == -1) traits->lead.isLead[b] = 1;
         if (made != 4) continue;
         WriteUtf32(wide, (unsigned)towupper_l((wint_t)ReadUtf32(wide), unicode));
         char upper[8];

@@ -10,7 +10,9 @@
 #include <io.h>
 #include <windows.h>
 #include "../src/package/package_format.h"
+#include "../src/install/path_text.h"
 #include "../src/ui/exact_ansi.h"
+#include "../src/ui/lead_bytes.h"
 static const char kSeparator = '\\';
 #else
 #include <dirent.h>
@@ -22,15 +24,28 @@ static const char kSeparator = '\\';
 static const char kSeparator = '/';
 #endif
 
+#ifdef _WIN32
+// Paths are ANSI text, where the second byte of a double-byte character may equal a backslash.
+static const LeadByteTable *AnsiLeadBytes()
+{
+    static LeadByteTable lead;
+    static bool loaded;
+    if (!loaded) {
+        LoadLeadBytes(CP_ACP, &lead);
+        loaded = true;
+    }
+    return &lead;
+}
+#endif
+
 static int EndsInSeparator(const std::string &path)
 {
     if (path.empty()) return 0;
-    char last = path[path.size() - 1];
 #ifdef _WIN32
     // "C:" names the drive's current folder: a separator after it would name its root instead.
-    return last == '\\' || last == '/' || (path.size() == 2 && last == ':');
+    return FolderPartLength(path.c_str(), AnsiLeadBytes()) == path.size() || (path.size() == 2 && path[1] == ':');
 #else
-    return last == '/';
+    return path[path.size() - 1] == '/';
 #endif
 }
 
@@ -48,30 +63,24 @@ std::string NativeFolderText(const std::string &folderText)
     return native;
 }
 
-static int IsPathSeparator(char c)
-{
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
 static std::string FullPath(const std::string &path);
 
 // The folder above a full path, or "" above a root.
 static std::string ParentOfFullPath(const std::string &path)
 {
-    size_t end = path.size();
-    while (end > 0 && IsPathSeparator(path[end - 1])) end--;   // separators after the last name
-    while (end > 0 && !IsPathSeparator(path[end - 1])) end--;  // the last name
-    if (end == 0) return std::string();
-    size_t cut = end;
-    while (cut > 1 && IsPathSeparator(path[cut - 1])) cut--;    // a root's own separator stays
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && EndsInSeparator(trimmed) && trimmed[trimmed.size() - 1] != ':')
+        trimmed.pop_back();
 #ifdef _WIN32
-    if (cut == 2 && path[1] == ':') cut = 3;                     // C:\ is the root, C: the drive's current folder
+    size_t folderPart = FolderPartLength(trimmed.c_str(), AnsiLeadBytes());
+#else
+    size_t folderPart = trimmed.rfind('/') == std::string::npos ? 0 : trimmed.rfind('/') + 1;
 #endif
-    return path.substr(0, cut);
+    if (folderPart == 0 || folderPart == trimmed.size()) return std::string();
+    std::string parent = trimmed.substr(0, folderPart);
+    // A root keeps its separator ("/", "C:\\"); any other folder is named without one.
+    if (parent.size() > 1 && !(parent.size() == 3 && parent[1] == ':')) parent.pop_back();
+    return parent;
 }
 
 int LiesInside(const std::string &path, const std::string &folder)

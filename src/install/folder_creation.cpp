@@ -6,14 +6,14 @@
 #include "../package/package_format.h"
 #include "path_text.h"
 
-void CreateFolderPath(char *folder)
+void CreateFolderPath(char *folder, const LeadByteTable *lead)
 {
     size_t length = strnlen(folder, PATH_TEXT_SIZE);
     if (length == 0 || length >= PATH_TEXT_SIZE) return;
     while (length > 0 && folder[length - 1] == ' ') folder[--length] = '\0';
     if (length == 0) return;
     // No room for the backslash: the text would have to be cut, and a cut text names another folder.
-    if (!EnsureTrailingBackslash(folder, PATH_TEXT_SIZE)) return;
+    if (!EnsureTrailingBackslash(folder, PATH_TEXT_SIZE, lead)) return;
     length = strlen(folder);
 
     // Saved in its wide form: the ANSI form of a folder whose name is outside the code page names another folder.
@@ -26,7 +26,7 @@ void CreateFolderPath(char *folder)
     }
 
     char prefix[PATH_TEXT_SIZE];
-    for (size_t i = 0; i < length; i++) {
+    for (size_t i = 0; i < length; i += PathCharLength(folder + i, lead)) {
         if (folder[i] != '\\') continue;
         memcpy(prefix, folder, i);
         prefix[i] = '\0';

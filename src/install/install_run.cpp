@@ -25,7 +25,7 @@ int InstallAllEntries(const char *destination)
         char folder[PATH_TEXT_SIZE];
         char path[PATH_TEXT_SIZE];
         if (!ComposeEntryPaths(destination, record->category, record->name, folder, path)) continue;
-        if (CategorySubfolder(record->category) != NULL) CreateFolderPath(folder);
+        if (CategorySubfolder(record->category) != NULL) CreateFolderPath(folder, &ansiLeadBytes);
         written += ExtractEntry(i, path);
     }
     return written == fileCount ? 1 : 0;

@@ -8,11 +8,6 @@
 // The shortest folder any destination can be: a drive root. A name that does not fit below it fits nowhere.
 static const char kShortestDestination[] = "C:\\";
 
-static int IsSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
 static char UpperAscii(char c)
 {
     return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
@@ -63,13 +58,13 @@ static int IsDeviceName(const char *component, int length, const CodePageTraits 
 
 int IsContainedName(const char *name)
 {
-    if (IsSeparator(name[0])) return 0;
+    if (IsPathSeparator(name[0])) return 0;
     int componentLength = 0;
     int componentOnlyDotsAndSpaces = 1;
     for (const char *p = name;; p++) {
         char c = *p;
         if (c == ':') return 0;
-        if (c == '\0' || IsSeparator(c)) {
+        if (c == '\0' || IsPathSeparator(c)) {
             if (componentLength > 0 && componentOnlyDotsAndSpaces) return 0;
             if (IsDeviceName(p - componentLength, componentLength, NULL)) return 0;
             if (c == '\0') return 1;
@@ -96,7 +91,7 @@ static const unsigned char kLowestTrailByte = 0x40;
 // 1 when text (left bytes, at least one) begins with a character of two bytes.
 static int IsDoubleByte(const char *text, size_t left, const CodePageTraits *traits)
 {
-    return left >= 2 && traits->leadByte[(unsigned char)text[0]] && (unsigned char)text[1] >= kLowestTrailByte;
+    return left >= 2 && traits->lead.isLead[(unsigned char)text[0]] && (unsigned char)text[1] >= kLowestTrailByte;
 }
 
 // The problem of one component (length bytes, no separator), or NameFine.
@@ -129,7 +124,7 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
 {
     size_t length = strnlen(name, PATH_TEXT_SIZE);
     if (length == 0) return NameEmpty;
-    if (IsSeparator(name[0])) return NameRooted;
+    if (IsPathSeparator(name[0])) return NameRooted;
     int holdsFolder = 0;
     size_t start = 0;
     for (size_t i = 0; i <= length; i++) {
@@ -138,7 +133,7 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
             i++;
             continue;
         }
-        if (i < length && !IsSeparator(name[i])) continue;
+        if (i < length && !IsPathSeparator(name[i])) continue;
         NameProblem problem = ComponentProblem(name + start, (int)(i - start), traits);
         if (problem != NameFine) return problem;
         if (i < length) holdsFolder = 1;

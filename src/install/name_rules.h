@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include "path_text.h"
 
 // 1 when the name stays below the folder it is joined to: not rooted, no drive or stream colon,
 // no component made only of dots and spaces (which Windows resolves to the parent or the folder itself),
@@ -16,7 +17,7 @@ int IsContainedName(const char *name);
 enum { SUPERSCRIPT_DIGIT_COUNT = 3, SUPERSCRIPT_SPELLING_SIZE = 3 };
 struct CodePageTraits {
     unsigned codePage;
-    unsigned char leadByte[256];  // nonzero for a byte that begins a double-byte character
+    LeadByteTable lead;           // the bytes that begin a double-byte character
     unsigned char upper[256];     // each single-byte character as the file system folds it when it compares names
     // ¹ ² ³, which Windows takes as device digits after COM and LPT, as the code page spells them; "" when it
     // has no such character.

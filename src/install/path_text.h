@@ -1,4 +1,4 @@
-// Tiny helpers for path texts in fixed 260-byte buffers: every copy is bounded and reports whether it fit.
+// Path texts in fixed 260-byte buffers: bounded copies, and separators found only where they are whole characters.
 #ifndef PATH_TEXT_H
 #define PATH_TEXT_H
 
@@ -24,12 +24,43 @@ inline int AppendPathText(char *buffer, size_t bufferSize, const char *text)
     return 1;
 }
 
-// Appends one backslash unless the text already ends in one (an empty text gets one); 0 when there is no room.
-inline int EnsureTrailingBackslash(char *buffer, size_t bufferSize)
+// The bytes that lead a two-byte character in the code page a text is in (932, 936, 949 and 950 have them; a
+// single-byte code page has none). The byte after a lead byte may equal a backslash ("\x95\x5C" is one character
+// in 932), so a separator is only found by walking the text's characters from its start.
+struct LeadByteTable {
+    unsigned char isLead[256];
+};
+
+// The table of a single-byte code page: every byte is a character of its own.
+extern const LeadByteTable kSingleByteCharacters;
+
+// The number of bytes of the character at text: 2 for a lead byte with a byte after it, else 1. A lead byte
+// just before the end stands alone, as the system reads it.
+inline size_t PathCharLength(const char *text, const LeadByteTable *lead)
 {
-    size_t used = strnlen(buffer, bufferSize);
-    if (used > 0 && buffer[used - 1] == '\\') return 1;
-    return AppendPathText(buffer, bufferSize, "\\");
+    return lead->isLead[(unsigned char)text[0]] && text[1] != '\0' ? 2 : 1;
 }
+
+inline int IsPathSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// How many bytes of text come up to and including its last separator (backslash or slash): the folder part,
+// before the file name. 0 when the text holds no separator.
+size_t FolderPartLength(const char *text, const LeadByteTable *lead);
+
+// 1 when the text's last character is a backslash; an empty text does not end in one.
+int EndsInBackslash(const char *text, const LeadByteTable *lead);
+
+// Appends one backslash unless the text already ends in one (an empty text gets one); 0 when there is no room,
+// or when the text ends in a lead byte whose second byte is missing.
+int EnsureTrailingBackslash(char *buffer, size_t bufferSize, const LeadByteTable *lead);
+
+// 1 when the text names a folder from a root, whatever the current drive and folder are: a drive letter, a
+// colon and a separator ("D:\Apps", "D:/Apps"), or a share on a server ("\\server\share"). An empty text, a
+// relative one ("rel"), one rooted on the current drive ("\x") and one relative to a drive's current folder
+// ("D:x") would each install somewhere the text does not say.
+int IsAbsoluteFolder(const char *text, const LeadByteTable *lead);
 
 #endif

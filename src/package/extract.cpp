@@ -9,30 +9,43 @@
 #include "entry_stream.h"
 #include "package_reader.h"
 
+// A file an interrupted run leaves behind is named "~px" with six letters or digits and ".tmp" (~px0k3z9q.tmp),
+// so that it is told apart from the package's files; where the path leaves less room, the name is "~" and what
+// fits of the letters, or a single letter in the last resort.
+#define TEMPORARY_PREFIX "~px"
+#define TEMPORARY_SUFFIX ".tmp"
+#define TEMPORARY_RANDOM_LENGTH 6
+#define TEMPORARY_FULL_LENGTH (sizeof TEMPORARY_PREFIX - 1 + TEMPORARY_RANDOM_LENGTH + sizeof TEMPORARY_SUFFIX - 1)
+
+// Writes a temporary name of at most room bytes, and its zero, to name; the letters come from value.
+static void TemporaryName(char *name, size_t room, unsigned value)
+{
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    size_t randomLength = room >= TEMPORARY_FULL_LENGTH ? TEMPORARY_RANDOM_LENGTH : room > 1 ? room - 1 : 1;
+    char *p = name;
+    if (room >= TEMPORARY_FULL_LENGTH) p += snprintf(p, room + 1, "%s", TEMPORARY_PREFIX);
+    else if (room > 1) *p++ = '~';
+    for (size_t i = 0; i < randomLength; i++) {
+        *p++ = kDigits[value % 36u];
+        value /= 36u;
+    }
+    *p = '\0';
+    if (room >= TEMPORARY_FULL_LENGTH) memcpy(p, TEMPORARY_SUFFIX, sizeof TEMPORARY_SUFFIX);
+}
+
 // Names a file next to path that does not exist yet and creates it; INVALID_HANDLE_VALUE when none can be made.
 // The name is shortened to the room the folder leaves, so every path that fits in 259 characters gets one.
 static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 {
-    size_t folderLength = 0;
-    for (size_t i = 0; path[i] != '\0'; i++)
-        if (path[i] == '\\' || path[i] == '/') folderLength = i + 1;
+    size_t folderLength = FolderPartLength(path, &ansiLeadBytes);
     if (folderLength >= PATH_TEXT_SIZE - 1) return INVALID_HANDLE_VALUE;
     size_t room = PATH_TEXT_SIZE - 1 - folderLength;
-    size_t nameLength = room < 8 ? room : 8;
 
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     unsigned seed = (unsigned)GetCurrentProcessId() * 7919u + (unsigned)GetTickCount();
     for (int attempt = 0; attempt < 64; attempt++) {
         memcpy(temporary, path, folderLength);
         // The step is prime to 36, so even a one-letter name tries every letter.
-        unsigned value = seed + (unsigned)attempt * 40507u;
-        size_t i = 0;
-        if (nameLength > 1) temporary[folderLength + i++] = '~'; // marks the file as ours where there is room
-        for (; i < nameLength; i++) {
-            temporary[folderLength + i] = kDigits[value % 36u];
-            value /= 36u;
-        }
-        temporary[folderLength + nameLength] = '\0';
+        TemporaryName(temporary + folderLength, room, seed + (unsigned)attempt * 40507u);
         // Created under the target's own name it would be taken for the old file on a failure.
         if (lstrcmpiA(temporary, path) == 0) continue;
         HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -70,8 +83,13 @@ static CrcWorker *CopyCrcWorker(void)
 
 static DWORD lastSignOfLife;
 
+// Paint messages taken at one sign of life: a window that never validates itself cannot hold the run there.
+#define MAX_PAINTS_PER_SIGN_OF_LIFE 16
+
 // Lets the system see between two pieces that the program still takes messages, so a long run does not get
-// the dialog marked as not responding. Nothing is removed or dispatched: no click acts in the middle of a run.
+// the dialog marked as not responding, and repaints what another window uncovered. Only paint messages are
+// taken: a click or a key waits for the end of the run. A look at the queue also delivers what other programs
+// send to the windows; the dialog ignores whatever would start or end a run while one goes on.
 // A look at the queue costs a tenth of writing a small entry under Wine, so it is taken only when the last one
 // is SIGN_OF_LIFE_INTERVAL_MS old, far inside the seconds after which a window counts as hung.
 static void ShowSignOfLife(void)
@@ -80,7 +98,9 @@ static void ShowSignOfLife(void)
     if (now - lastSignOfLife < SIGN_OF_LIFE_INTERVAL_MS) return;
     lastSignOfLife = now;
     MSG message;
-    PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
+    for (int i = 0; i < MAX_PAINTS_PER_SIGN_OF_LIFE && PeekMessageA(&message, NULL, WM_PAINT, WM_PAINT, PM_REMOVE);
+         i++)
+        DispatchMessageA(&message);
 }
 
 static int WritePiece(void *context, const unsigned char *piece, size_t size)
@@ -120,29 +140,31 @@ static int ReplaceWithCompleted(const char *temporary, const char *path)
     return ReplaceFileA(path, temporary, NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL);
 }
 
-// Writes the bytes beside the target and only then replaces it, so a failed write never costs the old file.
+// Gives the completed temporary file the entry's name, where nothing stands yet. Not replacing: a file that
+// appeared there during the copy is not the run's to take.
+static int NameCompleted(const char *temporary, const char *path)
+{
+    return MoveFileExA(temporary, path, 0);
+}
+
+// Writes the bytes beside the target under a temporary name and only then puts them under the entry's name, so
+// an interrupted run never leaves a cut file where the viewer would load it, and a failed write never costs the
+// old file.
 static int WriteReplacing(const char *path, FILE *source, const EntryRecord *record)
 {
-    // Where no file stands yet there is nothing to lose: the target itself is written, which spares a
-    // temporary name and a rename per entry. A failed write takes away only what it made.
-    HANDLE target = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (target != INVALID_HANDLE_VALUE) {
-        int ok = StreamAndClose(target, source, record);
-        if (!ok) DeleteFileA(path);
-        return ok;
-    }
+    DWORD attributes = GetFileAttributesA(path);
+    int replacing = attributes != INVALID_FILE_ATTRIBUTES;
     // A read-only file must stay as it is, and a replacement does not ask (Wine replaces it without a word).
     // A hidden or system file is left alone too, as opening it for writing would be refused.
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+    if (replacing && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                        FILE_ATTRIBUTE_SYSTEM)))
         return 0;
-    if (!ReplaceableNow(path)) return 0;
+    if (replacing && !ReplaceableNow(path)) return 0;
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    int ok = StreamAndClose(file, source, record) && ReplaceWithCompleted(temporary, path);
+    int ok = StreamAndClose(file, source, record) &&
+             (replacing ? ReplaceWithCompleted(temporary, path) : NameCompleted(temporary, path));
     if (!ok) DeleteFileA(temporary);
     return ok;
 }

@@ -4,6 +4,7 @@
 
 #include <string.h>
 #include "exact_ansi.h"
+#include "lead_bytes.h"
 #include "../package/package_format.h"
 
 // One single-byte character upper-cased as the file system compares names, when the code page spells the result
@@ -26,9 +27,9 @@ int FillCodePageTraits(UINT codePage, CodePageTraits *traits)
     SetAsciiTraits(traits, codePage);
     CPINFO info;
     if (!GetCPInfo(codePage, &info)) return 0;
-    for (int b = 0x80; b < 256; b++) traits->leadByte[b] = IsDBCSLeadByteEx(codePage, (BYTE)b) ? 1 : 0;
+    LoadLeadBytes(codePage, &traits->lead);
     for (int b = 0x80; b < 256; b++)
-        if (!traits->leadByte[b]) traits->upper[b] = UpperByte(codePage, (unsigned char)b);
+        if (!traits->lead.isLead[b]) traits->upper[b] = UpperByte(codePage, (unsigned char)b);
     static const wchar_t kSuperscripts[SUPERSCRIPT_DIGIT_COUNT][2] = {{0x00B9, 0}, {0x00B2, 0}, {0x00B3, 0}};
     for (int i = 0; i < SUPERSCRIPT_DIGIT_COUNT; i++) {
         char spelled[PATH_TEXT_SIZE];

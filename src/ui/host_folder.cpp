@@ -11,7 +11,7 @@
 
 // The split's drive and folder parts: a drive is a letter and a colon; the folder runs to the last
 // separator, where a trail byte that happens to equal a separator never counts as one.
-static void SplitDriveAndFolder(const char *path, UINT codePage, char *drive, char *folderPart)
+static void SplitDriveAndFolder(const char *path, const LeadByteTable *lead, char *drive, char *folderPart)
 {
     drive[0] = '\0';
     folderPart[0] = '\0';
@@ -21,41 +21,55 @@ static void SplitDriveAndFolder(const char *path, UINT codePage, char *drive, ch
         drive[2] = '\0';
         path += 2;
     }
-    size_t folderEnd = 0;
-    for (size_t i = 0; path[i] != '\0'; i++) {
-        if (IsDBCSLeadByteEx(codePage, (BYTE)path[i]) && path[i + 1] != '\0') {
-            i++;
-            continue;
-        }
-        if (path[i] == '\\' || path[i] == '/') folderEnd = i + 1;
-    }
-    size_t length = folderEnd;
+    size_t length = FolderPartLength(path, lead);
     if (length > MAX_FOLDER_PART) {
         // Cut where no character is split: find whether byte 255 starts a double-byte character.
         size_t i = 0;
-        while (i < MAX_FOLDER_PART) i += IsDBCSLeadByteEx(codePage, (BYTE)path[i]) ? 2 : 1;
+        while (i < MAX_FOLDER_PART) i += PathCharLength(path + i, lead);
         length = i > MAX_FOLDER_PART ? MAX_FOLDER_PART - 1 : MAX_FOLDER_PART;
     }
     memcpy(folderPart, path, length);
     folderPart[length] = '\0';
 }
 
-void HostFolderFromCommand(const char *command, UINT codePage, char *folder)
+// Copies the program path out of an open command into programPath (PATH_TEXT_SIZE bytes).
+static void ProgramPathOfCommand(const char *command, FileExistsFunction fileExists, char *programPath)
+{
+    size_t length = 0;
+    if (command[0] == '"') {
+        // Up to the closing quote, or the end of a command that lacks it.
+        for (const char *p = command + 1; *p != '\0' && *p != '"' && length < PATH_TEXT_SIZE - 1; p++)
+            programPath[length++] = *p;
+        programPath[length] = '\0';
+        return;
+    }
+    // Unquoted, as the system starts it: a program whose path holds blanks is found only when the command is
+    // nothing but that path; otherwise the program's path ends at the first blank.
+    if (CopyPathText(programPath, PATH_TEXT_SIZE, command) && fileExists(programPath)) return;
+    while (command[length] != '\0' && command[length] != ' ' && length < PATH_TEXT_SIZE - 1) {
+        programPath[length] = command[length];
+        length++;
+    }
+    programPath[length] = '\0';
+}
+
+void HostFolderFromCommand(const char *command, const LeadByteTable *lead, FileExistsFunction fileExists,
+                           char *folder)
 {
     folder[0] = '\0';
-    if (command[0] == '\0') return;
-    // The command begins with the quote that opens the program path, so its first byte is skipped.
     char programPath[PATH_TEXT_SIZE];
-    size_t length = 0;
-    for (const char *p = command + 1; *p != '\0' && *p != '"' && length < sizeof programPath - 1; p++)
-        programPath[length++] = *p;
-    programPath[length] = '\0';
+    ProgramPathOfCommand(command, fileExists, programPath);
 
     char drive[3];
     char folderPart[MAX_FOLDER_PART + 1];
-    SplitDriveAndFolder(programPath, codePage, drive, folderPart);
-    snprintf(folder, PATH_TEXT_SIZE, "%s%s", drive, folderPart);
-    EnsureTrailingBackslash(folder, PATH_TEXT_SIZE); // at most 257 characters before it: always fits
+    SplitDriveAndFolder(programPath, lead, drive, folderPart);
+    char proposal[PATH_TEXT_SIZE];
+    snprintf(proposal, sizeof proposal, "%s%s", drive, folderPart);
+    EnsureTrailingBackslash(proposal, sizeof proposal, lead); // at most 257 characters before it: always fits
+    // A program named without its folder, or by a path relative to the current drive or folder, names no
+    // folder that Install could use: nothing is proposed rather than a text that points elsewhere.
+    if (!IsAbsoluteFolder(proposal, lead)) return;
+    memcpy(folder, proposal, strlen(proposal) + 1);
 }
 
 // 1 when the value, read as text, is spelled exactly in the code page. The ANSI read bends what the code page
@@ -75,6 +89,12 @@ static int ValueSpelledExactly(HKEY key, DWORD type, const char *command)
     return ExactAnsiText(wide, CP_ACP, exact, sizeof exact) == AnsiExact && strcmp(exact, command) == 0;
 }
 
+static int FileExists(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void FindHostFolder(void)
 {
     destinationFolder[0] = '\0';
@@ -92,5 +112,5 @@ void FindHostFolder(void)
     usable = usable && ValueSpelledExactly(key, type, command);
     RegCloseKey(key);
     if (!usable) return;
-    HostFolderFromCommand(command, CP_ACP, destinationFolder);
+    HostFolderFromCommand(command, &ansiLeadBytes, FileExists, destinationFolder);
 }

@@ -19,9 +19,20 @@ const char kDestinationTooLongMessage[] =
 const char kDestinationNotSpelledMessage[] =
     "The destination folder name contains characters that cannot be used here.\n\nPlease choose a folder whose "
     "name uses only the characters of the system's language for non-Unicode programs.";
+const char kDestinationNotAbsoluteMessage[] =
+    "The destination folder is not a complete path.\n\nPlease choose a folder that begins with a drive, such as "
+    "C:\\, or with a network share, such as \\\\server\\share\\.";
+
+// Set from the moment a run starts until the dialog is gone. The copy lets the system deliver what other programs
+// send to the windows (an automation tool's Install, say); none of it may start a second run beside the first,
+// share its buffers, or close the dialog under it, and the verdict box's own message loop must not either.
+static int runInProgress;
 
 // The dialog's and the owner window's background; lives from WM_INITDIALOG to WM_DESTROY.
 static HBRUSH backgroundBrush;
+
+// The low four bits of a system command's code are the system's own.
+#define SYSCOMMAND_MASK 0xFFF0
 
 // One character short of the buffer's 259, so the backslash that Install appends always fits.
 #define DESTINATION_TYPING_LIMIT (PATH_TEXT_SIZE - 2)
@@ -44,6 +55,14 @@ static void InitialiseDialog(HWND dialog)
     SetFieldText(dialog, IDC_PACKAGE_VERSION, packageHeader.packageVersion, sizeof packageHeader.packageVersion);
 }
 
+// Clicks and keys given while the run ignored them: left in the queue, they would act on the verdict box.
+static void DiscardInputOfTheRun(void)
+{
+    MSG message;
+    while (PeekMessageA(&message, NULL, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {}
+    while (PeekMessageA(&message, NULL, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {}
+}
+
 static void Install(HWND dialog)
 {
     // Read wide, because the ANSI read would bend what the code page lacks into look-alikes: a typed
@@ -57,17 +76,25 @@ static void Install(HWND dialog)
         showMessageBox(dialog, kDestinationNotSpelledMessage, captionText, VERDICT_FAILURE_STYLE);
         return;
     }
+    // An empty or relative text would install below whatever folder or drive is current; so would "D:", which
+    // names the current folder of drive D: and only the backslash appended below would make it the root.
+    if (spelled == AnsiExact && !IsAbsoluteFolder(typed, &ansiLeadBytes)) {
+        showMessageBox(dialog, kDestinationNotAbsoluteMessage, captionText, VERDICT_FAILURE_STYLE);
+        return;
+    }
     // A text of 259 characters without its backslash can only arrive by a path the typing limit does not
     // cover; it is refused aloud rather than cut, and the dialog stays for another try.
-    if (spelled != AnsiExact || !EnsureTrailingBackslash(typed, sizeof typed)) {
+    if (spelled != AnsiExact || !EnsureTrailingBackslash(typed, sizeof typed, &ansiLeadBytes)) {
         showMessageBox(dialog, kDestinationTooLongMessage, captionText, VERDICT_FAILURE_STYLE);
         return;
     }
     memcpy(destinationFolder, typed, strlen(typed) + 1);
+    runInProgress = 1;
     // The run takes no input until it ends, so the wait cursor stays until the verdict.
     HCURSOR previousCursor = SetCursor(LoadCursorA(NULL, IDC_WAIT));
     int verdict = InstallAllEntries(destinationFolder);
     SetCursor(previousCursor);
+    DiscardInputOfTheRun();
     if (verdict == 1)
         showMessageBox(dialog, kInstallSuccessMessage, captionText, VERDICT_SUCCESS_STYLE);
     else
@@ -75,6 +102,7 @@ static void Install(HWND dialog)
     // Not EndDialog: destroying the window posts the quit message (WM_DESTROY below), which ends
     // DialogBoxParamA's modal loop and stays queued for the start-up loop, whose exit code it carries.
     DestroyWindow(dialog);
+    runInProgress = 0;
 }
 
 static void Browse(HWND dialog)
@@ -99,7 +127,14 @@ LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return (LRESULT)backgroundBrush;
     case WM_CTLCOLORSTATIC:
         return (LRESULT)backgroundBrush;
+    case WM_CLOSE:
+        if (runInProgress) return 0;
+        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+        if (runInProgress && (wParam & SYSCOMMAND_MASK) == SC_CLOSE) return 0;
+        return DefWindowProcA(window, message, wParam, lParam);
     case WM_COMMAND:
+        if (runInProgress) return 0;
         switch (LOWORD(wParam)) {
         case IDOK: Install(window); break;
         case IDCANCEL: DestroyWindow(window); break; // ends the program as the verdict does

@@ -12,6 +12,7 @@ extern const char kInstallSuccessMessage[];
 extern const char kInstallFailureMessage[];
 extern const char kDestinationTooLongMessage[];
 extern const char kDestinationNotSpelledMessage[];
+extern const char kDestinationNotAbsoluteMessage[];
 
 LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

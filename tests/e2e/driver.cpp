@@ -281,3 +281,73 @@ std::string FolderOnMissingDrive()
         if (!(drives & (1u << (letter - 'A')))) return std::string(1, (char)letter) + ":\\Nowhere\\";
     return "";
 }
+
+int SetupProcess::Kill()
+{
+    if (info_.hProcess == NULL) return 0;
+    TerminateProcess(info_.hProcess, 99);
+    return WaitForSingleObject(info_.hProcess, DRIVER_TIMEOUT_MS) == WAIT_OBJECT_0;
+}
+
+DWORD StartTimeout()
+{
+    const char *seconds = getenv("PX_E2E_START_TIMEOUT_S");
+    long value = seconds != NULL ? strtol(seconds, NULL, 10) : 0;
+    return value > 0 && value < 3600 ? (DWORD)value * 1000 : DRIVER_TIMEOUT_MS;
+}
+
+HWND StartToDialog(SetupProcess &setup, const std::string &path)
+{
+    if (!setup.Start(path)) {
+        ADD_FAILURE() << "cannot start " << path;
+        return NULL;
+    }
+    HWND dialog = setup.WaitForWindow("INSTALLER", kDialogTitle, StartTimeout());
+    if (dialog == NULL) ADD_FAILURE() << "no installer dialog appeared: " << setup.Describe();
+    return dialog;
+}
+
+void ExpectCleanExit(SetupProcess &setup)
+{
+    DWORD code = 12345;
+    ASSERT_EQ(1, setup.WaitForExit(&code)) << "setup did not end: " << setup.Describe();
+    EXPECT_EQ(0u, code);
+}
+
+FolderOutsideTemp::FolderOutsideTemp()
+{
+    std::string folder = "C:\\pxe2e" + std::to_string(GetCurrentProcessId()) + "\\";
+    if (CreateDirectoryA(folder.c_str(), NULL)) path = folder;
+}
+
+FolderOutsideTemp::~FolderOutsideTemp()
+{
+    if (path.empty()) return;
+    RemoveTree(path);
+    RemoveDirectoryA(path.c_str());
+}
+
+int RunBuilder(const std::vector<std::string> &arguments)
+{
+    const char *other = getenv("PX_E2E_PXPACK");
+    std::string program = WindowsPathOf(other != NULL && other[0] != '\0' ? other : PX_PXPACK_PATH);
+    std::wstring commandLine = L"\"" + WideFromUtf8(program) + L"\"";
+    for (const std::string &argument : arguments) commandLine += L" \"" + WideFromUtf8(argument) + L"\"";
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info;
+    DWORD error = 0;
+    if (!StartProcessRetrying([&] { return CreateProcessW(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL,
+                                                          &startup, &info); }, &error))
+        return -1;
+    DWORD code = (DWORD)-1;
+    if (WaitForSingleObject(info.hProcess, DRIVER_TIMEOUT_MS) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(info.hProcess, &code)) {
+        TerminateProcess(info.hProcess, 99);
+        code = (DWORD)-1;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return (int)code;
+}

@@ -53,6 +53,8 @@ public:
     std::string Describe() const;
     bool running() const;
     DWORD id() const { return info_.dwProcessId; }
+    // Ends the program at once, as the task manager or a power cut would; 1 once it has ended.
+    int Kill();
 
 private:
     PROCESS_INFORMATION info_;
@@ -74,6 +76,29 @@ std::string MessageBoxText(HWND box);
 void PressOk(HWND box);
 // Waits until window no longer exists.
 bool WaitForWindowGone(HWND window, DWORD timeout = DRIVER_TIMEOUT_MS);
+
+// The bound on the wait for a run's first window, which covers the process start: PX_E2E_START_TIMEOUT_S widens
+// it for a build that runs emulated.
+DWORD StartTimeout();
+
+// Starts the setup file and waits for its dialog; the dialog, or NULL with the failure added to the test.
+HWND StartToDialog(SetupProcess &setup, const std::string &path);
+
+// Expects the process to end by itself with exit code 0.
+void ExpectCleanExit(SetupProcess &setup);
+
+// An empty folder of this process at the root of drive C:, removed with what it holds at the end. Wine's folder
+// picker fails to find a folder whose parents change while it looks, and the other tests make and remove folders
+// in the temporary folder all the time.
+struct FolderOutsideTemp {
+    std::string path;
+    FolderOutsideTemp();
+    ~FolderOutsideTemp();
+};
+
+// Runs the package builder of this build tree (or the one PX_E2E_PXPACK names) with the arguments (UTF-8);
+// its exit code, or -1 when it could not be run or did not end.
+int RunBuilder(const std::vector<std::string> &arguments);
 
 // The subfolder of the destination that a category's files go to, spelled out here rather than taken from the
 // program, so that a slip in the program's table shows.

@@ -33,26 +33,6 @@ std::vector<FixtureFile> EveryCategoryFiles()
     };
 }
 
-// Runs setup up to its dialog; the dialog or NULL (the test has failed then).
-HWND StartToDialog(SetupProcess &setup, const std::string &path)
-{
-    if (!setup.Start(path)) {
-        ADD_FAILURE() << "cannot start " << path;
-        return NULL;
-    }
-    HWND dialog = setup.WaitForDialog();
-    if (dialog == NULL) ADD_FAILURE() << "no installer dialog appeared: " << setup.Describe();
-    return dialog;
-}
-
-// Expects the process to end by itself with exit code 0.
-void ExpectCleanExit(SetupProcess &setup)
-{
-    DWORD code = 12345;
-    ASSERT_EQ(1, setup.WaitForExit(&code)) << "setup did not end";
-    EXPECT_EQ(0u, code);
-}
-
 // Installs into destination and returns the verdict box's text and caption, having closed it; the dialog must go.
 void InstallAndReadVerdict(SetupProcess &setup, HWND dialog, const std::string &destination, std::string *text,
                            std::string *caption)
@@ -76,20 +56,6 @@ int32_t HeaderOffset(const std::string &image)
 // Leaves no open command behind, whatever the test did.
 struct OpenCommandRemover {
     ~OpenCommandRemover() { SetOpenCommand(NULL); }
-};
-
-// An empty folder of this process at the root of drive C:, removed (when empty again) at the end.
-struct FolderOutsideTemp {
-    std::string path;
-    FolderOutsideTemp()
-    {
-        std::string folder = "C:\\pxe2e" + std::to_string(GetCurrentProcessId()) + "\\";
-        if (CreateDirectoryA(folder.c_str(), NULL)) path = folder;
-    }
-    ~FolderOutsideTemp()
-    {
-        if (!path.empty()) RemoveDirectoryA(path.c_str());
-    }
 };
 
 }  // namespace
@@ -351,6 +317,26 @@ TEST(InstallerRegistry, ProposesTheViewerFolderFromItsOpenCommand)
         PressOk(box);
         ExpectCleanExit(setup);
         EXPECT_EQ((std::vector<std::string>{"Plugins\\", "Plugins\\b.dll", "a.txt"}), ListTree(viewer.path()));
+    }
+
+    // The program path as the system reads the command: quoted, or unquoted up to its first blank. A program
+    // named without a folder from a root proposes nothing.
+    const struct {
+        const char *command;
+        const char *proposed;
+    } commands[] = {
+        {"\"pexolan.exe\" \"%1\"", ""},
+        {"D:\\Viewer\\pexolan.exe %1", "D:\\Viewer\\"},
+        {"\"D:\\Program Files\\Pexolan\\pexolan.exe\" \"%1\"", "D:\\Program Files\\Pexolan\\"},
+    };
+    for (const auto &c : commands) {
+        SetOpenCommand(c.command);
+        SetupProcess setup;
+        HWND dialog = StartToDialog(setup, path);
+        ASSERT_NE(nullptr, dialog) << c.command;
+        EXPECT_EQ(c.proposed, ControlText(dialog, IDC_DESTINATION)) << c.command;
+        ClickButton(dialog, IDCANCEL);
+        ExpectCleanExit(setup);
     }
 
     // No value, and a value that the code page can only spell with a look-alike ("Pexolan" for the

@@ -12,21 +12,6 @@
 
 namespace {
 
-// Waiting for the first window of a run covers the process start; PX_E2E_START_TIMEOUT_S widens it for a slow one.
-DWORD StartTimeout()
-{
-    const char *seconds = getenv("PX_E2E_START_TIMEOUT_S");
-    long value = seconds != NULL ? strtol(seconds, NULL, 10) : 0;
-    return value > 0 && value < 3600 ? (DWORD)value * 1000 : DRIVER_TIMEOUT_MS;
-}
-
-void ExpectCleanExit(SetupProcess &setup)
-{
-    DWORD code = 12345;
-    ASSERT_EQ(1, setup.WaitForExit(&code)) << "setup did not end: " << setup.Describe();
-    EXPECT_EQ(0u, code);
-}
-
 // What a destination holds after files were installed into it: their folders and the files themselves.
 std::vector<std::string> InstalledTree(const std::vector<FixtureFile> &files)
 {

@@ -41,7 +41,7 @@ std::string Utf8FromWide(const std::wstring &text)
     return utf8;
 }
 
-static void RemoveTree(const std::string &folder)
+void RemoveTree(const std::string &folder)
 {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(WideFromUtf8(folder + "*").c_str(), &found);
@@ -230,4 +230,12 @@ int StartProcessRetrying(const std::function<BOOL()> &start, DWORD *error)
         *error = GetLastError();
     }
     return 0;
+}
+
+LeadByteTable LeadBytesOf932()
+{
+    LeadByteTable table = kSingleByteCharacters;
+    for (unsigned b = 0x81; b <= 0x9F; b++) table.isLead[b] = 1;
+    for (unsigned b = 0xE0; b <= 0xFC; b++) table.isLead[b] = 1;
+    return table;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "src/install/path_text.h"
 #include "tools/package_writer.h"
 
 // Paths in the fixtures are UTF-8 and reach the file system through the wide calls, so a test can name
@@ -23,6 +24,9 @@ private:
     std::string path_;
 };
 
+// Removes everything below folder (a folder text), leaving the folder itself.
+void RemoveTree(const std::string &folder);
+
 int WriteWholeFile(const std::string &path, const std::string &bytes);
 int ReadWholeFile(const std::string &path, std::string *bytes);
 int FileExists(const std::string &path);
@@ -36,6 +40,9 @@ std::string WindowsPathOf(const std::string &hostPath);
 // UTF-8 text (as this source tree spells names outside ASCII) as wide text, and back.
 std::wstring WideFromUtf8(const std::string &text);
 std::string Utf8FromWide(const std::wstring &text);
+
+// The lead bytes of code page 932 (Japanese), written out rather than asked of the system: 0x81-0x9F, 0xE0-0xFC.
+LeadByteTable LeadBytesOf932();
 
 // A small stand-in for the installer image that precedes a package.
 std::string StubImage(size_t size = 4096);

@@ -67,7 +67,7 @@ std::string CreateAndCheck(const std::string &initial, const char *what)
 {
     GuardedText folder(initial);
     std::wstring before = CurrentFolder();
-    CreateFolderPath(folder.text);
+    CreateFolderPath(folder.text, &kSingleByteCharacters);
     EXPECT_EQ(before, CurrentFolder()) << what;
     EXPECT_TRUE(folder.guardIntact()) << what;
     return std::string(folder.text, strnlen(folder.text, sizeof folder.text));
@@ -174,7 +174,7 @@ TEST(CreateFolderPath, TextWithoutTerminatorIsLeftAlone)
     GuardedText folder(scratch.path() + std::string(300, 'u'));
     std::string before(folder.text, sizeof folder.text);
     CurrentFolderChange change(Wide(scratch.path()));
-    CreateFolderPath(folder.text);
+    CreateFolderPath(folder.text, &kSingleByteCharacters);
     EXPECT_EQ(before, std::string(folder.text, sizeof folder.text));
     EXPECT_TRUE(folder.guardIntact());
     EXPECT_EQ(Tree{}, ListTree(scratch.path()));

@@ -1,5 +1,6 @@
 // Host folder discovery: the open command's program folder, from the registry key the viewer registers.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <string>
 #include <windows.h>
 #include "fixtures.h"
@@ -15,17 +16,35 @@ struct CommandCase {
 
 const CommandCase kCommandCases[] = {
     {"\"D:\\Apps\\Viewer\\viewer.exe\" \"%1\"", "D:\\Apps\\Viewer\\"},
+    {"\"D:\\Program Files\\Pexolan\\pexolan.exe\" \"%1\"", "D:\\Program Files\\Pexolan\\"},
     {"\"D:\\Apps\\Viewer\\viewer.exe", "D:\\Apps\\Viewer\\"},
     {"\"D:\\viewer.exe\" \"%1\"", "D:\\"},
     {"\"D:/Apps/Viewer/viewer.exe\" \"%1\"", "D:/Apps/Viewer/\\"},
     {"\"D:viewer.exe\"", "D:\\"},
-    {"\"viewer.exe\" \"%1\"", "\\"},
-    {"D:\\Apps\\Viewer\\viewer.exe %1", ":\\Apps\\Viewer\\"},
-    {" \"D:\\Apps\\viewer.exe\"", "\\"},
-    {"x", "\\"},
+    {"\"\\\\server\\share\\viewer.exe\" \"%1\"", "\\\\server\\share\\"},
+    // Unquoted, the program path ends at the first blank, unless the whole command names a file.
+    {"D:\\Viewer\\pexolan.exe %1", "D:\\Viewer\\"},
+    {"D:\\Program Files\\Pexolan\\pexolan.exe %1", "D:\\"},
+    {"D:\\Program Files\\Pexolan\\pexolan.exe", "D:\\Program Files\\Pexolan\\"},
+    {"D:\\Viewer\\pexolan.exe", "D:\\Viewer\\"},
+    // No folder from a root: nothing is proposed.
+    {"\"pexolan.exe\" \"%1\"", ""},
+    {"\"viewer.exe\"", ""},
+    {"\"Apps\\viewer.exe\"", ""},
+    {"\"\\Apps\\viewer.exe\"", ""},
+    {"\"D:Apps\\viewer.exe\"", ""},
+    {"pexolan.exe %1", ""},
+    {" \"D:\\Apps\\viewer.exe\"", ""},
+    {"x", ""},
+    {"\"", ""},
     {"", ""},
 };
 
+// Only the whole command that names an installed program counts as one file.
+int ExistsForTest(const char *path)
+{
+    return strcmp(path, "D:\\Program Files\\Pexolan\\pexolan.exe") == 0 || strcmp(path, "D:\\Viewer\\pexolan.exe") == 0;
+}
 
 }  // namespace
 
@@ -33,7 +52,7 @@ TEST(HostFolder, EveryCommandShapeGivesItsFolder)
 {
     for (const CommandCase &c : kCommandCases) {
         char folder[PATH_TEXT_SIZE];
-        HostFolderFromCommand(c.command, 1252, folder);
+        HostFolderFromCommand(c.command, &kSingleByteCharacters, ExistsForTest, folder);
         EXPECT_STREQ(c.folder, folder) << c.command;
     }
 }
@@ -42,29 +61,32 @@ TEST(HostFolder, TrailBytesEqualToABackslashAreNotSeparators)
 {
     // In code page 932, 0x95 0x5C is one character whose second byte equals a backslash.
     const char command[] = "\"C:\\Tools\\\x95\x5C" "ab\\viewer.exe\"";
+    const LeadByteTable japanese = LeadBytesOf932();
     char folder[PATH_TEXT_SIZE];
-    HostFolderFromCommand(command, 932, folder);
+    HostFolderFromCommand(command, &japanese, ExistsForTest, folder);
     EXPECT_STREQ("C:\\Tools\\\x95\x5C" "ab\\", folder);
     // Folder ending in such a character: the trail byte is no separator, so the file name starts after "Tools\".
     const char ending[] = "\"C:\\Tools\\\x95\x5C" "viewer.exe\"";
-    HostFolderFromCommand(ending, 932, folder);
+    HostFolderFromCommand(ending, &japanese, ExistsForTest, folder);
     EXPECT_STREQ("C:\\Tools\\", folder);
     // The same bytes in a single-byte code page: the 0x5C is a separator.
-    HostFolderFromCommand(ending, 1252, folder);
+    HostFolderFromCommand(ending, &kSingleByteCharacters, ExistsForTest, folder);
     EXPECT_STREQ("C:\\Tools\\\x95\x5C", folder);
 }
 
 TEST(HostFolder, LongFolderIsCutWithoutSplittingACharacter)
 {
-    // A folder part of 257 bytes: cut to 255, or to 254 when byte 255 leads a double-byte character.
-    std::string plain = "\"" + std::string(256, 'a') + "\\";
+    // A folder part of 257 bytes after the drive: cut to 255, or to 254 when byte 255 leads a double-byte character.
+    const LeadByteTable japanese = LeadBytesOf932();
+    std::string plain = "\"C:" + std::string(256, 'a') + "\\";
+    plain[3] = '\\';
     char folder[PATH_TEXT_SIZE];
-    HostFolderFromCommand(plain.c_str(), 932, folder);
-    EXPECT_EQ(std::string(255, 'a') + "\\", folder);
+    HostFolderFromCommand(plain.c_str(), &japanese, ExistsForTest, folder);
+    EXPECT_EQ("C:\\" + std::string(254, 'a') + "\\", folder);
 
-    std::string split = "\"" + std::string(254, 'a') + "\x95\x41" + "b\\";
-    HostFolderFromCommand(split.c_str(), 932, folder);
-    EXPECT_EQ(std::string(254, 'a') + "\\", folder);
+    std::string split = "\"C:\\" + std::string(253, 'a') + "\x95\x41" + "\\";
+    HostFolderFromCommand(split.c_str(), &japanese, ExistsForTest, folder);
+    EXPECT_EQ("C:\\" + std::string(253, 'a') + "\\", folder);
 }
 
 TEST(HostFolder, ReadsTheRegisteredOpenCommand)
@@ -74,9 +96,10 @@ TEST(HostFolder, ReadsTheRegisteredOpenCommand)
     FindHostFolder();
     EXPECT_STREQ("D:\\Apps\\Viewer\\", destinationFolder);
 
+    // Taken as stored, unexpanded: that names no folder from a root, so nothing is proposed.
     SetOpenCommand("\"%ProgramFiles%\\Viewer\\viewer.exe\"", REG_EXPAND_SZ);
     FindHostFolder();
-    EXPECT_STREQ("%ProgramFiles%\\Viewer\\", destinationFolder);
+    EXPECT_STREQ("", destinationFolder);
 
     SetOpenCommand("");
     FindHostFolder();
