@@ -188,6 +188,15 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
         }
         size_t equals = argument.find('=');
         std::string flag = argument.substr(0, equals);
+        if (flag == "--exclude") {
+            std::string pattern;
+            if (equals != std::string::npos) pattern = argument.substr(equals + 1);
+            else if (i + 1 < argc) pattern = argv[++i];
+            else return UsageError("option --exclude needs a value");
+            if (pattern.empty()) return UsageError("--exclude takes a pattern such as '*.bak'");
+            line->excludes.push_back(pattern);
+            continue;
+        }
         if (flag == "--codepage") {
             if (codePageGiven) return UsageError("option --codepage given twice");
             codePageGiven = true;
@@ -220,6 +229,7 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
             if (i != reading && valueOptions[i].given)
                 return UsageError(flag + " cannot be combined with " + valueOptions[i].flag);
         if (noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
+        if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
         line->setup = *valueOptions[reading].value;
         if (flag == "--extract") {
             if (fileArguments.size() != 1) return UsageError("--extract takes a setup file and one folder");
@@ -236,6 +246,7 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
     for (int i = 0; i < kNeededToBuild; i++)
         if (!valueOptions[i].given) return UsageError(std::string("option ") + valueOptions[i].flag + " is missing");
     line->fromGiven = valueOptions[kFromOption].given != 0;
+    if (!line->excludes.empty() && !line->fromGiven) return UsageError("--exclude needs --from");
     if (fileArguments.empty() && !line->fromGiven) return UsageError("no files to package");
     for (const std::string &argument : fileArguments) {
         InputFile file;

@@ -3,6 +3,7 @@
 #define COMMAND_LINE_H
 
 #include <string>
+#include <vector>
 #include "build_setup.h"
 #include "code_page.h"
 
@@ -13,6 +14,7 @@ struct CommandLine {
     BuildOptions build;      // CommandBuild: every file named by an argument
     std::string from;        // CommandBuild: --from DIR, "" when not given
     bool fromGiven = false;
+    std::vector<std::string> excludes;  // CommandBuild: each --exclude GLOB, for --from
     std::string setup;       // the setup file that the other commands read
     std::string folder;      // CommandExtract: DIR
     unsigned codePage = DEFAULT_CODE_PAGE;  // --codepage N: the code page the package's names are spelled in

@@ -1,12 +1,14 @@
 // --from DIR: the files of a folder laid out as an installed destination, with their categories and install names.
 #include "folder_walk.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 #include "folder_access.h"
+#include "folder_filter.h"
 #include "pxpack_common.h"
 #include "../src/install/categories.h"
 
@@ -47,7 +49,9 @@ static std::string InstallerFolderList()
 
 struct FolderWalk {
     const CodePageTraits *traits;
+    const std::vector<std::string> *excludes;
     std::vector<InputFile> files;
+    std::vector<std::string> leftOut;  // each item left out, with the reason
     // Install paths with letter case folded, with the path that claimed each: the installer's folders ignore letter case,
     // so two items that differ only in case would land on one file or folder.
     std::map<std::string, std::string> claimed;
@@ -67,7 +71,8 @@ static int Claim(FolderWalk *walk, const std::string &installPath, const std::st
 
 // Takes the files of folder, which installs into folderText, and of the category folders below it; 0 and a
 // one-line reason naming the path for anything the installer would not install as it stands.
-static int WalkFolder(const std::string &folder, const std::string &folderText, FolderWalk *walk, std::string *error)
+static int WalkFolder(const std::string &folder, const std::string &folderText, const std::string &relative,
+                      FolderWalk *walk, std::string *error)
 {
     std::vector<FolderItem> items;
     if (!ListFolder(folder, &items, error)) return 0;
@@ -76,6 +81,12 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
               [](const FolderItem &a, const FolderItem &b) { return a.name < b.name; });
     for (const FolderItem &item : items) {
         std::string path = JoinPath(folder, item.name);
+        std::string relativePath = relative.empty() ? item.name : relative + "/" + item.name;
+        std::string leftOut = LeftOutBecause(*walk->excludes, item.name, relativePath);
+        if (!leftOut.empty()) {
+            walk->leftOut.push_back(Quoted(path) + " (" + leftOut + ")");
+            continue;
+        }
         // Possible outside Windows; the installer would take a backslash for a folder of its own.
         if (item.name.find_first_of("\\/") != std::string::npos) {
             *error = "cannot pack " + Quoted(path) + ": its name holds a backslash, which the installer takes for a folder";
@@ -88,13 +99,16 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
         }
         if (item.kind == PathFolder) {
             std::string subfolder = InstallerSubfolder(folderText, item.name);
+            // An empty folder installs nothing, whatever its name.
+            std::vector<FolderItem> inside;
+            if (ListFolder(path, &inside, error) && inside.empty()) continue;
             if (subfolder.empty()) {
                 *error = "cannot pack " + Quoted(path) + ": the installer makes no such folder (only " +
                          InstallerFolderList() + ")";
                 return 0;
             }
             if (!Claim(walk, subfolder.substr(0, subfolder.size() - 1), path, error) ||
-                !WalkFolder(path, subfolder, walk, error))
+                !WalkFolder(path, subfolder, relativePath, walk, error))
                 return 0;
             continue;
         }
@@ -132,7 +146,8 @@ static std::string InstallPath(const InputFile &file)
 
 // The files of a folder laid out as an installed destination, sorted by install path so that every run packs
 // them in the same order whatever order the system lists them in.
-int FilesOfFolder(const std::string &folder, const CodePageTraits &traits, std::vector<InputFile> *files)
+int FilesOfFolder(const std::string &folder, const std::vector<std::string> &excludes, const CodePageTraits &traits,
+                  std::vector<InputFile> *files)
 {
     std::string error;
     if (KindOfPath(folder) != PathFolder) {
@@ -141,9 +156,15 @@ int FilesOfFolder(const std::string &folder, const CodePageTraits &traits, std::
     }
     FolderWalk walk;
     walk.traits = &traits;
-    if (!WalkFolder(folder, "", &walk, &error)) {
+    walk.excludes = &excludes;
+    if (!WalkFolder(folder, "", "", &walk, &error)) {
         PrintError(error);
         return 0;
+    }
+    if (!walk.leftOut.empty()) {
+        printf("%s: left out %d item%s:", folder.c_str(), (int)walk.leftOut.size(), walk.leftOut.size() == 1 ? "" : "s");
+        for (size_t i = 0; i < walk.leftOut.size(); i++) printf("%s %s", i == 0 ? "" : ",", walk.leftOut[i].c_str());
+        printf("\n");
     }
     if (walk.files.empty()) {
         PrintError("folder " + Quoted(folder) + " holds no files to pack");

@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     if (line.fromGiven) {
         line.build.from = line.from;
         std::vector<InputFile> folderFiles;
-        if (!FilesOfFolder(line.from, traits, &folderFiles)) return ExitFailed;
+        if (!FilesOfFolder(line.from, line.excludes, traits, &folderFiles)) return ExitFailed;
         line.build.files.insert(line.build.files.begin(), folderFiles.begin(), folderFiles.end());
     }
     return BuildSetup(line.build, traits);

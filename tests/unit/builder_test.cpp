@@ -785,6 +785,45 @@ TEST(BuilderFromFolder, InstallsTheTreeThatTheFolderHolds)
 
 // Entries are ordered by install path whatever order the folder lists its files in and however it spells its
 // folders, so two runs give one file; CATEGORY:PATH arguments follow the folder's files.
+// What file managers and editors leave behind, what --exclude names and empty folders stay out of the package, and
+// the builder names each item it left out on one line.
+TEST(BuilderFromFolder, LeavesOutJunkAndExcludedFilesAndSaysWhich)
+{
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+    const std::vector<LayoutFile> packed = {{"readme.txt", 1, "readme.txt", "read me"},
+                                            {"Help\\Vignette.htm", 2, "Help\\Vignette.htm", "help"}};
+    ASSERT_TRUE(WriteLayout(work / "dir\\", packed));
+    const char *leftOut[] = {".DS_Store", "Thumbs.db", "DESKTOP.INI", "Help\\Vignette.htm~", "Help\\old.bak",
+                             ".git\\config"};
+    for (const char *junk : leftOut) {
+        std::string path = work / "dir\\" + junk;
+        CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), NULL);
+        ASSERT_EQ(1, WriteWholeFile(path, "junk")) << junk;
+    }
+    ASSERT_TRUE(CreateDirectoryA((work / "dir\\stray").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((work / "dir\\Plugins").c_str(), NULL));
+    std::vector<std::string> arguments = FromArguments("dir");
+    arguments.insert(arguments.end(), {"--exclude", "*.bak"});
+    RunResult run = RunPxpack(arguments, work.path());
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+    std::string said = Lines(run.out)[0];
+    EXPECT_EQ(0u, said.find("dir: left out 6 items:")) << said;
+    for (const char *junk : {"'dir\\.DS_Store' (a hidden name)", "'dir\\.git' (a hidden name)",
+                             "'dir\\Thumbs.db' (left behind", "'dir\\DESKTOP.INI' (left behind",
+                             "'dir\\Help\\Vignette.htm~' (an editor's backup)",
+                             "'dir\\Help\\old.bak' (matches --exclude '*.bak')"})
+        EXPECT_NE(std::string::npos, said.find(junk)) << junk << " in " << said;
+    ScratchFolder destination;
+    std::string built;
+    ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+    ASSERT_TRUE(LoadImageAsCatalogue(work, built));
+    EXPECT_EQ(2, entryRecordCount);
+    EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));
+    EXPECT_EQ(InstalledTree(packed), ListTree(destination.path()));
+}
+
 TEST(BuilderFromFolder, OrdersByInstallPathAndGivesIdenticalFiles)
 {
     ScratchFolder work;
@@ -842,13 +881,14 @@ TEST(BuilderFromFolder, RefusesWhatTheInstallerWouldNotInstallAndWritesNothing)
     } cases[] = {
         {"another folder at the top", "Scripts\\run.js", "dir\\Scripts'"},
         {"a folder inside a category folder", "Help\\Sub\\a.chm", "dir\\Help\\Sub'"},
-        {"an empty folder inside Plugins", "Plugins\\Other\\", "dir\\Plugins\\Other'"},
+        {"a name ending in a dot", "Help\\trail.", "'dir\\Help\\trail.': its name ends in a dot"},
+        {"a name ending in a space", "trail ", "'dir\\trail ': its name ends in a dot or a space"},
         {"a folder below Plugins\\Ecw", "Plugins\\Ecw\\Deeper\\x.dll", "dir\\Plugins\\Ecw\\Deeper'"},
         {"an empty file", "Help\\empty.chm", "'dir\\Help\\empty.chm' is empty"},
         {"a device name", "CON.txt", "dir\\CON.txt'"},
         {"a device name with an extension in a category folder", "Plugins\\Adobe 8BF\\nul.8bf",
          "dir\\Plugins\\Adobe 8BF\\nul.8bf'"},
-        {"a name of dots only", "Help\\...", "dir\\Help\\...'"},
+        {"a name of dots and spaces only", "Help\\ ..", "'dir\\Help\\ ..': its name has a part of only dots"},
         {"a name too long for its category folder", "Plugins\\Adobe 8BF\\" + longName,
          "dir\\Plugins\\Adobe 8BF\\" + longName + "'"},
     };
