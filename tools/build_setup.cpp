@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "code_page.h"
 #include "folder_access.h"
 #include "package_writer.h"
 #include "pxpack_common.h"
@@ -153,13 +154,13 @@ static int CheckInstallNames(const std::vector<InputFile> &files, const CodePage
 {
     std::map<std::string, const InputFile *> claimed;
     for (const InputFile &file : files) {
-        std::string problem = InstallNameProblem(file.installName, file.category, traits);
+        std::string problem = InstallNameProblem(file.packedName, file.category, traits);
         if (!problem.empty()) {
             PrintError("cannot pack " + Quoted(file.argument) + ": install name " + Quoted(file.installName) + " " +
                        problem);
             return 0;
         }
-        std::string key = InstallPathKey(file.category, file.installName, traits);
+        std::string key = InstallPathKey(file.category, file.packedName, traits);
         std::map<std::string, const InputFile *>::const_iterator earlier = claimed.find(key);
         if (earlier != claimed.end()) {
             PrintError("cannot pack " + Quoted(file.argument) + ": it installs to the same file as " +
@@ -174,7 +175,7 @@ static int CheckInstallNames(const std::vector<InputFile> &files, const CodePage
 static std::vector<WriterEntry> WriterEntries(const std::vector<InputFile> &files)
 {
     std::vector<WriterEntry> entries;
-    for (const InputFile &file : files) entries.push_back({file.category, file.installName, file.size});
+    for (const InputFile &file : files) entries.push_back({file.category, file.packedName, file.size});
     return entries;
 }
 
@@ -209,15 +210,59 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     return std::string();
 }
 
-int BuildSetup(const BuildOptions &options, const CodePageTraits &traits)
+// A text of the author's in the package's code page; 0 once it has said, about what, that the code page cannot spell it.
+// A text too long for any field is kept as it is, for the length checks to name.
+static int SpellInCodePage(const std::string &text, unsigned codePage, const std::string &what, std::string *bytes)
+{
+    std::string spelled;
+    if (ToCodePage(text, codePage, &spelled) || text.size() >= PATH_TEXT_SIZE) {
+        *bytes = spelled.empty() ? text : spelled;
+        return 1;
+    }
+    PrintError("cannot pack " + what + ": code page " + std::to_string(codePage) + " cannot spell " + Quoted(text) +
+               " exactly (--codepage names the code page of the systems it is for)");
+    return 0;
+}
+
+// Every text of the package in its code page: the package name, the version and each install name; 0 once it has
+// named the first that the code page cannot spell.
+static int SpellPackage(BuildOptions *options)
+{
+    if (!SpellInCodePage(options->name, options->codePage, "--name", &options->name) ||
+        !SpellInCodePage(options->version, options->codePage, "--version", &options->version))
+        return 0;
+    for (InputFile &file : options->files)
+        if (!SpellInCodePage(file.installName, options->codePage, Quoted(file.argument), &file.packedName)) return 0;
+    return 1;
+}
+
+// Names outside ASCII are bytes of one code page: Windows shows them as packed only where its code page for
+// programs that are not Unicode is that one. Said once per build.
+static void WarnAboutCodePage(const BuildOptions &options)
+{
+    auto outsideAscii = [](const std::string &bytes) {
+        for (char c : bytes)
+            if ((unsigned char)c >= 0x80) return true;
+        return false;
+    };
+    bool any = outsideAscii(options.name) || outsideAscii(options.version);
+    for (const InputFile &file : options.files) any = any || outsideAscii(file.packedName);
+    if (any)
+        PrintError("warning: names outside ASCII install as packed only on systems whose code page for non-Unicode "
+                   "programs is " + std::to_string(options.codePage) + "; elsewhere Windows shows other letters");
+}
+
+int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
 {
     std::string error;
     PackagePlan plan;
+    BuildOptions options = authored;
     // Names, version, install names and the output are checked before any file is touched.
     if (options.name.empty()) {
         PrintError("--name is empty; the installer shows the package name in its dialog");
         return ExitFailed;
     }
+    if (!SpellPackage(&options)) return ExitFailed;
     if (!CheckOutput(options)) return ExitFailed;
     if (!CheckInstallNames(options.files, traits)) return ExitFailed;
     if (!PlanPackage(0, options.name, options.version, WriterEntries(options.files), &plan, &error)) {
@@ -227,6 +272,7 @@ int BuildSetup(const BuildOptions &options, const CodePageTraits &traits)
 
     bool is64Bit = false;
     if (!CheckStub(options.stub, &is64Bit)) return ExitFailed;
+    WarnAboutCodePage(options);
     BuildOptions measured = options;
     int64_t stubSize = 0;
     if (!MeasureInput(options.stub, "stub " + Quoted(options.stub), "it must be the installer program", &stubSize))

@@ -5,7 +5,63 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <vector>
 #include "../src/ui/code_page_traits.h"
+#include "../src/ui/exact_ansi.h"
+
+// The text as wide characters; 0 when the bytes are no text of codePage.
+static int WideText(const std::string &bytes, unsigned codePage, std::wstring *wide)
+{
+    if (bytes.empty()) {
+        wide->clear();
+        return 1;
+    }
+    int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), (int)bytes.size(), NULL, 0);
+    if (length <= 0) return 0;
+    wide->assign((size_t)length, L'\0');
+    return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), (int)bytes.size(), &(*wide)[0], length) ==
+           length;
+}
+
+// Wide text in codePage exactly, of any length (ExactAnsiText holds path texts only).
+static int SpellExactly(const std::wstring &wide, unsigned codePage, std::string *bytes)
+{
+    std::vector<char> spelled(4 * wide.size() + 4);
+    if (ExactAnsiText(wide.c_str(), codePage, spelled.data(), spelled.size()) != AnsiExact) return 0;
+    *bytes = spelled.data();
+    return 1;
+}
+
+int ToCodePage(const std::string &text, unsigned codePage, std::string *bytes)
+{
+    std::wstring wide;
+    return WideText(text, CP_UTF8, &wide) && wide.find(L'\0') == std::wstring::npos &&
+           SpellExactly(wide, codePage, bytes);
+}
+
+int FromCodePage(const std::string &bytes, unsigned codePage, std::string *text)
+{
+    std::wstring wide;
+    if (!WideText(bytes, codePage, &wide)) return 0;
+    if (wide.empty()) {
+        text->clear();
+        return 1;
+    }
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), NULL, 0, NULL, NULL);
+    if (length <= 0) return 0;
+    text->assign((size_t)length, '\0');
+    return WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), &(*text)[0], length, NULL, NULL) == length;
+}
+
+int NativeFileName(const std::string &bytes, unsigned codePage, std::string *name)
+{
+    if (codePage == GetACP()) {
+        *name = bytes;
+        return 1;
+    }
+    std::wstring wide;
+    return WideText(bytes, codePage, &wide) && SpellExactly(wide, CP_ACP, name);
+}
 
 int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)
 {
@@ -57,6 +113,52 @@ static unsigned ReadUtf32(const char *bytes)
 static void WriteUtf32(char *bytes, unsigned value)
 {
     for (int i = 0; i < 4; i++) bytes[i] = (char)(value >> (8 * i));
+}
+
+// Converts all of in with a conversion opened from one code to another; 0 on any byte it cannot convert. iconv
+// converts only what the target spells, and never approximates unless asked to (//TRANSLIT).
+static int ConvertAll(const char *to, const char *from, const std::string &in, std::string *out)
+{
+    iconv_t conversion = iconv_open(to, from);
+    if (conversion == (iconv_t)-1) return 0;
+    std::string result(4 * in.size() + 8, '\0');
+    char *source = (char *)in.data();
+    size_t left = in.size();
+    char *target = &result[0];
+    size_t room = result.size();
+    int ok = iconv(conversion, &source, &left, &target, &room) != (size_t)-1 &&
+             iconv(conversion, NULL, NULL, &target, &room) != (size_t)-1 && left == 0;
+    iconv_close(conversion);
+    if (ok) *out = result.substr(0, result.size() - room);
+    return ok;
+}
+
+static std::string CodePageName(unsigned codePage)
+{
+    iconv_t probe = iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str());
+    if (probe != (iconv_t)-1) {
+        iconv_close(probe);
+        return "CP" + std::to_string(codePage);
+    }
+    return "WINDOWS-" + std::to_string(codePage);
+}
+
+int ToCodePage(const std::string &text, unsigned codePage, std::string *bytes)
+{
+    // The way back must give the very text: a converter that maps two characters to one byte is caught here.
+    std::string back;
+    return text.find('\0') == std::string::npos && ConvertAll(CodePageName(codePage).c_str(), "UTF-8", text, bytes) &&
+           ConvertAll("UTF-8", CodePageName(codePage).c_str(), *bytes, &back) && back == text;
+}
+
+int FromCodePage(const std::string &bytes, unsigned codePage, std::string *text)
+{
+    return ConvertAll("UTF-8", CodePageName(codePage).c_str(), bytes, text);
+}
+
+int NativeFileName(const std::string &bytes, unsigned codePage, std::string *name)
+{
+    return FromCodePage(bytes, codePage, name);
 }
 
 int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)

@@ -8,6 +8,8 @@
 #include "pxpack_common.h"
 #include "../src/install/categories.h"
 
+const char kToolVersion[] = "1.1";
+
 static const char kUsage[] =
     "usage: pxpack --stub STUB --out SETUP --name NAME --version VERSION [--no-checksums]\n"
     "              [--from DIR] [CATEGORY:PATH[=INSTALLNAME]...]\n"
@@ -108,7 +110,9 @@ static std::string BaseName(const std::string &path)
 
 
 // CATEGORY before the first ':' (categories never hold one, paths may), INSTALLNAME after the last '='.
-int ParseFileArgument(const std::string &argument, InputFile *file, std::string *error)
+// The path comes from argument, the install name from the same argument as the author wrote it (authored).
+static int ParseFileArgument(const std::string &argument, const std::string &authored, InputFile *file,
+                             std::string *error)
 {
     size_t colon = argument.find(':');
     if (colon == std::string::npos) {
@@ -128,7 +132,10 @@ int ParseFileArgument(const std::string &argument, InputFile *file, std::string 
         *error = "file argument " + Quoted(argument) + " names no file";
         return 0;
     }
-    file->installName = equals == std::string::npos ? BaseName(file->path) : rest.substr(equals + 1);
+    std::string authoredRest = authored.substr(authored.find(':') == std::string::npos ? 0 : authored.find(':') + 1);
+    size_t authoredEquals = authoredRest.rfind('=');
+    file->installName = authoredEquals == std::string::npos ? BaseName(authoredRest)
+                                                            : authoredRest.substr(authoredEquals + 1);
     file->argument = argument;
     file->size = 0;
     return 1;
@@ -144,7 +151,7 @@ static int ParseCodePage(const std::string &text, unsigned *codePage)
     return 1;
 }
 
-int ParseCommandLine(int argc, char **argv, CommandLine *line)
+int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line)
 {
     BuildOptions &options = line->build;
     std::string list;
@@ -153,14 +160,17 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
     bool noChecksums = false;
     bool codePageGiven = false;
     std::vector<std::string> fileArguments;
+    std::vector<std::string> authoredFileArguments;
+    // --name and --version are the author's text, the rest are paths for the system's file functions.
     struct ValueOption {
         const char *flag;
         std::string *value;
         int given;
-    } valueOptions[] = {{"--stub", &options.stub, 0}, {"--out", &options.output, 0},
-                        {"--name", &options.name, 0}, {"--version", &options.version, 0},
-                        {"--from", &line->from, 0},   {"--list", &list, 0},
-                        {"--check", &check, 0},       {"--extract", &extract, 0}};
+        bool authorsText;
+    } valueOptions[] = {{"--stub", &options.stub, 0, false}, {"--out", &options.output, 0, false},
+                        {"--name", &options.name, 0, true},  {"--version", &options.version, 0, true},
+                        {"--from", &line->from, 0, false},   {"--list", &list, 0, false},
+                        {"--check", &check, 0, false},       {"--extract", &extract, 0, false}};
     const int kOptionCount = (int)(sizeof valueOptions / sizeof valueOptions[0]);
     const int kNeededToBuild = 4;  // --stub, --out, --name and --version build a setup file,
     const int kFromOption = 4;     // --from may add to them,
@@ -170,6 +180,7 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
         std::string argument = argv[i];
         if (optionsEnded || argument.empty() || argument[0] != '-') {
             fileArguments.push_back(argument);
+            authoredFileArguments.push_back(authored[i]);
             continue;
         }
         if (argument == "--") {
@@ -184,6 +195,12 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
         if (argument == "--help" || argument == "-h") {
             fputs(kUsage, stdout);
             fputs(kHelp, stdout);
+            printf("\npxpack %s\n", kToolVersion);
+            return ExitOk;
+        }
+        // --version takes the package's version, so the tool's own is asked for by another name.
+        if (argument == "--tool-version" || argument == "-V") {
+            printf("pxpack %s\n", kToolVersion);
             return ExitOk;
         }
         size_t equals = argument.find('=');
@@ -215,9 +232,10 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
         if (option->given) return UsageError("option " + flag + " given twice");
         option->given = 1;
         if (equals != std::string::npos) {
-            *option->value = argument.substr(equals + 1);
+            *option->value = (option->authorsText ? authored[i] : argument).substr(equals + 1);
         } else if (i + 1 < argc) {
-            *option->value = argv[++i];
+            i++;
+            *option->value = option->authorsText ? authored[i] : std::string(argv[i]);
         } else {
             return UsageError("option " + flag + " needs a value");
         }
@@ -248,10 +266,10 @@ int ParseCommandLine(int argc, char **argv, CommandLine *line)
     line->fromGiven = valueOptions[kFromOption].given != 0;
     if (!line->excludes.empty() && !line->fromGiven) return UsageError("--exclude needs --from");
     if (fileArguments.empty() && !line->fromGiven) return UsageError("no files to package");
-    for (const std::string &argument : fileArguments) {
+    for (size_t i = 0; i < fileArguments.size(); i++) {
         InputFile file;
         std::string error;
-        if (!ParseFileArgument(argument, &file, &error)) return UsageError(error);
+        if (!ParseFileArgument(fileArguments[i], authoredFileArguments[i], &file, &error)) return UsageError(error);
         options.files.push_back(file);
     }
     line->command = CommandBuild;

@@ -20,8 +20,12 @@ struct CommandLine {
     unsigned codePage = DEFAULT_CODE_PAGE;  // --codepage N: the code page the package's names are spelled in
 };
 
-// Fills line from the arguments. Returns -1 when a command is to run, or the ExitCode to end with once it has
-// printed the help or said what is wrong with the command line.
-int ParseCommandLine(int argc, char **argv, CommandLine *line);
+// The tool's own version, which --help and --tool-version print.
+extern const char kToolVersion[];
+
+// Fills line from the arguments: argv as the system's file functions take them, authored the same arguments as the
+// author wrote them (UTF-8), for the texts that go into the package. Returns -1 when a command is to run, or the
+// ExitCode to end with once it has printed the help or said what is wrong with the command line.
+int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line);
 
 #endif

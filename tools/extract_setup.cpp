@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "code_page.h"
 #include "folder_access.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
@@ -68,10 +69,13 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
     std::string folderText = subfolder != NULL ? subfolder : "";
     std::string key = InstallPathKey(record->category, record->name, *extraction->traits);
     if (extraction->folders.count(key)) return "has the name of a folder that an earlier entry needed";
+    // Written under the name that Windows shows for the package's code page, in this system's spelling.
+    std::string name;
+    if (!NativeFileName(record->name, extraction->traits->codePage, &name))
+        return "cannot be written: its name has no exact form as a file name of this system";
     std::map<std::string, std::string>::const_iterator earlier = extraction->files.find(key);
-    std::string target = JoinPath(extraction->folder, NativeFolderText(folderText) + record->name);
+    std::string target = JoinPath(extraction->folder, NativeFolderText(folderText) + name);
     // An earlier entry's file keeps its spelling, as it does when the installer replaces it.
-    std::string name = record->name;
     if (earlier != extraction->files.end()) {
         target = earlier->second;
         name = target.substr(target.size() - name.size());

@@ -309,7 +309,9 @@ int ListFolder(const std::string &folder, std::vector<FolderItem> *items, std::s
                         : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? PathFolder
                         : (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)      ? PathOther
                                                                                 : PathFile;
-        items->push_back({name, kind});
+        char text[4 * PATH_TEXT_SIZE];
+        if (WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, text, sizeof text, NULL, NULL) == 0) text[0] = '\0';
+        items->push_back({name, text, kind});
     } while (FindNextFileW(search, &found));
     if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
         *error = "cannot read all of folder '" + folder + "'";
@@ -503,7 +505,7 @@ int ListFolder(const std::string &folder, std::vector<FolderItem> *items, std::s
             kind = S_ISLNK(status.st_mode) ? PathLink : S_ISDIR(status.st_mode) ? PathFolder
                                                     : S_ISREG(status.st_mode)   ? PathFile
                                                                                 : PathOther;
-        items->push_back({name, kind});
+        items->push_back({name, name, kind});
     }
     closedir(listing);
     return ok;

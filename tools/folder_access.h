@@ -10,7 +10,8 @@
 enum PathKind { PathMissing, PathFile, PathFolder, PathLink, PathOther };
 
 struct FolderItem {
-    std::string name;
+    std::string name;  // as the system's file functions take it (in the ANSI code page on Windows)
+    std::string text;  // the same name as UTF-8, the author's text
     PathKind kind;  // the item itself, never what a link points to: PathLink for a symbolic link or reparse point
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "code_page.h"
 #include "folder_access.h"
 #include "folder_filter.h"
 #include "pxpack_common.h"
@@ -121,17 +122,24 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
             *error = "cannot pack " + Quoted(path) + ": the installer puts no files into " + Quoted(folderText);
             return 0;
         }
-        std::string problem = InstallNameProblem(item.name, category, *walk->traits);
+        std::string packed;
+        if (!ToCodePage(item.text, walk->traits->codePage, &packed)) {
+            *error = "cannot pack " + Quoted(path) + ": code page " + std::to_string(walk->traits->codePage) +
+                     " cannot spell its name exactly (--codepage names the code page of the systems it is for)";
+            return 0;
+        }
+        std::string problem = InstallNameProblem(packed, category, *walk->traits);
         if (!problem.empty()) {
             *error = "cannot pack " + Quoted(path) + ": its name " + problem;
             return 0;
         }
-        if (!Claim(walk, folderText + item.name, path, error)) return 0;
+        if (!Claim(walk, folderText + packed, path, error)) return 0;
         InputFile file;
         file.argument = path;
         file.path = path;
         file.category = category;
-        file.installName = item.name;
+        file.installName = item.text;
+        file.packedName = packed;
         file.size = 0;
         walk->files.push_back(file);
     }

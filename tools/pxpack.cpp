@@ -1,6 +1,10 @@
 // pxpack: builds a setup file (installer stub + package of files) from files or a laid-out folder, and lists,
 // checks or extracts the package of an existing one. This file picks the command; each lives in a file of its own.
 #include <string>
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 #include <vector>
 #include "build_setup.h"
 #include "code_page.h"
@@ -10,10 +14,29 @@
 #include "list_and_check.h"
 #include "pxpack_common.h"
 
+// The arguments as the author wrote them, as UTF-8: on Windows from the wide command line, since the ANSI one holds
+// only what the system's code page spells; elsewhere they are UTF-8 already.
+static std::vector<std::string> AuthoredArguments(int argc, char **argv)
+{
+    std::vector<std::string> authored(argv, argv + argc);
+#ifdef _WIN32
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide != NULL && count == argc && i < count; i++) {
+        int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, NULL, 0, NULL, NULL);
+        std::string text(length > 0 ? (size_t)length : 1, '\0');
+        if (length > 0 && WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &text[0], length, NULL, NULL) == length)
+            authored[i] = text.c_str();
+    }
+    if (wide != NULL) LocalFree(wide);
+#endif
+    return authored;
+}
+
 int main(int argc, char **argv)
 {
     CommandLine line;
-    int parsed = ParseCommandLine(argc, argv, &line);
+    int parsed = ParseCommandLine(argc, argv, AuthoredArguments(argc, argv), &line);
     if (parsed >= 0) return parsed;
     CodePageTraits traits;
     std::string error;
@@ -21,6 +44,8 @@ int main(int argc, char **argv)
         PrintError(error);
         return ExitUsage;
     }
+    SetTextCodePage(line.codePage);
+    line.build.codePage = line.codePage;
     switch (line.command) {
     case CommandList: return ListSetup(line.setup);
     case CommandCheck: return CheckSetup(line.setup, traits);

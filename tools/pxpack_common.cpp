@@ -6,6 +6,7 @@
 #include <string.h>
 #include "../src/install/categories.h"
 #include "../src/package/package_format.h"
+#include "code_page.h"
 #include "folder_access.h"
 
 void PrintError(const std::string &message)
@@ -37,11 +38,21 @@ std::string LowerAscii(std::string text)
     return text;
 }
 
+static unsigned textCodePage = 0;
+
+void SetTextCodePage(unsigned codePage)
+{
+    textCodePage = codePage;
+}
+
 std::string PrintableText(const char *field, size_t width)
 {
+    std::string bytes(field, strnlen(field, width));
+    std::string converted;
+    if (textCodePage != 0 && FromCodePage(bytes, textCodePage, &converted)) bytes = converted;
     std::string text;
-    for (size_t i = 0; i < width && field[i] != '\0'; i++) {
-        unsigned char c = (unsigned char)field[i];
+    for (size_t i = 0; i < bytes.size(); i++) {
+        unsigned char c = (unsigned char)bytes[i];
         if (c < 0x20 || c == 0x7F) {
             char escaped[8];
             snprintf(escaped, sizeof escaped, "\\x%02X", c);

@@ -20,8 +20,12 @@ char LowerAsciiChar(char c);
 int EqualIgnoringCase(const char *a, const char *b);
 std::string LowerAscii(std::string text);
 
-// A text field as the installer reads it, up to a zero byte or width bytes, with control bytes written \xNN so that
-// a name cannot move the terminal's cursor or hide what follows it.
+// The code page that texts read from a package are in (--codepage), for PrintableText.
+void SetTextCodePage(unsigned codePage);
+
+// A text field as the installer reads it, up to a zero byte or width bytes, as UTF-8 from the package's code page
+// (bytes it does not spell stay as they are), with control bytes written \xNN so that a name cannot move the
+// terminal's cursor or hide what follows it.
 std::string PrintableText(const char *field, size_t width);
 
 // The builder's name of a category code, "unknown" for a code outside the table.

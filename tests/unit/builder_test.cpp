@@ -522,10 +522,10 @@ TEST(Builder, CheckReportsWhatTheInstallerWouldRefuse)
           "entry 1 'star*.8bf' is refused: its name holds one of", "entry 2 'pipe|.htm' is refused: its name holds one of",
           "entry 3 'trail.' is refused: its name ends in a dot or a space",
           "entry 4 'tab\\x09.txt' is refused: its name holds a control character",
-          "entry 5 'COM\xB9.txt' is refused: its name is a device name",
+          "entry 5 'COM\xC2\xB9.txt' is refused: its name is a device name",  // read back as UTF-8
           "entry 6 'Sub\\a.chm' is refused: its name holds a folder"}},
         {"names Windows takes for one file", build({{1, "\xC4.txt", "a"}, {2, "x.htm", "b"}, {1, "\xE4.TXT", "c"}}), 1,
-         {"entry 2 '\xE4.TXT' installs to the same file as entry 0 '\xC4.txt'"}},
+         {"entry 2 '\xC3\xA4.TXT' installs to the same file as entry 0 '\xC3\x84.txt'"}},
         {"empty entry", emptyEntry, 1, {"entry 2 'readme.txt' is empty"}},
         {"negative fileCount", negativeCount, 1, {"fileCount -1 is negative"}},
     };
