@@ -158,6 +158,51 @@ struct BuildCase {
     bool outputExists;
 };
 
+// Runs the builder with arguments given as UTF-8, handed over as wide text, as an author's shell hands over names in
+// any script.
+RunResult RunPxpackWide(const std::vector<std::string> &arguments, const std::string &folder)
+{
+    ScratchFolder capture;
+    std::wstring commandLine = L"\"" + WideFromUtf8(PxpackPath()) + L"\"";
+    for (const std::string &argument : arguments) commandLine += L" \"" + WideFromUtf8(argument) + L"\"";
+    HANDLE out = InheritableFile(capture / "out.txt");
+    HANDLE err = InheritableFile(capture / "err.txt");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process = {};
+    RunResult result = {0xFFFFFFFFu, "", ""};
+    if (CreateProcessW(NULL, &commandLine[0], NULL, NULL, TRUE, 0, NULL, WideFromUtf8(folder).c_str(), &startup,
+                       &process)) {
+        WaitForSingleObject(process.hProcess, 60000);
+        GetExitCodeProcess(process.hProcess, &result.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    ReadWholeFile(capture / "out.txt", &result.out);
+    ReadWholeFile(capture / "err.txt", &result.err);
+    return result;
+}
+
+// The names of a folder as Windows shows them, wide.
+std::vector<std::wstring> WideNamesIn(const std::string &folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((WideFromUtf8(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 }  // namespace
 
 TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
@@ -1097,4 +1142,56 @@ TEST(BuilderExtract, ALaterEntryOfANameReplacesTheEarlierFile)
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(4u, lines.size()) << run.out;
     EXPECT_EQ("out\\Help\\a.chm (replaces an earlier entry's file)", lines[1]);
+}
+
+// Names reach Windows as ANSI text of the system's code page, so a package holds them in the code page it is built
+// for: what the author wrote installs as written where the system has that code page, and what the code page cannot
+// spell is refused at build. Run under a Western (1252) and a Cyrillic (1251) locale; skipped under others.
+TEST(BuilderCodePage, NamesInstallAsTheAuthorWroteThem)
+{
+    const UINT codePage = GetACP();
+    if (codePage != 1252 && codePage != 1251) GTEST_SKIP() << "the ANSI code page is " << codePage;
+    struct Case {
+        std::string category, installName, folder;
+        std::wstring shown;
+    };
+    std::vector<Case> cases;
+    if (codePage == 1252) {
+        cases.push_back({"plugins-8bf", "Caf\xC3\xA9 Filtre.8bf", "Plugins\\Adobe 8BF", L"Caf\u00E9 Filtre.8bf"});
+        cases.push_back({"help", "\xC3\x9C" "ber.htm", "Help", L"\u00DCber.htm"});
+    } else {
+        cases.push_back({"languages", "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9.lng", "Languages",
+                         L"\u0420\u0443\u0441\u0441\u043A\u0438\u0439.lng"});
+    }
+    const std::string packageName = codePage == 1252 ? "Filtres Caf\xC3\xA9" : "\xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD1\x82\xD1\x80\xD1\x8B";
+    ScratchFolder work, destination;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+    ASSERT_EQ(1, WriteWholeFile(work / "a.bin", "bytes"));
+    std::vector<std::string> arguments = {"--codepage", std::to_string(codePage), "--stub", "stub.exe", "--out", "out.exe",
+                                          "--name", packageName, "--version", "1"};
+    for (const Case &c : cases) arguments.push_back(c.category + ":a.bin=" + c.installName);
+    RunResult run = RunPxpackWide(arguments, work.path());
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("warning: names outside ASCII install as packed only")) << run.err;
+    std::string built;
+    ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+    ASSERT_TRUE(LoadImageAsCatalogue(work, built));
+    wchar_t shownName[PACKAGE_NAME_SIZE];
+    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, packageHeader.packageName, -1, shownName, PACKAGE_NAME_SIZE), 0);
+    EXPECT_EQ(std::wstring(codePage == 1252 ? L"Filtres Caf\u00E9" : L"\u0424\u0438\u043B\u044C\u0442\u0440\u044B"),
+              shownName);
+    EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));
+    for (const Case &c : cases) EXPECT_EQ(std::vector<std::wstring>{c.shown}, WideNamesIn(destination / c.folder));
+
+    // What the code page cannot spell is refused with one line, and nothing is written.
+    const std::string foreign = codePage == 1252 ? "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9.lng"
+                                                 : "Caf\xC3\xA9 Filtre.8bf";
+    DeleteFileA((work / "out.exe").c_str());
+    std::vector<std::string> before = ListTree(work.path());
+    arguments.back() = "languages:a.bin=" + foreign;
+    run = RunPxpackWide(arguments, work.path());
+    EXPECT_EQ(1u, run.exitCode) << run.err;
+    EXPECT_EQ(1u, Lines(run.err).size()) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("code page " + std::to_string(codePage) + " cannot spell")) << run.err;
+    EXPECT_EQ(before, ListTree(work.path()));
 }
