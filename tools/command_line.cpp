@@ -5,37 +5,46 @@
 #include <stdlib.h>
 #include <string>
 #include <vector>
+#include "folder_access.h"
 #include "pxpack_common.h"
 #include "../src/install/categories.h"
 
 const char kToolVersion[] = "1.1";
 
 static const char kUsage[] =
-    "usage: pxpack --stub STUB --out SETUP --name NAME --version VERSION [--no-checksums]\n"
-    "              [--from DIR] [CATEGORY:PATH[=INSTALLNAME]...]\n"
-    "       pxpack --list SETUP\n"
-    "       pxpack --check SETUP\n"
-    "       pxpack --extract SETUP DIR\n"
-    "       pxpack --help\n";
+    "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION [--no-checksums]\n"
+    "              [--codepage N] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
+    "       pxpack [--codepage N] --list SETUP [--json]\n"
+    "       pxpack [--codepage N] --check SETUP\n"
+    "       pxpack [--codepage N] --extract SETUP DIR\n"
+    "       pxpack --help | --tool-version\n";
 
 static const char kHelp[] =
     "\n"
     "Builds a setup file: a copy of the installer STUB followed by a package of files,\n"
     "or lists, checks or extracts the package that a setup file carries.\n"
     "\n"
-    "  --stub STUB        the installer program to copy (setup.exe as built, without a package)\n"
-    "  --out SETUP        the setup file to write; an existing file is replaced only on success\n"
+    "  --stub STUB        the installer program to copy: setup.exe as built, unsigned and without a\n"
+    "                     package; left out, the one installed or built with pxpack\n"
+    "  --out SETUP        the setup file to write; an existing file is replaced only on success, and\n"
+    "                     never the stub, a file to pack, a folder or a place inside --from DIR\n"
     "  --name NAME        the package name shown by the installer, at most 127 bytes\n"
     "  --version VERSION  the package version shown by the installer, at most 87 bytes\n"
     "  --no-checksums     store no CRC-32 with the entries (the installer then checks none)\n"
     "  --from DIR         pack every file of DIR, laid out as the installer lays out a destination\n"
+    "  --exclude GLOB     with --from, leave out the files and folders whose name or path below DIR\n"
+    "                     matches GLOB ('*' any characters, '?' one); may be repeated\n"
+    "  --codepage N       the Windows code page of the names, the package name and the version\n"
+    "                     (default 1252, Western European); they install as written only where\n"
+    "                     the system's code page for non-Unicode programs is N\n"
     "  --list SETUP       print the package name, version and entries of SETUP, and which entries\n"
-    "                     carry a CRC-32\n"
+    "                     carry a CRC-32; with --json, as one JSON object for scripts\n"
     "  --check SETUP      read SETUP as the installer would and verify every CRC-32; one line per\n"
     "                     problem, exit status 1 when the installer would refuse the file or an entry\n"
     "  --extract SETUP DIR\n"
     "                     write the files that the installer would install from SETUP into DIR\n"
     "  --help, -h         print this help\n"
+    "  --tool-version, -V print the version of pxpack itself (--version names the package's)\n"
     "Options also take the form --option=VALUE. '--' ends the options.\n"
     "\n"
     "Each file is CATEGORY:PATH[=INSTALLNAME], installed in the order given:\n"
@@ -45,8 +54,10 @@ static const char kHelp[] =
     "  PATH         the file to pack; it may hold ':' (C:\\dir\\file.8bf); it is read when packing\n"
     "  INSTALLNAME  the name in the category folder, at most 259 bytes, after the LAST '=';\n"
     "               default: PATH's own file name. A PATH that holds '=' needs an explicit =INSTALLNAME.\n"
-    "An install name may not be rooted, hold ':' or a '.' or '..' component. A name with a folder\n"
-    "(Sub\\a.chm) is accepted with a warning: the installer does not make that folder.\n"
+    "An install name is refused when Windows would not create it as it stands in its folder: one\n"
+    "holding < > : \" / \\ | ? * or a control character, ending in a dot or a space, naming a\n"
+    "device (NUL, CON, COM1, LPT1, COM and LPT with a superscript digit, ...), or too long for its\n"
+    "category folder below a drive root. So are two names that differ only in letter case.\n"
     "Empty files are refused (the installer counts them as not installed), and so is a setup\n"
     "file of 2 GiB or more. Nothing is written unless every check passes.\n"
     "Each entry carries the CRC-32 of its bytes; the installer refuses an entry whose bytes do\n"
@@ -55,23 +66,25 @@ static const char kHelp[] =
     "--from DIR packs DIR as the installer would install it: the files at the top of DIR as root\n"
     "files, and the files of its folders Languages, Help, Plugins, Plugins\\Ecw and\n"
     "Plugins\\Adobe 8BF (in any letter case) in those categories. They are packed sorted by install\n"
-    "path, so every run gives the same file, and before any CATEGORY:PATH argument. Any other\n"
-    "folder, an empty file, and a name that the installer would refuse or that is too long for\n"
-    "its folder are refused with a line naming the path, and nothing is written.\n"
+    "path, so every run gives the same file, and before any CATEGORY:PATH argument. Hidden names\n"
+    "(.DS_Store), Thumbs.db, desktop.ini, backups ending in '~' and empty folders are left out,\n"
+    "and named. Any other folder, a symbolic link, an empty file, and a name that the installer\n"
+    "would refuse are refused with a line naming the path, and nothing is written.\n"
     "\n"
     "--extract SETUP DIR reads SETUP as the installer would (the same reader, name rules and\n"
     "CRC-32 checks) and writes each file that it would install into DIR and the category\n"
     "folders below it, printing each file written. DIR must be new or empty. An entry that is\n"
-    "not written (a damaged one, a name that would leave DIR or one holding a folder, which the\n"
-    "installer does not make) is named on a line of its own, leaves no file, and makes the exit\n"
+    "not written (a damaged one, a name that the installer refuses or one holding a folder, which\n"
+    "the installer does not make) is named on a line of its own, leaves no file, and makes the exit\n"
     "status 1. Extracting a setup file built --from DIR gives DIR back byte for byte, its\n"
-    "folders spelled as the installer spells them.\n"
+    "folders spelled as the installer spells them. No link below DIR is followed.\n"
     "\n"
     "Examples:\n"
     "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 \\\n"
     "         plugins-8bf:build/a.8bf help:docs/a.chm root:readme.txt=MyPlugins.txt\n"
     "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 --from staging\n"
     "  pxpack --check MyPlugins.exe\n"
+    "  pxpack --list MyPlugins.exe --json\n"
     "  pxpack --extract MyPlugins.exe unpacked\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (no output written), problems found by --check or\n"
@@ -151,6 +164,22 @@ static int ParseCodePage(const std::string &text, unsigned *codePage)
     return 1;
 }
 
+// The installer that goes with this pxpack: installed beside it (bin/pxpack and share/pexolan/setup.exe), or in the
+// build tree it was built in (build/win32/tools/pxpack.exe, or build/native/tools/pxpack, with build/win32/setup.exe).
+// "" when there is none.
+static std::string InstalledStub()
+{
+    std::string folder = OwnProgramFolder();
+    if (folder.empty()) return std::string();
+    const char *const kPlaces[] = {"../share/pexolan/setup.exe", "../setup.exe", "../../win32/setup.exe"};
+    for (const char *place : kPlaces) {
+        // Windows takes '/' between names as well.
+        std::string path = JoinPath(folder, place);
+        if (KindOfPath(path) == PathFile) return path;
+    }
+    return std::string();
+}
+
 int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line)
 {
     BuildOptions &options = line->build;
@@ -185,6 +214,10 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
         }
         if (argument == "--") {
             optionsEnded = 1;
+            continue;
+        }
+        if (argument == "--json") {
+            line->json = true;
             continue;
         }
         if (argument == "--no-checksums") {
@@ -248,6 +281,7 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
                 return UsageError(flag + " cannot be combined with " + valueOptions[i].flag);
         if (noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
         if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
+        if (line->json && flag != "--list") return UsageError(flag + " cannot be combined with --json");
         line->setup = *valueOptions[reading].value;
         if (flag == "--extract") {
             if (fileArguments.size() != 1) return UsageError("--extract takes a setup file and one folder");
@@ -260,7 +294,14 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
         return -1;
     }
     if (argc == 1) return UsageError("nothing to do");
+    if (line->json) return UsageError("--json goes with --list");
     options.checksums = !noChecksums;
+    if (!valueOptions[0].given) {
+        options.stub = InstalledStub();
+        if (options.stub.empty())
+            return UsageError("option --stub is missing, and no installer was found where pxpack is installed or built");
+        valueOptions[0].given = 1;
+    }
     for (int i = 0; i < kNeededToBuild; i++)
         if (!valueOptions[i].given) return UsageError(std::string("option ") + valueOptions[i].flag + " is missing");
     line->fromGiven = valueOptions[kFromOption].given != 0;

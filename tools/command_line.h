@@ -17,6 +17,7 @@ struct CommandLine {
     std::vector<std::string> excludes;  // CommandBuild: each --exclude GLOB, for --from
     std::string setup;       // the setup file that the other commands read
     std::string folder;      // CommandExtract: DIR
+    bool json = false;       // CommandList: --json
     unsigned codePage = DEFAULT_CODE_PAGE;  // --codepage N: the code page the package's names are spelled in
 };
 

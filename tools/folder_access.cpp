@@ -110,6 +110,14 @@ static std::string FullPath(const std::string &path)
     return length > 0 && length < sizeof full ? std::string(full, length) : path;
 }
 
+std::string OwnProgramFolder()
+{
+    char path[4 * PATH_TEXT_SIZE];
+    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
+    if (length == 0 || length >= sizeof path) return std::string();
+    return ParentOfFullPath(std::string(path, length));
+}
+
 static std::string WindowsError(DWORD code)
 {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "No such file or directory"
@@ -350,6 +358,14 @@ static std::string FullPath(const std::string &path)
     char here[PATH_MAX];
     if (getcwd(here, sizeof here) == NULL) return path;
     return JoinPath(here, path);
+}
+
+std::string OwnProgramFolder()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || (size_t)length >= sizeof path) return std::string();
+    return ParentOfFullPath(std::string(path, (size_t)length));
 }
 
 FILE *OpenRegularFile(const std::string &path, std::string *reason)

@@ -43,6 +43,9 @@ FILE *OpenRegularFile(const std::string &path, std::string *reason);
 // *taken tells whether that was why.
 FILE *CreateNewFile(const std::string &path, int *taken, std::string *reason);
 
+// The folder that holds this program, or "" when the system does not say.
+std::string OwnProgramFolder();
+
 // 1 when both paths name one existing file or folder (through links, hard links or other spellings).
 int SameFile(const std::string &a, const std::string &b);
 

@@ -11,7 +11,47 @@
 #include "../src/package/entry_stream.h"
 #include "../src/package/package_reader.h"
 
-int ListSetup(const std::string &path)
+// text as a JSON string: quotes, backslashes and control characters escaped, the rest (UTF-8) as it is.
+static std::string JsonString(const std::string &text)
+{
+    std::string json = "\"";
+    for (char c : text) {
+        unsigned char byte = (unsigned char)c;
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+// The listing for scripts: one JSON object with the package's texts and every entry.
+static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count)
+{
+    printf("{\"package\": %s, \"version\": %s, \"fileCount\": %d, \"entries\": [",
+           JsonString(ReadableText(header.packageName, sizeof header.packageName)).c_str(),
+           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion)).c_str(), (int)header.fileCount);
+    for (int32_t i = 0; i < count; i++) {
+        const EntryRecord *record = &records[i];
+        char checksum[16] = "null";
+        if (EntryHasChecksum(record))
+            snprintf(checksum, sizeof checksum, "\"%08x\"", (unsigned)(uint32_t)record->reserved0);
+        printf("%s\n  {\"category\": %d, \"categoryName\": \"%s\", \"offset\": %d, \"size\": %d, \"crc32\": %s, "
+               "\"name\": %s, \"installed\": %s}",
+               i == 0 ? "" : ",", (int)record->category, CategoryName(record->category), (int)record->dataOffset,
+               (int)record->dataSize, checksum, JsonString(ReadableText(record->name, sizeof record->name)).c_str(),
+               i < header.fileCount && record->dataSize > 0 ? "true" : "false");
+    }
+    printf("%s]}\n", count > 0 ? "\n" : "");
+}
+
+int ListSetup(const std::string &path, bool json)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
@@ -23,6 +63,11 @@ int ListSetup(const std::string &path)
         return ExitFailed;
     }
     fclose(stream);
+    if (json) {
+        PrintJsonListing(header, records, count);
+        free(records);
+        return ExitOk;
+    }
     printf("package:   %s\n", PrintableText(header.packageName, sizeof header.packageName).c_str());
     printf("version:   %s\n", PrintableText(header.packageVersion, sizeof header.packageVersion).c_str());
     printf("fileCount: %d\n", (int)header.fileCount);

@@ -5,8 +5,8 @@
 #include <string>
 #include "../src/install/name_rules.h"
 
-// Prints the package name, version and entries of a setup file; an ExitCode.
-int ListSetup(const std::string &path);
+// Prints the package name, version and entries of a setup file, as a table or, for scripts, as JSON; an ExitCode.
+int ListSetup(const std::string &path, bool json);
 
 // Reads the setup file as the installer would: the same reader, name rules (in the code page of traits) and
 // checksum; one line per problem.

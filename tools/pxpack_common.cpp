@@ -45,11 +45,17 @@ void SetTextCodePage(unsigned codePage)
     textCodePage = codePage;
 }
 
-std::string PrintableText(const char *field, size_t width)
+std::string ReadableText(const char *field, size_t width)
 {
     std::string bytes(field, strnlen(field, width));
     std::string converted;
-    if (textCodePage != 0 && FromCodePage(bytes, textCodePage, &converted)) bytes = converted;
+    if (textCodePage != 0 && FromCodePage(bytes, textCodePage, &converted)) return converted;
+    return bytes;
+}
+
+std::string PrintableText(const char *field, size_t width)
+{
+    std::string bytes = ReadableText(field, width);
     std::string text;
     for (size_t i = 0; i < bytes.size(); i++) {
         unsigned char c = (unsigned char)bytes[i];

@@ -28,6 +28,9 @@ void SetTextCodePage(unsigned codePage);
 // terminal's cursor or hide what follows it.
 std::string PrintableText(const char *field, size_t width);
 
+// The same text, converted but with control bytes as they are.
+std::string ReadableText(const char *field, size_t width);
+
 // The builder's name of a category code, "unknown" for a code outside the table.
 const char *CategoryName(int32_t code);
 

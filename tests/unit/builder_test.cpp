@@ -328,6 +328,7 @@ TEST(Builder, ListingNamesTheCategories)
     EXPECT_NE(std::string::npos, ListingLine(list.out, "de.lng").find("languages")) << list.out;
 }
 
+
 struct RefusalCase {
     const char *what;
     std::string name;
@@ -707,6 +708,38 @@ int WriteLiteralFile(const std::string &path, const std::string &bytes)
 }
 
 }  // namespace
+
+// --list prints a name as the installer reads it, up to a zero byte, with control bytes escaped, and --json gives the
+// same for scripts; the package's texts are read back from its code page.
+TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
+{
+    ScratchFolder work;
+    std::string image = BuildPackageImage(StubImage(), "Caf\xE9 \"P\"", "1",
+                                          {{5, std::string("ok.txt\0../../x", 15), "x"}, {1, "esc\x1B[2J.txt", "y"}});
+    ASSERT_FALSE(image.empty());
+    ASSERT_EQ(1, WriteWholeFile(work / "s.exe", image));
+    RunResult list = RunPxpack({"--list", "s.exe"}, work.path());
+    ASSERT_EQ(0u, list.exitCode) << list.err;
+    EXPECT_EQ(std::string::npos, list.out.find("../../x")) << list.out;
+    EXPECT_NE(std::string::npos, ListingLine(list.out, "ok.txt").find("plugins-8bf")) << list.out;
+    EXPECT_NE(std::string::npos, ListingLine(list.out, "esc\\x1B[2J.txt").find("root")) << list.out;
+    EXPECT_EQ(std::string::npos, list.out.find('\x1B')) << list.out;
+    EXPECT_NE(std::string::npos, list.out.find("package:   Caf\xC3\xA9 \"P\"")) << list.out;
+
+    RunResult json = RunPxpack({"--list", "s.exe", "--json"}, work.path());
+    ASSERT_EQ(0u, json.exitCode) << json.err;
+    EXPECT_EQ(0u, json.out.find("{\"package\": \"Caf\xC3\xA9 \\\"P\\\"\", \"version\": \"1\", \"fileCount\": 2, \"entries\": ["))
+        << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"categoryName\": \"plugins-8bf\", \"offset\": ")) << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"name\": \"ok.txt\", \"installed\": true}")) << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"name\": \"esc\\u001b[2J.txt\"")) << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"crc32\": null")) << json.out;
+
+    RunResult version = RunPxpack({"--tool-version"}, work.path());
+    EXPECT_EQ(0u, version.exitCode);
+    EXPECT_EQ("pxpack 1.1", Lines(version.out)[0]);
+    EXPECT_EQ(1u, Lines(version.out).size());
+}
 
 // A stub is the installer as built: anything else would give a setup file that does not install, or one whose
 // signature is broken. Each is refused with one line and nothing is written.
