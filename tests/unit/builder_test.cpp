@@ -62,29 +62,38 @@ HANDLE InheritableFile(const std::string &path)
                        FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
-// Runs the builder in folder with the given arguments and collects its exit code and both outputs.
-RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string &folder)
+// The text of a code page (CP_ACP, or CP_UTF8) as wide text.
+std::wstring WideOf(const std::string &text, UINT codePage)
+{
+    int length = MultiByteToWideChar(codePage, 0, text.c_str(), -1, NULL, 0);
+    std::wstring wide(length > 0 ? (size_t)length : 1, L'\0');
+    if (length <= 0 || MultiByteToWideChar(codePage, 0, text.c_str(), -1, &wide[0], length) != length) return L"";
+    return wide.c_str();
+}
+
+// Runs the builder in folder with the given arguments, text of the given code page, and collects its exit code and
+// both outputs.
+RunResult RunPxpackIn(const std::vector<std::string> &arguments, const std::string &folder, UINT codePage)
 {
     ScratchFolder capture;
     std::string commandLine = QuoteArgument(PxpackPath());
     for (const std::string &argument : arguments) commandLine += " " + QuoteArgument(argument);
+    std::wstring wideLine = WideOf(commandLine, codePage);
     HANDLE out = InheritableFile(capture / "out.txt");
     HANDLE err = InheritableFile(capture / "err.txt");
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back('\0');
     RunResult result = {0xFFFFFFFFu, "", ""};
     DWORD startError = 0;
     if (StartProcessRetrying(
             [&] {
-                return CreateProcessA(NULL, mutableLine.data(), NULL, NULL, TRUE, 0, NULL, folder.c_str(), &startup,
-                                      &process);
+                return CreateProcessW(NULL, &wideLine[0], NULL, NULL, TRUE, 0, NULL, WideOf(folder, CP_ACP).c_str(),
+                                      &startup, &process);
             },
             &startError)) {
         WaitForSingleObject(process.hProcess, 60000);
@@ -92,7 +101,7 @@ RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     } else {
-        result.err = "CreateProcessA failed (error " + std::to_string(startError) + ") for " + commandLine;
+        result.err = "CreateProcessW failed (error " + std::to_string(startError) + ") for " + commandLine;
     }
     CloseHandle(out);
     CloseHandle(err);
@@ -100,6 +109,12 @@ RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string
     std::string err_text;
     if (ReadWholeFile(capture / "err.txt", &err_text)) result.err += err_text;
     return result;
+}
+
+// Arguments in the system's ANSI code page, as a program started with CreateProcessA passes them.
+RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string &folder)
+{
+    return RunPxpackIn(arguments, folder, CP_ACP);
 }
 
 // A file of the given size that takes no disk space: only its length is ever looked at.
@@ -158,35 +173,10 @@ struct BuildCase {
     bool outputExists;
 };
 
-// Runs the builder with arguments given as UTF-8, handed over as wide text, as an author's shell hands over names in
-// any script.
+// Arguments given as UTF-8, handed over as wide text, as an author's shell hands over names in any script.
 RunResult RunPxpackWide(const std::vector<std::string> &arguments, const std::string &folder)
 {
-    ScratchFolder capture;
-    std::wstring commandLine = L"\"" + WideFromUtf8(PxpackPath()) + L"\"";
-    for (const std::string &argument : arguments) commandLine += L" \"" + WideFromUtf8(argument) + L"\"";
-    HANDLE out = InheritableFile(capture / "out.txt");
-    HANDLE err = InheritableFile(capture / "err.txt");
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process = {};
-    RunResult result = {0xFFFFFFFFu, "", ""};
-    if (CreateProcessW(NULL, &commandLine[0], NULL, NULL, TRUE, 0, NULL, WideFromUtf8(folder).c_str(), &startup,
-                       &process)) {
-        WaitForSingleObject(process.hProcess, 60000);
-        GetExitCodeProcess(process.hProcess, &result.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    ReadWholeFile(capture / "out.txt", &result.out);
-    ReadWholeFile(capture / "err.txt", &result.err);
-    return result;
+    return RunPxpackIn(arguments, folder, CP_UTF8);
 }
 
 // The names of a folder as Windows shows them, wide.
