@@ -5,9 +5,11 @@
 # 32-bit installer runs under qemu-i386, registered in binfmt_misc, inside a Debian chroot that has Debian's 32-bit
 # and 64-bit Wine. The 64-bit end-to-end driver runs there under wine64, starts the 32-bit installer and drives it:
 # the InstallerSmoke cases, one installer process each, and the InstallerNames cases (folders and names outside the
-# ANSI code page, look-alike destinations). The chroot and its Wine prefix are made once and kept outside
+# ANSI code page, look-alike destinations), the InstallerDestinations cases (texts that name no folder from a
+# root, a run ended half way or asked to run again), then under a Japanese locale the InstallerCodePage cases
+# (folders whose names end in a byte equal to a backslash, for the installer and the builder). The chroot and its Wine prefix are made once and kept outside
 # the clone, in PX_WIN32_CACHE (/var/cache/pexolan-win32 by default). Extra arguments go to the test program
-# (--gtest_filter=...). Needs root: debootstrap, binfmt_misc, mount and chroot.
+# (--gtest_filter=...), and the code page cases are then left out. Needs root: debootstrap, binfmt_misc, mount and chroot.
 set -e
 cd "$(dirname "$0")/.."
 
@@ -296,12 +298,29 @@ fi
 run_in "$CHROOT" "$WINESERVER" -p >/dev/null 2>&1
 
 RUN_DIR=$(mktemp -d "$CHROOT/tmp/pexolan-win32.XXXXXX")
-cp build/win32/setup.exe build/win64/tests/e2e/e2e_tests.exe "$RUN_DIR/"
+cp build/win32/setup.exe build/win32/tools/pxpack.exe build/win64/tests/e2e/e2e_tests.exe "$RUN_DIR/"
 INSIDE=${RUN_DIR#"$CHROOT"}
+# Wine takes the ANSI code page from the locale: a Japanese one (code page 932) for the double-byte cases, compiled
+# here, since the chroot has no locale sources; host and chroot are the same Debian release, so it loads there.
+mkdir -p "$RUN_DIR/locale"
+localedef -i ja_JP -f UTF-8 "$RUN_DIR/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
 t=$(now)
 log "running the 32-bit setup.exe (sha256 $(sha256sum build/win32/setup.exe | cut -c1-16)...) on display :$DISPLAY_NUMBER"
 status=0
-wait_for run_in "$CHROOT" env PX_E2E_SETUP="$INSIDE/setup.exe" PX_E2E_START_TIMEOUT_S=$START_TIMEOUT_S \
-    "$WINE64" "$INSIDE/e2e_tests.exe" --gtest_filter='InstallerSmoke.*:InstallerNames.*' "$@" || status=$?
+run_cases() { # environment... -- gtest filter
+    wait_for run_in "$CHROOT" env PX_E2E_SETUP="$INSIDE/setup.exe" PX_E2E_PXPACK="$INSIDE/pxpack.exe" \
+        PX_E2E_START_TIMEOUT_S=$START_TIMEOUT_S "$@"
+}
+run_cases "$WINE64" "$INSIDE/e2e_tests.exe" \
+    --gtest_filter='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*' "$@" || status=$?
+if [ $# -gt 0 ]; then
+    log "arguments given: the code page 932 cases were left out"
+elif [ -f "$RUN_DIR/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
+    run_cases LOCPATH="$INSIDE/locale" LC_ALL=ja_JP.UTF-8 "$WINE64" "$INSIDE/e2e_tests.exe" \
+        --gtest_filter='InstallerCodePage.*' || status=$?
+else
+    log "no Japanese locale could be made: the code page 932 cases did not run"
+    status=1
+fi
 log "tests took $(($(now) - t)) s; the whole run $(($(now) - started)) s"
 exit $status

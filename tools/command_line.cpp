@@ -113,11 +113,12 @@ static int ParseCategory(const std::string &text, int32_t *code)
 
 // Both separators count, and a drive prefix (C:file) goes too: the names end up on Windows whatever
 // system builds the package. Any other ':' stays, so that the name is refused rather than cut silently.
+// The path is the author's text, UTF-8, in which no byte of a letter equals a separator.
 static std::string BaseName(const std::string &path)
 {
     size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
-    size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos && cut + 1 > start) start = cut + 1;
+    size_t folderPart = FolderPartLength(path.c_str(), &kSingleByteCharacters);
+    if (folderPart > start) start = folderPart;
     return path.substr(start);
 }
 

@@ -1,5 +1,6 @@
 // File and folder access for the builder: the Win32 calls on Windows, POSIX calls elsewhere.
 #include "folder_access.h"
+#include "../src/install/path_text.h"
 
 #include <errno.h>
 #include <string.h>
@@ -10,7 +11,6 @@
 #include <io.h>
 #include <windows.h>
 #include "../src/package/package_format.h"
-#include "../src/install/path_text.h"
 #include "../src/ui/exact_ansi.h"
 #include "../src/ui/lead_bytes.h"
 static const char kSeparator = '\\';
@@ -24,10 +24,9 @@ static const char kSeparator = '\\';
 static const char kSeparator = '/';
 #endif
 
-#ifdef _WIN32
-// Paths are ANSI text, where the second byte of a double-byte character may equal a backslash.
-static const LeadByteTable *AnsiLeadBytes()
+const LeadByteTable *PathLeadBytes()
 {
+#ifdef _WIN32
     static LeadByteTable lead;
     static bool loaded;
     if (!loaded) {
@@ -35,15 +34,17 @@ static const LeadByteTable *AnsiLeadBytes()
         loaded = true;
     }
     return &lead;
-}
+#else
+    return &kSingleByteCharacters;
 #endif
+}
 
 static int EndsInSeparator(const std::string &path)
 {
     if (path.empty()) return 0;
 #ifdef _WIN32
     // "C:" names the drive's current folder: a separator after it would name its root instead.
-    return FolderPartLength(path.c_str(), AnsiLeadBytes()) == path.size() || (path.size() == 2 && path[1] == ':');
+    return FolderPartLength(path.c_str(), PathLeadBytes()) == path.size() || (path.size() == 2 && path[1] == ':');
 #else
     return path[path.size() - 1] == '/';
 #endif
@@ -72,7 +73,7 @@ static std::string ParentOfFullPath(const std::string &path)
     while (trimmed.size() > 1 && EndsInSeparator(trimmed) && trimmed[trimmed.size() - 1] != ':')
         trimmed.pop_back();
 #ifdef _WIN32
-    size_t folderPart = FolderPartLength(trimmed.c_str(), AnsiLeadBytes());
+    size_t folderPart = FolderPartLength(trimmed.c_str(), PathLeadBytes());
 #else
     size_t folderPart = trimmed.rfind('/') == std::string::npos ? 0 : trimmed.rfind('/') + 1;
 #endif

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string>
 #include <vector>
+#include "../src/install/path_text.h"
 
 enum PathKind { PathMissing, PathFile, PathFolder, PathLink, PathOther };
 
@@ -28,6 +29,10 @@ int MakeFolder(const std::string &path, std::string *error);
 
 // Removes a folder that is empty; 0 when it is not or cannot be removed.
 int RemoveEmptyFolder(const std::string &path);
+
+// Which bytes lead a double-byte character in the paths the system hands over: on Windows those of the ANSI
+// code page, where the second byte of a character may equal a backslash; elsewhere (UTF-8) none.
+const LeadByteTable *PathLeadBytes();
 
 // folder and name joined with the system's separator; none is added after one (or after a Windows drive).
 std::string JoinPath(const std::string &folder, const std::string &name);

@@ -121,20 +121,32 @@ TEST(InstallerCodePage, FoldersEndingInATrailByteReceiveTheirFilesInside)
     }
 }
 
-TEST(InstallerCodePage, BuilderExtractsIntoAFolderEndingInATrailByte)
+TEST(InstallerCodePage, BuilderPacksAndExtractsThroughFoldersEndingInATrailByte)
 {
     if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
     ScratchFolder work;
     std::string path = MakeSetupFile(work, "Code page", "1", kSmallPackage);
     ASSERT_FALSE(path.empty());
-    std::string folder = work / u8"\u8868"; // 表
-    ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(folder).c_str(), NULL));
-    EXPECT_EQ(0, RunBuilder({"--extract", path, folder}));
-    std::vector<std::string> expected = SmallPackageTree(u8"\u8868\\");
+    const std::string hyou = u8"\u8868", nou = u8"\u80FD", so = u8"\u30BD"; // 表, 能, ソ
+    ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(work / hyou).c_str(), NULL));
+    EXPECT_EQ(0, RunBuilder({"--extract", path, work / hyou}));
+    std::vector<std::string> expected = SmallPackageTree(hyou + "\\");
     expected.push_back(kSetupFileName);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, ListTree(work.path()));
-    ExpectSmallPackageIn(folder + "\\", "extracted");
+    ExpectSmallPackageIn(work / hyou + "\\", "extracted");
+
+    // Packed from a folder named ソ, and extracted into one named 能.
+    const std::string source = PatternBytes(1000, 33);
+    ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(work / so).c_str(), NULL));
+    ASSERT_TRUE(WriteWholeFile(work / (so + "\\plain.txt"), source));
+    ASSERT_TRUE(WriteWholeFile(work / "stub.exe", InstallerImage()));
+    EXPECT_EQ(0, RunBuilder({"--stub", work / "stub.exe", "--out", work / "built.exe", "--name", "Code page",
+                             "--version", "1", "root:" + work / (so + "\\plain.txt")}));
+    ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(work / nou).c_str(), NULL));
+    EXPECT_EQ(0, RunBuilder({"--extract", work / "built.exe", work / nou}));
+    EXPECT_EQ(std::vector<std::string>{"plain.txt"}, ListTree(work / (nou + "\\")));
+    EXPECT_TRUE(HoldsBytes(work / (nou + "\\plain.txt"), source));
 }
 
 // Empty, relative and drive-relative texts would install below whatever folder or drive is current.
