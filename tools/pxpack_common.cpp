@@ -32,12 +32,6 @@ int EqualIgnoringCase(const char *a, const char *b)
     return *a == *b;
 }
 
-std::string LowerAscii(std::string text)
-{
-    for (char &c : text) c = LowerAsciiChar(c);
-    return text;
-}
-
 static unsigned textCodePage = 0;
 
 void SetTextCodePage(unsigned codePage)

@@ -18,7 +18,6 @@ std::string Quoted(const std::string &text);
 // Only ASCII letters fold: the installer's folder and category names are ASCII.
 char LowerAsciiChar(char c);
 int EqualIgnoringCase(const char *a, const char *b);
-std::string LowerAscii(std::string text);
 
 // The code page that texts read from a package are in (--codepage), for PrintableText.
 void SetTextCodePage(unsigned codePage);

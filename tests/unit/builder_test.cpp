@@ -273,6 +273,9 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
                 EXPECT_NE(std::string::npos, line.find("  " + std::string(checksum) + "  ")) << line;
                 offset += (int64_t)file.size;
             }
+            // What the builder takes, --check takes: one rule for both.
+            RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
+            EXPECT_EQ(0u, check.exitCode) << c.what << "\n" << check.out;
         }
     }
 }
@@ -1205,6 +1208,8 @@ TEST(BuilderCodePage, NamesInstallAsTheAuthorWroteThem)
               shownName);
     EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));
     for (const Case &c : cases) EXPECT_EQ(std::vector<std::wstring>{c.shown}, WideNamesIn(destination / c.folder));
+    RunResult check = RunPxpackWide({"--codepage", std::to_string(codePage), "--check", "out.exe"}, work.path());
+    EXPECT_EQ(0u, check.exitCode) << check.out;
 
     // What the code page cannot spell is refused with one line, and nothing is written.
     const std::string foreign = codePage == 1252 ? "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9.lng"
