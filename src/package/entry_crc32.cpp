@@ -140,18 +140,17 @@ WIDE_FOLD_TARGET static inline __m512i FoldInto(__m512i lanes, __m512i constants
     return _mm512_ternarylogic_epi64(low, high, there, kXorOfAll3);
 }
 
-WIDE_FOLD_TARGET static inline __m512i Repeated(uint64_t low, uint64_t high)
-{
-    return _mm512_set_epi64((long long)high, (long long)low, (long long)high, (long long)low, (long long)high,
-                            (long long)low, (long long)high, (long long)low);
-}
-
 // Sixteen 128-bit lanes in four 512-bit registers, 256 bytes a round; size >= kWideFoldMinimum.
 WIDE_FOLD_TARGET ALIGN_STACK static uint32_t WideFoldedCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
 {
-    const __m512i ahead2048 = Repeated(kAhead2048Low, kAhead2048High);
-    const __m512i ahead512 = Repeated(kAhead512Low, kAhead512High);
+    // The zero-masked forms of broadcast and extract: GCC 12 warns about the plain ones inside its own header.
+    const __mmask16 kEveryWord = 0xFFFF;
+    const __mmask8 kEveryLane = 0xF;
     const __m128i ahead128 = _mm_set_epi64x((long long)kAhead128High, (long long)kAhead128Low);
+    const __m512i ahead512 =
+        _mm512_maskz_broadcast_i32x4(kEveryWord, _mm_set_epi64x((long long)kAhead512High, (long long)kAhead512Low));
+    const __m512i ahead2048 =
+        _mm512_maskz_broadcast_i32x4(kEveryWord, _mm_set_epi64x((long long)kAhead2048High, (long long)kAhead2048Low));
     // zlib's value inverted enters at the first bytes, as in FoldedCrc32.
     __m512i lanes0 = _mm512_xor_si512(_mm512_loadu_si512(bytes), _mm512_maskz_set1_epi32(1, (int)~crc));
     __m512i lanes1 = _mm512_loadu_si512(bytes + 64), lanes2 = _mm512_loadu_si512(bytes + 128);
@@ -163,13 +162,11 @@ WIDE_FOLD_TARGET ALIGN_STACK static uint32_t WideFoldedCrc32(uint32_t crc, const
         lanes3 = FoldInto(lanes3, ahead2048, _mm512_loadu_si512(bytes + 192));
     }
     __m512i lanes = FoldInto(FoldInto(FoldInto(lanes0, ahead512, lanes1), ahead512, lanes2), ahead512, lanes3);
-    // Its four lanes in order, each 128 bits before the next; taken out in the zero-masked form, as GCC 12 warns
-    // about the plain form (and the cast, made of it) inside its own header.
-    const __mmask8 kWhole = 0xF;
-    __m128i lane = _mm512_maskz_extracti32x4_epi32(kWhole, lanes, 0);
-    lane = FoldInto(lane, ahead128, _mm512_maskz_extracti32x4_epi32(kWhole, lanes, 1));
-    lane = FoldInto(lane, ahead128, _mm512_maskz_extracti32x4_epi32(kWhole, lanes, 2));
-    lane = FoldInto(lane, ahead128, _mm512_maskz_extracti32x4_epi32(kWhole, lanes, 3));
+    // Its four lanes in order, each 128 bits before the next.
+    __m128i lane = _mm512_maskz_extracti32x4_epi32(kEveryLane, lanes, 0);
+    lane = FoldInto(lane, ahead128, _mm512_maskz_extracti32x4_epi32(kEveryLane, lanes, 1));
+    lane = FoldInto(lane, ahead128, _mm512_maskz_extracti32x4_epi32(kEveryLane, lanes, 2));
+    lane = FoldInto(lane, ahead128, _mm512_maskz_extracti32x4_epi32(kEveryLane, lanes, 3));
     return FinishFold(lane, bytes, size);
 }
 
