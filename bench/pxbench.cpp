@@ -12,7 +12,6 @@
 #include "src/install/folder_creation.h"
 #include "src/install/install_run.h"
 #include "src/package/catalogue.h"
-#include "src/package/crc_thread.h"
 #include "src/package/entry_stream.h"
 #include "src/package/extract.h"
 #include "tools/package_writer.h"
@@ -48,6 +47,15 @@ double Median(std::vector<double> values)
     size_t n = values.size();
     if (n == 0) return 0;
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Wine counts processor time in ticks of 10 ms, as long as a whole install of the large entries: a median of
+// such counts moves by a whole tick, a mean by a fraction of one.
+double Mean(const std::vector<double> &values)
+{
+    double sum = 0;
+    for (double value : values) sum += value;
+    return values.empty() ? 0 : sum / (double)values.size();
 }
 
 // Bytes that no file system can store sparsely or deduplicate, made in pieces of any multiple of 8 bytes
@@ -219,8 +227,22 @@ int SameFile(const std::string &a, const std::string &b)
 
 struct Timing {
     std::vector<double> install;
+    std::vector<double> installProcessor; // user + kernel time of the install, in seconds
     std::vector<double> copy;
 };
+
+// User and kernel time of this process so far, in seconds.
+double ProcessorSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    ULARGE_INTEGER k, u;
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return (double)(k.QuadPart + u.QuadPart) * 1e-7;
+}
 
 // Install and plain copy alternate, each round into fresh folders; the first pair only warms the caches.
 int RunThroughput(const std::string &work, const EntrySet &set, int32_t category, int rounds, Timing *timing)
@@ -229,14 +251,16 @@ int RunThroughput(const std::string &work, const EntrySet &set, int32_t category
     std::string installFolder = work + "out-install\\";
     std::string copyFolder = work + "out-copy\\";
     for (int round = -1; round < rounds; round++) {
-        double installSeconds = 0, copySeconds = 0;
+        double installSeconds = 0, installProcessor = 0, copySeconds = 0;
         for (int turn = 0; turn < 2; turn++) {
             bool installTurn = (turn == 0) == (round % 2 == 0);
             if (installTurn) {
                 FreshFolder(installFolder);
+                double processorStart = ProcessorSeconds();
                 double start = Now();
                 int verdict = InstallAllEntries(installFolder.c_str());
                 installSeconds = Now() - start;
+                installProcessor = ProcessorSeconds() - processorStart;
                 if (verdict != 1) {
                     fprintf(stderr, "%s: install verdict %d\n", set.label.c_str(), verdict);
                     return 0;
@@ -261,9 +285,11 @@ int RunThroughput(const std::string &work, const EntrySet &set, int32_t category
                 }
         } else {
             timing->install.push_back(installSeconds);
+            timing->installProcessor.push_back(installProcessor);
             timing->copy.push_back(copySeconds);
-            printf("  %s round %d: install %8.1f ms  copy %8.1f ms  copy/install %.2f\n", set.label.c_str(), round + 1,
-                   installSeconds * 1e3, copySeconds * 1e3, copySeconds / installSeconds);
+            printf("  %s round %d: install %8.1f ms (processor %6.1f ms)  copy %8.1f ms  copy/install %.2f\n",
+                   set.label.c_str(), round + 1, installSeconds * 1e3, installProcessor * 1e3, copySeconds * 1e3,
+                   copySeconds / installSeconds);
         }
         fflush(stdout);
     }
@@ -282,9 +308,10 @@ void ReportThroughput(const EntrySet &set, const Timing &timing)
     double megabytes = (double)set.entrySize * (double)set.names.size() / (1024.0 * 1024.0);
     double bestInstall = *std::min_element(timing.install.begin(), timing.install.end());
     double bestCopy = *std::min_element(timing.copy.begin(), timing.copy.end());
-    printf("RESULT %s install_ms=%.1f copy_ms=%.1f install_mibs=%.0f copy_mibs=%.0f ratio=%.2f ratio_min=%.2f "
-           "ratio_max=%.2f ratio_best=%.2f rounds=%zu\n",
-           set.label.c_str(), install * 1e3, copy * 1e3, megabytes / install, megabytes / copy, copy / install,
+    printf("RESULT %s install_ms=%.1f install_cpu_ms=%.1f copy_ms=%.1f install_mibs=%.0f copy_mibs=%.0f ratio=%.2f "
+           "ratio_min=%.2f ratio_max=%.2f ratio_best=%.2f rounds=%zu\n",
+           set.label.c_str(), install * 1e3, Mean(timing.installProcessor) * 1e3, copy * 1e3, megabytes / install,
+           megabytes / copy, copy / install,
            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
            bestCopy / bestInstall, ratios.size());
 }
@@ -430,13 +457,6 @@ int SweepWrite(void *context, const unsigned char *piece, size_t size)
     return ok;
 }
 
-// The installer's copy takes the CRC beside the write in the same way.
-CrcWorker *SweepCrcWorker()
-{
-    static CrcThread *thread = StartCrcThread();
-    return CrcThreadWorker(thread);
-}
-
 int StreamWithBuffer(const EntryRecord *record, const std::string &target, unsigned char *buffer, size_t size)
 {
     FILE *source = _wfopen(modulePath, L"rb");
@@ -444,7 +464,7 @@ int StreamWithBuffer(const EntryRecord *record, const std::string &target, unsig
     setvbuf(source, NULL, _IONBF, 0);
     SweepTarget sink = {CreateFileA(target.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL)};
     int ok = sink.file != INVALID_HANDLE_VALUE &&
-             StreamEntry(source, record, buffer, size, SweepWrite, &sink, SweepCrcWorker()) == EntryStreamed;
+             StreamEntry(source, record, buffer, size, SweepWrite, &sink) == EntryStreamed;
     if (sink.file != INVALID_HANDLE_VALUE) ok = CloseHandle(sink.file) && ok;
     fclose(source);
     return ok;
@@ -630,11 +650,19 @@ int CommandProfile(const std::string &work)
 
     std::vector<unsigned char> piece(kPiece, 0x5A);
     volatile uint32_t crc = 0;
-    double start = Now();
-    for (int i = 0; i < kCount; i++) crc = EntryCrc32(crc, piece.data(), kPiece);
-    PrintStep({"EntryCrc32 (zlib's crc32) of a 1 MiB piece", Now() - start, kCount});
+    static const char *const kPaths[] = {"EntryCrc32 of a 1 MiB piece, zlib's crc32",
+                                         "EntryCrc32 of a 1 MiB piece, folded 128 bits wide",
+                                         "EntryCrc32 of a 1 MiB piece, folded 512 bits wide"};
+    for (int path = EntryCrc32Zlib; path <= EntryCrc32Wide; path++) {
+        LimitEntryCrc32Path(path);
+        if (EntryCrc32Path() != path) continue;
+        double start = Now();
+        for (int i = 0; i < kCount; i++) crc = EntryCrc32(crc, piece.data(), kPiece);
+        PrintStep({kPaths[path], Now() - start, kCount});
+    }
+    LimitEntryCrc32Path(EntryCrc32Wide);
     MSG message;
-    start = Now();
+    double start = Now();
     for (int i = 0; i < kCount; i++) PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
     PrintStep({"PeekMessageA(PM_NOREMOVE)", Now() - start, kCount});
     RemoveTree(out);

@@ -7,12 +7,12 @@
 #include <zlib.h>
 
 #include "install_path_model.h"
-#include "native_crc_worker.h"
 #include "package/entry_stream.h"
 
 // The input: dataOffset, dataSize and reserved0 (4 bytes each); a byte whose low bit sets the tag (otherwise
-// reserved1 is the rest of it, a stray small number); a byte whose high bit streams beside a CRC worker and whose
-// low bits are the piece the receiver refuses (0: none); the buffer size less one; then the file.
+// reserved1 is the rest of it, a stray small number); a byte whose high bit takes zlib's CRC in place of the
+// folded one and whose low bits are the piece the receiver refuses (0: none); the buffer size less one; then
+// the file.
 #define CONTROL_SIZE 15
 
 struct Receiver {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     record.reserved1 = (data[12] & 1) ? ENTRY_CHECKSUM_TAG_CRC32 : (int32_t)(data[12] >> 1);
     const uint8_t *file = data + CONTROL_SIZE;
     size_t fileSize = size - CONTROL_SIZE;
-    bool besideWorker = (data[13] & 0x80) != 0;
+    LimitEntryCrc32Path((data[13] & 0x80) ? EntryCrc32Zlib : EntryCrc32Wide);
     unsigned refusePiece = data[13] & 0x7F;
     size_t bufferSize = 1 + (size_t)data[14];
 
@@ -60,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned char *buffer = (unsigned char *)malloc(bufferSize);
     REQUIRE(buffer != NULL);
     Receiver receiver = {file, fileSize, record.dataOffset, 0, bufferSize, 0, refusePiece};
-    // One worker for the whole run, as in the installer: what one entry leaves behind would show in the next.
-    static NativeCrcWorker worker;
-    int result =
-        StreamEntry(stream, &record, buffer, bufferSize, Receive, &receiver, besideWorker ? worker.worker() : NULL);
+    int result = StreamEntry(stream, &record, buffer, bufferSize, Receive, &receiver);
     free(buffer);
     fclose(stream);
 

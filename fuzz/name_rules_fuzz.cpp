@@ -80,6 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         REQUIRE(ResolveBelowFolder(name, strlen(name)) == PlacementInside);
     }
 
+    // The builder's rule, in a single-byte code page and in one with code page 932's lead bytes: a name it accepts
+    // is contained, names no further folder and fits below a drive root.
+    CodePageTraits traits;
+    SetAsciiTraits(&traits, 1252);
+    if (data[1] & 1) traits.lead = DoubleByteTable();
+    memcpy(traits.superscriptDigit[0], "\xB9", 2);
+    NameProblem problem = CheckEntryName(name, category, &traits);
+    if (problem == NameFine || problem == NameHoldsFolder) {
+        REQUIRE(ResolveBelowFolder(name, strlen(name)) == PlacementInside);
+        if (!(data[1] & 1)) REQUIRE(contained);
+        char rootFolder[PATH_TEXT_SIZE];
+        char rootPath[PATH_TEXT_SIZE];
+        if (!(data[1] & 1)) REQUIRE(ComposeEntryPaths("C:\\", category, name, rootFolder, rootPath));
+        if (problem == NameFine && !(data[1] & 1)) REQUIRE(strpbrk(name, "\\/") == NULL);
+    }
+    char folded[PATH_TEXT_SIZE];
+    if (FoldNameCase(name, &traits, folded, sizeof folded)) REQUIRE(strlen(folded) == strlen(name));
+
     char folder[PATH_TEXT_SIZE];
     char path[PATH_TEXT_SIZE];
     if (ComposeEntryPaths(destination, category, name, folder, path)) {

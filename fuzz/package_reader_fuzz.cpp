@@ -90,7 +90,7 @@ static void CheckStreaming(const uint8_t *data, size_t size, const EntryRecord &
     // A small buffer, so that an entry of a fuzzed file still comes in several pieces.
     unsigned char buffer[61];
     PieceCheck check = {data + record.dataOffset, (size_t)record.dataSize, 0, sizeof buffer};
-    int result = StreamEntry(stream, &record, buffer, sizeof buffer, TakePiece, &check, NULL);
+    int result = StreamEntry(stream, &record, buffer, sizeof buffer, TakePiece, &check);
     fclose(stream);
     REQUIRE(check.received == (size_t)record.dataSize);
     uint32_t crc = (uint32_t)crc32(0L, data + record.dataOffset, (uInt)record.dataSize);

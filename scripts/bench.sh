@@ -104,22 +104,40 @@ run startup.txt startup "$STARTUP_ROUNDS" "$WORK/bench-setup.exe" "$ROOT/$BUILD/
 STARTUP=$(sed -n 's/^RESULT startup //p' "$WORK/startup.txt")
 
 verdict() { awk -v v="$1" -v g="$2" -v dir="$3" 'BEGIN { ok = (dir == "min") ? (v >= g) : (v <= g); print ok ? "met" : "MISSED" }'; }
+divide() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 mib() { awk -v b="$1" 'BEGIN { printf "%+.2f", b / 1048576 }'; }
 row() { printf '%-38s %-32s %-32s %-20s %-12s %-8s %s\n' "$@"; }
 
 echo "== Figures (median of $ROUNDS rounds, start-up of $STARTUP_ROUNDS; spread = lowest..highest of the per-round"
 echo "   ratios; best/best = the same ratio from each side's fastest round, the least disturbed by other load)"
 row "figure" "ours" "yardstick" "ratio (spread)" "goal" "verdict" "best/best"
+usOf() { sed -n "s/^PROFILE $1  *\([0-9.]*\) us$/\1/p" "$WORK/profile.txt"; }
+WIDE_US=$(usOf "EntryCrc32 of a 1 MiB piece, folded 512 bits wide")
+NARROW_US=$(usOf "EntryCrc32 of a 1 MiB piece, folded 128 bits wide")
+ZLIB_US=$(usOf "EntryCrc32 of a 1 MiB piece, zlib's crc32")
+CRC_US=${WIDE_US:-${NARROW_US:-$ZLIB_US}} # the path that the install takes here
+EXTRACT_US=$(usOf "ExtractEntry of 24 MiB to a new file")
+COPY_US=$(usOf "CopyFileA of 24 MiB to a new file")
+row "CRC-32 of 1 MiB, 512-bit fold" "VPCLMULQDQ ${WIDE_US:-(not here)} us" "zlib's crc32 ${ZLIB_US} us" \
+    "$([ -n "$WIDE_US" ] && divide "$ZLIB_US" "$WIDE_US" || echo -)" "-" "-" "-"
+row "  128-bit fold" "PCLMULQDQ ${NARROW_US:-(not here)} us" "zlib's crc32 ${ZLIB_US} us" \
+    "$([ -n "$NARROW_US" ] && divide "$ZLIB_US" "$NARROW_US" || echo -)" "-" "-" "-"
 row "large entries, 8 x 24 MiB, checked" \
     "install $(field "$LARGE" install_ms) ms, $(field "$LARGE" install_mibs) MiB/s" \
     "CopyFileA $(field "$LARGE" copy_ms) ms, $(field "$LARGE" copy_mibs) MiB/s" \
-    "$(field "$LARGE" ratio) ($(field "$LARGE" ratio_min)..$(field "$LARGE" ratio_max))" ">= 1.0" \
-    "$(verdict "$(field "$LARGE" ratio)" 1.0 min)" "$(field "$LARGE" ratio_best)"
+    "$(field "$LARGE" ratio) ($(field "$LARGE" ratio_min)..$(field "$LARGE" ratio_max))" ">= 1.25" \
+    "$(verdict "$(field "$LARGE" ratio)" 1.25 min)" "$(field "$LARGE" ratio_best)"
 row "  the same without checksums" \
     "install $(field "$UNCHECKED" install_ms) ms, $(field "$UNCHECKED" install_mibs) MiB/s" \
     "CopyFileA $(field "$UNCHECKED" copy_ms) ms, $(field "$UNCHECKED" copy_mibs) MiB/s" \
     "$(field "$UNCHECKED" ratio) ($(field "$UNCHECKED" ratio_min)..$(field "$UNCHECKED" ratio_max))" "-" "-" \
     "$(field "$UNCHECKED" ratio_best)"
+CHECKED_RATIO=$(divide "$(field "$UNCHECKED" install_ms)" "$(field "$LARGE" install_ms)")
+row "  checked against unchecked" "install $(field "$LARGE" install_ms) ms" \
+    "unchecked $(field "$UNCHECKED" install_ms) ms" "$CHECKED_RATIO" ">= 0.85" "$(verdict "$CHECKED_RATIO" 0.85 min)" "-"
+CPU_RATIO=$(divide "$(field "$LARGE" install_cpu_ms)" "$(field "$UNCHECKED" install_cpu_ms)")
+row "  processor time, checked/unchecked" "checked $(field "$LARGE" install_cpu_ms) ms" \
+    "unchecked $(field "$UNCHECKED" install_cpu_ms) ms" "$CPU_RATIO" "<= 1.2" "$(verdict "$CPU_RATIO" 1.2 max)" "-"
 row "small entries, 3000 x 4 KiB, checked" \
     "install $(field "$SMALL" install_ms) ms" "CopyFileA $(field "$SMALL" copy_ms) ms" \
     "$(field "$SMALL" ratio) ($(field "$SMALL" ratio_min)..$(field "$SMALL" ratio_max))" ">= 1.0" \
@@ -137,10 +155,7 @@ row "start-up to the visible dialog" \
 echo
 echo "Throughput ratios are CopyFileA time / install time (1.0: the install is as fast as the plain copy)."
 echo "Peak working set is PeakWorkingSetSize after the install (Wine reports no peak for private bytes)."
-usOf() { sed -n "s/^PROFILE $1  *\([0-9.]*\) us$/\1/p" "$WORK/profile.txt"; }
-CRC_US=$(usOf "EntryCrc32 (zlib's crc32) of a 1 MiB piece")
-EXTRACT_US=$(usOf "ExtractEntry of 24 MiB to a new file")
-COPY_US=$(usOf "CopyFileA of 24 MiB to a new file")
+echo "Processor time is user + kernel time (GetProcessTimes) of the install, the mean of the rounds."
 echo "A 24 MiB entry: ExtractEntry ${EXTRACT_US} us against CopyFileA ${COPY_US} us; its CRC-32 alone costs" \
     "24 x ${CRC_US} us."
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Coverage-guided fuzzing of the portable reader, entry streaming and name rules (libFuzzer, address/UB sanitizers).
+# Coverage-guided fuzzing of the portable reader, entry streaming, CRC-32 and name rules (libFuzzer, address/UB sanitizers).
 #   scripts/fuzz.sh SECONDS      replay the kept inputs, then fuzz for SECONDS split between the targets
 #   scripts/fuzz.sh --regression replay every kept crash input and corpus file once, no fuzzing
 #   scripts/fuzz.sh --merge      add the inputs of the working corpora that bring new coverage to fuzz/corpus
@@ -10,8 +10,9 @@ export LC_ALL=C
 cd "$(dirname "$0")/.."
 
 BUILD=${PX_FUZZ_BUILD:-build/fuzz-native}
-TARGETS="fuzz_package_reader:reader fuzz_entry_stream:stream fuzz_name_rules:names"
+TARGETS="fuzz_package_reader:reader fuzz_entry_stream:stream fuzz_entry_crc32:crc32 fuzz_name_rules:names"
 MAX_LEN=65536
+BINARIES=$(for entry in $TARGETS; do printf "%s " "${entry%%:*}"; done)
 
 usage() {
     echo "usage: $0 SECONDS | --regression | --merge | --coverage" >&2
@@ -29,8 +30,8 @@ esac
 
 ./scripts/setup.sh || exit 1
 cmake --preset native -B "$BUILD" >/dev/null || exit 1
-cmake --build "$BUILD" -j2 --target fuzz_package_reader fuzz_entry_stream fuzz_name_rules >/dev/null || {
-    cmake --build "$BUILD" -j1 --target fuzz_package_reader fuzz_entry_stream fuzz_name_rules
+cmake --build "$BUILD" -j2 --target $BINARIES >/dev/null || {
+    cmake --build "$BUILD" -j1 --target $BINARIES
     exit 1
 }
 
@@ -76,7 +77,7 @@ fuzz_target() { # target corpus-name seconds
     local before after status findings
     before=$(ls "$kept")
     "$bin" -max_total_time="$3" -max_len=$MAX_LEN -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
-        -dict="fuzz/$2.dict" -artifact_prefix="$kept/" "$work" "fuzz/corpus/$2" >"$log" 2>&1
+        $([ -f "fuzz/$2.dict" ] && echo "-dict=fuzz/$2.dict") -artifact_prefix="$kept/" "$work" "fuzz/corpus/$2" >"$log" 2>&1
     status=$?
     after=$(ls "$kept")
     findings=$(comm -13 <(echo "$before") <(echo "$after") | grep -E '^(crash|leak|timeout|oom)-' || true)
@@ -129,7 +130,7 @@ coverage_target() { # target corpus-name
 
 if [ "$mode" = coverage ]; then
     cmake --preset native -B "$BUILD-coverage" -DPX_FUZZ_COVERAGE=ON >/dev/null &&
-        cmake --build "$BUILD-coverage" -j2 --target fuzz_package_reader fuzz_entry_stream fuzz_name_rules >/dev/null || exit 1
+        cmake --build "$BUILD-coverage" -j2 --target $BINARIES >/dev/null || exit 1
 fi
 
 count=0

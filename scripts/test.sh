@@ -1,5 +1,6 @@
 #!/bin/sh
-# The test command: installs what is missing, builds the installer and the tests, runs every test under Wine.
+# The test command: installs what is missing, builds the installer, the Linux builder and the tests, runs every
+# test (under Wine where it is a Windows program).
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -11,6 +12,8 @@ PX_FORCE_XVFB=1
 
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j2
+cmake --preset native >/dev/null
+cmake --build --preset native -j2 --target pxpack
 cmake --preset win64-tests >/dev/null
 cmake --build --preset win64-tests -j2
 

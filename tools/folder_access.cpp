@@ -1,4 +1,4 @@
-// Folder listing, making and testing for the builder: the Win32 calls on Windows, POSIX calls elsewhere.
+// File and folder access for the builder: the Win32 calls on Windows, POSIX calls elsewhere.
 #include "folder_access.h"
 #include "../src/install/path_text.h"
 
@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include "../src/package/package_format.h"
 #include "../src/ui/exact_ansi.h"
@@ -14,6 +16,9 @@
 static const char kSeparator = '\\';
 #else
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 static const char kSeparator = '/';
@@ -59,6 +64,35 @@ std::string NativeFolderText(const std::string &folderText)
     return native;
 }
 
+static std::string FullPath(const std::string &path);
+
+// The folder above a full path, or "" above a root.
+static std::string ParentOfFullPath(const std::string &path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && EndsInSeparator(trimmed) && trimmed[trimmed.size() - 1] != ':')
+        trimmed.pop_back();
+#ifdef _WIN32
+    size_t folderPart = FolderPartLength(trimmed.c_str(), PathLeadBytes());
+#else
+    size_t folderPart = trimmed.rfind('/') == std::string::npos ? 0 : trimmed.rfind('/') + 1;
+#endif
+    if (folderPart == 0 || folderPart == trimmed.size()) return std::string();
+    std::string parent = trimmed.substr(0, folderPart);
+    // A root keeps its separator ("/", "C:\\"); any other folder is named without one.
+    if (parent.size() > 1 && !(parent.size() == 3 && parent[1] == ':')) parent.pop_back();
+    return parent;
+}
+
+int LiesInside(const std::string &path, const std::string &folder)
+{
+    // Every folder above path, by its full spelling; each is compared with folder as a file, so that another
+    // spelling, a link or a letter case that the system ignores is found too.
+    for (std::string above = ParentOfFullPath(FullPath(path)); !above.empty(); above = ParentOfFullPath(above))
+        if (SameFile(above, folder)) return 1;
+    return 0;
+}
+
 #ifdef _WIN32
 
 PathKind KindOfPath(const std::string &path)
@@ -68,6 +102,177 @@ PathKind KindOfPath(const std::string &path)
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathFolder;
     if (attributes & FILE_ATTRIBUTE_DEVICE) return PathOther;
     return PathFile;
+}
+
+static std::string FullPath(const std::string &path)
+{
+    char full[4 * PATH_TEXT_SIZE];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, NULL);
+    return length > 0 && length < sizeof full ? std::string(full, length) : path;
+}
+
+std::string OwnProgramFolder()
+{
+    char path[4 * PATH_TEXT_SIZE];
+    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
+    if (length == 0 || length >= sizeof path) return std::string();
+    return ParentOfFullPath(std::string(path, length));
+}
+
+static std::string WindowsError(DWORD code)
+{
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "No such file or directory"
+           : code == ERROR_ACCESS_DENIED                                 ? "Permission denied"
+           : code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS   ? "File exists"
+                                        : "Windows error " + std::to_string((unsigned long)code);
+}
+
+// A stream on an open handle; the handle is closed on failure.
+static FILE *StreamOfHandle(HANDLE handle, int flags, const char *mode, std::string *reason)
+{
+    int descriptor = _open_osfhandle((intptr_t)handle, flags | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        *reason = "cannot make a stream of the file";
+        return NULL;
+    }
+    FILE *stream = _fdopen(descriptor, mode);
+    if (stream == NULL) {
+        _close(descriptor);
+        *reason = "cannot make a stream of the file";
+    }
+    return stream;
+}
+
+FILE *OpenRegularFile(const std::string &path, std::string *reason)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        *reason = WindowsError(GetLastError());
+        return NULL;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        *reason = "it is a folder, not a file";
+        return NULL;
+    }
+    if (attributes & FILE_ATTRIBUTE_DEVICE) {
+        *reason = "it is a device, not a regular file";
+        return NULL;
+    }
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *reason = WindowsError(GetLastError());
+        return NULL;
+    }
+    // A pipe or a console passes the attribute test under some names; its handle tells.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        *reason = "it is not a regular file (a pipe or a device)";
+        return NULL;
+    }
+    return StreamOfHandle(handle, _O_RDONLY, "rb", reason);
+}
+
+// The volume and file index of path; 0 when it cannot be opened.
+static int FileIdentity(const std::string &path, BY_HANDLE_FILE_INFORMATION *information)
+{
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (handle == INVALID_HANDLE_VALUE) return 0;
+    int ok = GetFileInformationByHandle(handle, information) != 0;
+    CloseHandle(handle);
+    return ok;
+}
+
+int SameFile(const std::string &a, const std::string &b)
+{
+    BY_HANDLE_FILE_INFORMATION first, second;
+    return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+int ReplaceWith(const std::string &temporary, const std::string &target, std::string *reason)
+{
+    if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+    *reason = WindowsError(GetLastError());
+    return 0;
+}
+
+struct HeldFolder {
+    std::string path;
+};
+
+HeldFolder *HoldFolder(const std::string &path, std::string *reason)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *reason = "it is not a folder";
+        return NULL;
+    }
+    return new HeldFolder{path};
+}
+
+HeldFolder *HoldSubfolder(HeldFolder *folder, const std::string &name, std::string *reason)
+{
+    std::string path = JoinPath(folder->path, name);
+    CreateDirectoryA(path.c_str(), NULL);
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        *reason = "cannot make folder '" + path + "': " + WindowsError(GetLastError());
+        return NULL;
+    }
+    // A junction or a symbolic link would lead the files somewhere else.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        *reason = "'" + path + "' is a link (a reparse point); nothing is written through it";
+        return NULL;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *reason = "'" + path + "' is not a folder";
+        return NULL;
+    }
+    return new HeldFolder{path};
+}
+
+void ReleaseFolder(HeldFolder *folder)
+{
+    delete folder;
+}
+
+FILE *CreateNewFile(const std::string &path, int *taken, std::string *reason)
+{
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        *taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED;
+        *reason = WindowsError(code);
+        return NULL;
+    }
+    *taken = 0;
+    return StreamOfHandle(handle, _O_WRONLY, "wb", reason);
+}
+
+FILE *CreateNewFileIn(HeldFolder *folder, const std::string &name, int *taken, std::string *reason)
+{
+    return CreateNewFile(JoinPath(folder->path, name), taken, reason);
+}
+
+int RenameBetween(HeldFolder *fromFolder, const std::string &from, HeldFolder *toFolder, const std::string &to,
+                  std::string *reason)
+{
+    std::string target = JoinPath(toFolder->path, to);
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        *reason = "'" + target + "' is a link (a reparse point)";
+        return 0;
+    }
+    return ReplaceWith(JoinPath(fromFolder->path, from), target, reason);
+}
+
+int RemoveIn(HeldFolder *folder, const std::string &name)
+{
+    return DeleteFileA(JoinPath(folder->path, name).c_str()) != 0;
 }
 
 // The name as the code page comes closest to it, only to name it in a message.
@@ -109,10 +314,13 @@ int ListFolder(const std::string &folder, std::vector<FolderItem> *items, std::s
             ok = 0;
             break;
         }
-        PathKind kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathFolder
-                        : (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)  ? PathOther
-                                                                            : PathFile;
-        items->push_back({name, kind});
+        PathKind kind = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? PathLink
+                        : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? PathFolder
+                        : (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)      ? PathOther
+                                                                                : PathFile;
+        char text[4 * PATH_TEXT_SIZE];
+        if (WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, text, sizeof text, NULL, NULL) == 0) text[0] = '\0';
+        items->push_back({name, text, kind});
     } while (FindNextFileW(search, &found));
     if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
         *error = "cannot read all of folder '" + folder + "'";
@@ -145,6 +353,147 @@ PathKind KindOfPath(const std::string &path)
     return PathOther;
 }
 
+static std::string FullPath(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == NULL) return path;
+    return JoinPath(here, path);
+}
+
+std::string OwnProgramFolder()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || (size_t)length >= sizeof path) return std::string();
+    return ParentOfFullPath(std::string(path, (size_t)length));
+}
+
+FILE *OpenRegularFile(const std::string &path, std::string *reason)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        *reason = strerror(errno);
+        return NULL;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *reason = S_ISDIR(status.st_mode) ? "it is a folder, not a file"
+                                          : "it is not a regular file (a pipe, a device or a socket)";
+        return NULL;
+    }
+    // Without waiting, should a pipe have taken the file's place since it was looked at; checked again once open.
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        *reason = strerror(errno);
+        return NULL;
+    }
+    int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        *reason = "it is not a regular file";
+        return NULL;
+    }
+    FILE *stream = fdopen(descriptor, "rb");
+    if (stream == NULL) {
+        *reason = strerror(errno);
+        close(descriptor);
+    }
+    return stream;
+}
+
+int SameFile(const std::string &a, const std::string &b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+int ReplaceWith(const std::string &temporary, const std::string &target, std::string *reason)
+{
+    if (rename(temporary.c_str(), target.c_str()) == 0) return 1;
+    *reason = strerror(errno);
+    return 0;
+}
+
+struct HeldFolder {
+    int descriptor;
+};
+
+HeldFolder *HoldFolder(const std::string &path, std::string *reason)
+{
+    int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        *reason = strerror(errno);
+        return NULL;
+    }
+    return new HeldFolder{descriptor};
+}
+
+HeldFolder *HoldSubfolder(HeldFolder *folder, const std::string &name, std::string *reason)
+{
+    if (mkdirat(folder->descriptor, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        *reason = "cannot make folder '" + name + "': " + strerror(errno);
+        return NULL;
+    }
+    // Opened without following a link, so that a link put in its place cannot lead the files elsewhere.
+    int descriptor = openat(folder->descriptor, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        *reason = errno == ELOOP || errno == ENOTDIR ? "'" + name + "' is a link or no folder; nothing is written through it"
+                                                     : "cannot open folder '" + name + "': " + strerror(errno);
+        return NULL;
+    }
+    return new HeldFolder{descriptor};
+}
+
+void ReleaseFolder(HeldFolder *folder)
+{
+    if (folder == NULL) return;
+    close(folder->descriptor);
+    delete folder;
+}
+
+// O_EXCL refuses any existing name, a link (even a dangling one) included.
+static FILE *CreateNewFileAt(int folder, const std::string &name, int *taken, std::string *reason)
+{
+    int descriptor = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    *taken = descriptor < 0 && errno == EEXIST;
+    if (descriptor < 0) {
+        *reason = strerror(errno);
+        return NULL;
+    }
+    FILE *stream = fdopen(descriptor, "wb");
+    if (stream == NULL) {
+        *reason = strerror(errno);
+        close(descriptor);
+    }
+    return stream;
+}
+
+FILE *CreateNewFile(const std::string &path, int *taken, std::string *reason)
+{
+    return CreateNewFileAt(AT_FDCWD, path, taken, reason);
+}
+
+FILE *CreateNewFileIn(HeldFolder *folder, const std::string &name, int *taken, std::string *reason)
+{
+    return CreateNewFileAt(folder->descriptor, name, taken, reason);
+}
+
+int RenameBetween(HeldFolder *fromFolder, const std::string &from, HeldFolder *toFolder, const std::string &to,
+                  std::string *reason)
+{
+    // A link named to is replaced itself; nothing is written where it points.
+    if (renameat(fromFolder->descriptor, from.c_str(), toFolder->descriptor, to.c_str()) == 0) return 1;
+    *reason = strerror(errno);
+    return 0;
+}
+
+int RemoveIn(HeldFolder *folder, const std::string &name)
+{
+    return unlinkat(folder->descriptor, name.c_str(), 0) == 0;
+}
+
 int ListFolder(const std::string &folder, std::vector<FolderItem> *items, std::string *error)
 {
     DIR *listing = opendir(folder.c_str());
@@ -166,8 +515,14 @@ int ListFolder(const std::string &folder, std::vector<FolderItem> *items, std::s
         }
         std::string name = item->d_name;
         if (name == "." || name == "..") continue;
-        PathKind kind = KindOfPath(JoinPath(folder, name));
-        items->push_back({name, kind == PathMissing ? PathOther : kind});
+        // The item itself: a link is reported as one, never as what it points to.
+        struct stat status;
+        PathKind kind = PathOther;
+        if (lstat(JoinPath(folder, name).c_str(), &status) == 0)
+            kind = S_ISLNK(status.st_mode) ? PathLink : S_ISDIR(status.st_mode) ? PathFolder
+                                                    : S_ISREG(status.st_mode)   ? PathFile
+                                                                                : PathOther;
+        items->push_back({name, name, kind});
     }
     closedir(listing);
     return ok;

@@ -1,16 +1,19 @@
-// The builder's few folder operations (list, make, remove, test), one implementation per system behind them.
+// The builder's few file and folder operations (list, make, remove, test, open without following links), one
+// implementation per system behind them.
 #ifndef FOLDER_ACCESS_H
 #define FOLDER_ACCESS_H
 
+#include <stdio.h>
 #include <string>
 #include <vector>
 #include "../src/install/path_text.h"
 
-enum PathKind { PathMissing, PathFile, PathFolder, PathOther };
+enum PathKind { PathMissing, PathFile, PathFolder, PathLink, PathOther };
 
 struct FolderItem {
-    std::string name;
-    PathKind kind;  // PathFile or PathFolder after following a link; PathOther for devices, pipes, broken links
+    std::string name;  // as the system's file functions take it (in the ANSI code page on Windows)
+    std::string text;  // the same name as UTF-8, the author's text
+    PathKind kind;  // the item itself, never what a link points to: PathLink for a symbolic link or reparse point
 };
 
 // What stands at path: PathMissing when nothing does (or it cannot be looked at).
@@ -36,5 +39,44 @@ std::string JoinPath(const std::string &folder, const std::string &name);
 
 // An installer folder text ("Plugins\\Ecw\\") with the system's separators.
 std::string NativeFolderText(const std::string &folderText);
+
+// Opens a file for reading only when it is a regular file, checked before any open that could wait (a FIFO, a
+// device); NULL and a one-line reason otherwise.
+FILE *OpenRegularFile(const std::string &path, std::string *reason);
+
+// Creates the new file path for writing; NULL and the reason when anything (a link included) has that name.
+// *taken tells whether that was why.
+FILE *CreateNewFile(const std::string &path, int *taken, std::string *reason);
+
+// The folder that holds this program, or "" when the system does not say.
+std::string OwnProgramFolder();
+
+// 1 when both paths name one existing file or folder (through links, hard links or other spellings).
+int SameFile(const std::string &a, const std::string &b);
+
+// 1 when path (existing or not) would lie inside folder or one of its subfolders.
+int LiesInside(const std::string &path, const std::string &folder);
+
+// Gives the finished temporary file the name target in the same folder, replacing a file of that name and
+// moving nothing aside; 0 and the system's reason when it cannot.
+int ReplaceWith(const std::string &temporary, const std::string &target, std::string *reason);
+
+// A folder held open, so that what is made in it stays in it even if a path to it changes meanwhile: on Linux
+// every call is relative to its handle and follows no link; on Windows a reparse point met is refused.
+struct HeldFolder;
+
+// Holds the folder at path; NULL and the reason when it is not a folder.
+HeldFolder *HoldFolder(const std::string &path, std::string *reason);
+// Holds the folder name inside folder, making it first when it is missing; NULL and the reason when it cannot, or
+// when name is a link.
+HeldFolder *HoldSubfolder(HeldFolder *folder, const std::string &name, std::string *reason);
+void ReleaseFolder(HeldFolder *folder);
+// Creates the new file name inside folder for writing, as CreateNewFile does.
+FILE *CreateNewFileIn(HeldFolder *folder, const std::string &name, int *taken, std::string *reason);
+// Renames from in one folder to to in another (or the same), replacing a file named to; a link named to is
+// replaced itself, never followed.
+int RenameBetween(HeldFolder *fromFolder, const std::string &from, HeldFolder *toFolder, const std::string &to,
+                  std::string *reason);
+int RemoveIn(HeldFolder *folder, const std::string &name);
 
 #endif

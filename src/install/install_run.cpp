@@ -7,6 +7,8 @@
 #include "categories.h"
 #include "entry_paths.h"
 #include "folder_creation.h"
+#include "name_rules.h"
+#include "../ui/code_page_traits.h"
 
 int InstallAllEntries(const char *destination)
 {
@@ -16,6 +18,10 @@ int InstallAllEntries(const char *destination)
     for (int32_t i = 0; i < fileCount && i < entryRecordCount; i++) {
         const EntryRecord *record = &entryRecords[i];
         if (record->dataSize <= 0) continue;
+        // Windows would write another name than the package holds, or none. A name with a folder is written where
+        // that folder exists, and the length is judged below against the real destination.
+        NameProblem problem = CheckEntryName(record->name, record->category, SystemCodePageTraits());
+        if (problem != NameFine && problem != NameHoldsFolder && problem != NameTooLong) continue;
         char folder[PATH_TEXT_SIZE];
         char path[PATH_TEXT_SIZE];
         if (!ComposeEntryPaths(destination, record->category, record->name, folder, path)) continue;

@@ -5,7 +5,6 @@
 #include <string.h>
 #include <windows.h>
 #include "../globals.h"
-#include "crc_thread.h"
 #include "entry_stream.h"
 #include "package_reader.h"
 
@@ -48,7 +47,7 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
         TemporaryName(temporary + folderLength, room, seed + (unsigned)attempt * 40507u);
         // Created under the target's own name it would be taken for the old file on a failure.
         if (lstrcmpiA(temporary, path) == 0) continue;
-        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        HANDLE file = CreateFileA(temporary, GENERIC_WRITE | DELETE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file != INVALID_HANDLE_VALUE) return file;
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -67,19 +66,6 @@ static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 // peak memory of the largest entry within about 1 MiB of the smallest one's.
 #define COPY_BUFFER_SIZE (1u << 20)
 static unsigned char copyBuffer[COPY_BUFFER_SIZE];
-
-// Started with the first entry and left asleep between entries until the program ends: one start per process
-// instead of one per entry. Where it cannot start, the copy takes the CRC itself. Extraction runs on one thread.
-static CrcWorker *CopyCrcWorker(void)
-{
-    static int started;
-    static CrcThread *thread;
-    if (!started) {
-        started = 1;
-        thread = StartCrcThread();
-    }
-    return CrcThreadWorker(thread);
-}
 
 static DWORD lastSignOfLife;
 
@@ -112,12 +98,29 @@ static int WritePiece(void *context, const unsigned char *piece, size_t size)
     return ok;
 }
 
-// Streams the entry into an open file and closes it; 1 only when every byte went, a carried checksum
-// matched and the close succeeded.
-static int StreamAndClose(HANDLE file, FILE *source, const EntryRecord *record)
+// Renames the open file to path where nothing stands there yet: one call on the handle that wrote it, where a
+// rename by name opens the file again. 0 when a file stands there, or the system takes no rename on a handle.
+static int NameOpenFile(HANDLE file, const char *path)
 {
-    int ok = StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file,
-                         CopyCrcWorker()) == EntryStreamed;
+    union {
+        FILE_RENAME_INFO info;
+        unsigned char bytes[sizeof(FILE_RENAME_INFO) + PATH_TEXT_SIZE * sizeof(WCHAR)];
+    } rename;
+    memset(&rename, 0, sizeof rename);
+    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, rename.info.FileName, PATH_TEXT_SIZE);
+    if (length <= 1) return 0;
+    rename.info.ReplaceIfExists = FALSE;
+    rename.info.FileNameLength = (DWORD)(length - 1) * sizeof(WCHAR);
+    return SetFileInformationByHandle(file, FileRenameInfo, &rename.info, sizeof rename);
+}
+
+// Streams the entry into the open temporary file, names it path where nothing stands there yet, and closes it;
+// 1 only when every byte went, a carried checksum matched and the close succeeded. *named tells whether the
+// file is under path now.
+static int StreamAndClose(HANDLE file, FILE *source, const EntryRecord *record, const char *path, int *named)
+{
+    int ok = StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file) == EntryStreamed;
+    *named = ok && NameOpenFile(file, path);
     return CloseHandle(file) && ok;
 }
 
@@ -140,11 +143,27 @@ static int ReplaceWithCompleted(const char *temporary, const char *path)
     return ReplaceFileA(path, temporary, NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL);
 }
 
-// Gives the completed temporary file the entry's name, where nothing stands yet. Not replacing: a file that
-// appeared there during the copy is not the run's to take.
-static int NameCompleted(const char *temporary, const char *path)
+// 1 when the file at path may be replaced by the run. A read-only file must stay as it is, and a replacement does
+// not ask (Wine replaces it without a word). A hidden or system file is left alone too, as opening it for writing
+// would be refused. A file that another program holds could not be replaced whole.
+static int MayReplace(const char *path)
 {
-    return MoveFileExA(temporary, path, 0);
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                       FILE_ATTRIBUTE_SYSTEM)))
+        return 0;
+    return ReplaceableNow(path);
+}
+
+// Gives the completed temporary file the entry's name: a rename where nothing stands yet (which never takes the
+// place of a file that appeared meanwhile), else the replacement of an old file that the run may replace.
+static int PutInPlace(const char *temporary, const char *path)
+{
+    if (MoveFileExA(temporary, path, 0)) return 1;
+    DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED) return 0;
+    return MayReplace(path) && ReplaceWithCompleted(temporary, path);
 }
 
 // Writes the bytes beside the target under a temporary name and only then puts them under the entry's name, so
@@ -152,19 +171,11 @@ static int NameCompleted(const char *temporary, const char *path)
 // old file.
 static int WriteReplacing(const char *path, FILE *source, const EntryRecord *record)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    int replacing = attributes != INVALID_FILE_ATTRIBUTES;
-    // A read-only file must stay as it is, and a replacement does not ask (Wine replaces it without a word).
-    // A hidden or system file is left alone too, as opening it for writing would be refused.
-    if (replacing && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
-                       FILE_ATTRIBUTE_SYSTEM)))
-        return 0;
-    if (replacing && !ReplaceableNow(path)) return 0;
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    int ok = StreamAndClose(file, source, record) &&
-             (replacing ? ReplaceWithCompleted(temporary, path) : NameCompleted(temporary, path));
+    int named = 0;
+    int ok = StreamAndClose(file, source, record, path, &named) && (named || PutInPlace(temporary, path));
     if (!ok) DeleteFileA(temporary);
     return ok;
 }

@@ -138,7 +138,13 @@ PackageReadResult ReadPackageStream(FILE *stream, PackageHeader *header, EntryRe
 
     // The count is tested before the version, so a file without a package never gets a message.
     if (trailer.entryCount == 0) return PackageEmpty;
-    if (memcmp(trailer.formatVersion, kFormatVersion, 3) != 0) return PackageWrongVersion;
+    // A file whose header names a certificate table that does not end it had its table or that header damaged: the
+    // bytes at its end are then no trailer of any version.
+    if (memcmp(trailer.formatVersion, kFormatVersion, 3) != 0) {
+        int64_t tableStart = 0;
+        int64_t tableSize = 0;
+        return FindCertificateTable(stream, &tableStart, &tableSize) ? PackageDamaged : PackageWrongVersion;
+    }
 
     // Nothing is allocated from a count that the file could not hold.
     if (trailer.entryCount < 0) return PackageDamaged;

@@ -121,7 +121,7 @@ TEST(InstallerCodePage, FoldersEndingInATrailByteReceiveTheirFilesInside)
     }
 }
 
-TEST(InstallerCodePage, BuilderPacksAndExtractsThroughFoldersEndingInATrailByte)
+TEST(InstallerCodePage, NamesEndingInATrailByteArePackedExtractedAndInstalledWhole)
 {
     if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
     ScratchFolder work;
@@ -136,17 +136,29 @@ TEST(InstallerCodePage, BuilderPacksAndExtractsThroughFoldersEndingInATrailByte)
     EXPECT_EQ(expected, ListTree(work.path()));
     ExpectSmallPackageIn(work / hyou + "\\", "extracted");
 
-    // Packed from a folder named ソ, and extracted into one named 能.
+    // ソ.txt, packed for code page 932 from the folder ソ and extracted into 能: the install name is the whole
+    // name after the last separator that is a whole character, and it is written inside the folder.
     const std::string source = PatternBytes(1000, 33);
+    const std::string file = so + ".txt";
     ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(work / so).c_str(), NULL));
-    ASSERT_TRUE(WriteWholeFile(work / (so + "\\plain.txt"), source));
+    ASSERT_TRUE(WriteWholeFile(work / (so + "\\" + file), source));
     ASSERT_TRUE(WriteWholeFile(work / "stub.exe", InstallerImage()));
-    EXPECT_EQ(0, RunBuilder({"--stub", work / "stub.exe", "--out", work / "built.exe", "--name", "Code page",
-                             "--version", "1", "root:" + work / (so + "\\plain.txt")}));
+    EXPECT_EQ(0, RunBuilder({"--codepage", "932", "--stub", work / "stub.exe", "--out", work / "built.exe", "--name",
+                             "Code page", "--version", "1", "root:" + work / (so + "\\" + file)}));
     ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(work / nou).c_str(), NULL));
-    EXPECT_EQ(0, RunBuilder({"--extract", work / "built.exe", work / nou}));
-    EXPECT_EQ(std::vector<std::string>{"plain.txt"}, ListTree(work / (nou + "\\")));
-    EXPECT_TRUE(HoldsBytes(work / (nou + "\\plain.txt"), source));
+    EXPECT_EQ(0, RunBuilder({"--codepage", "932", "--extract", work / "built.exe", work / nou}));
+    EXPECT_EQ(std::vector<std::string>{file}, ListTree(work / (nou + "\\")));
+    EXPECT_TRUE(HoldsBytes(work / (nou + "\\" + file), source));
+
+    // The installer writes the same name inside a folder named ソ.
+    SetupProcess setup;
+    HWND dialog = StartToDialog(setup, work / "built.exe");
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, work / so));
+    EXPECT_EQ(kInstallSuccessMessage, PressInstall(setup, dialog));
+    ExpectCleanExit(setup);
+    EXPECT_EQ(std::vector<std::string>{file}, ListTree(work / (so + "\\")));
+    EXPECT_TRUE(HoldsBytes(work / (so + "\\" + file), source));
 }
 
 // Empty, relative and drive-relative texts would install below whatever folder or drive is current.

@@ -53,6 +53,17 @@ int32_t HeaderOffset(const std::string &image)
     return ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]);
 }
 
+// Starts the setup file with the open command as registered now, expects folder in the destination box and cancels.
+void ExpectProposal(const std::string &path, const std::string &folder, const std::string &what)
+{
+    SetupProcess setup;
+    HWND dialog = StartToDialog(setup, path);
+    ASSERT_NE(nullptr, dialog) << what;
+    EXPECT_EQ(folder, ControlText(dialog, IDC_DESTINATION)) << what;
+    ClickButton(dialog, IDCANCEL);
+    ExpectCleanExit(setup);
+}
+
 // Leaves no open command behind, whatever the test did.
 struct OpenCommandRemover {
     ~OpenCommandRemover() { SetOpenCommand(NULL); }
@@ -331,12 +342,7 @@ TEST(InstallerRegistry, ProposesTheViewerFolderFromItsOpenCommand)
     };
     for (const auto &c : commands) {
         SetOpenCommand(c.command);
-        SetupProcess setup;
-        HWND dialog = StartToDialog(setup, path);
-        ASSERT_NE(nullptr, dialog) << c.command;
-        EXPECT_EQ(c.proposed, ControlText(dialog, IDC_DESTINATION)) << c.command;
-        ClickButton(dialog, IDCANCEL);
-        ExpectCleanExit(setup);
+        ExpectProposal(path, c.proposed, c.command);
     }
 
     // No value, and a value that the code page can only spell with a look-alike ("Pexolan" for the
@@ -348,12 +354,7 @@ TEST(InstallerRegistry, ProposesTheViewerFolderFromItsOpenCommand)
     };
     for (const auto &propose : proposals) {
         propose();
-        SetupProcess setup;
-        HWND dialog = StartToDialog(setup, path);
-        ASSERT_NE(nullptr, dialog);
-        EXPECT_EQ("", ControlText(dialog, IDC_DESTINATION));
-        ClickButton(dialog, IDCANCEL);
-        ExpectCleanExit(setup);
+        ExpectProposal(path, "", "no proposal");
     }
 }
 
@@ -374,12 +375,7 @@ TEST(InstallerCodePage, TrailBytesEqualToABackslashAreNotSeparators)
     };
     for (const auto &c : cases) {
         SetOpenCommand(c.command);
-        SetupProcess setup;
-        HWND dialog = StartToDialog(setup, path);
-        ASSERT_NE(nullptr, dialog) << c.command;
-        EXPECT_EQ(c.folder, ControlText(dialog, IDC_DESTINATION)) << c.command;
-        ClickButton(dialog, IDCANCEL);
-        ExpectCleanExit(setup);
+        ExpectProposal(path, c.folder, c.command);
     }
 }
 

@@ -27,6 +27,17 @@ std::vector<std::string> InstalledTree(const std::vector<FixtureFile> &files)
     return tree;
 }
 
+// A name in the system's ANSI code page as UTF-8, as the fixtures name files.
+std::string Utf8FromAnsi(const std::string &ansi)
+{
+    wchar_t wide[PATH_TEXT_SIZE];
+    char utf8[4 * PATH_TEXT_SIZE];
+    if (MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide, PATH_TEXT_SIZE) == 0 ||
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, NULL, NULL) == 0)
+        return ansi;
+    return utf8;
+}
+
 }  // namespace
 
 TEST(InstallerSmoke, PackagesInstallByteForByte)
@@ -48,11 +59,14 @@ TEST(InstallerSmoke, PackagesInstallByteForByte)
           {5, "Sharpen.8bf", PatternBytes(65536, 5)},
           {6, "six.dat", PatternBytes(513, 6)},
           {-1, "minus one.dat", PatternBytes(77, 7)}}},
-        // Entries of many pieces, whose checksums a second thread takes while the copy goes on.
+        // Entries of many pieces, their checksums folded a piece at a time (PCLMULQDQ) where the processor can.
         {"large entries", "Large", "1.0",
          {{1, "large.8bf", PatternBytes((3u << 20) + 1, 8)},
           {1, "small.txt", PatternBytes(100, 9)},
           {3, "medium.dll", PatternBytes(700001, 10)}}},
+        // Names outside ASCII as pxpack writes them for code page 1252 (its default): one byte per letter.
+        {"names built for code page 1252", "Filtres Caf\xE9", "1.0",
+         {{5, "Caf\xE9 Filtre.8bf", PatternBytes(4000, 11)}, {2, "\xDC" "ber.htm", PatternBytes(300, 12)}}},
     };
     for (const Case &c : cases) {
         ScratchFolder work;
@@ -77,9 +91,16 @@ TEST(InstallerSmoke, PackagesInstallByteForByte)
         PressOk(box);
         ExpectCleanExit(setup);
 
-        EXPECT_EQ(InstalledTree(c.files), ListTree(destination.path())) << c.what;
-        for (const FixtureFile &file : c.files)
+        // The tree is listed as UTF-8: the names that the package holds in the system's code page, as Windows shows them.
+        std::vector<FixtureFile> shown = c.files;
+        for (FixtureFile &file : shown) file.name = Utf8FromAnsi(file.name);
+        EXPECT_EQ(InstalledTree(shown), ListTree(destination.path())) << c.what;
+        for (const FixtureFile &file : shown)
             EXPECT_TRUE(HoldsBytes(destination / (CategoryFolder(file.category) + file.name), file.data)) << c.what;
+        // Where the system's code page is the one the package was built for, Windows shows the names as written.
+        if (GetACP() == 1252 && c.name == "Filtres Caf\xE9") {
+            EXPECT_EQ(1, FileExists(destination / "Plugins\\Adobe 8BF\\Caf\xC3\xA9 Filtre.8bf")) << c.what;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include "src/globals.h"
 #include "src/package/catalogue.h"
+#include "src/package/entry_crc32.h"
 #include "src/ui/host_folder.h"
 
 std::vector<RecordedMessage> recordedMessages;
@@ -258,4 +259,26 @@ LeadByteTable LeadBytesOf932()
     for (unsigned b = 0x81; b <= 0x9F; b++) table.isLead[b] = 1;
     for (unsigned b = 0xE0; b <= 0xFC; b++) table.isLead[b] = 1;
     return table;
+}
+
+void EachCrcPath::SetUp()
+{
+    LimitEntryCrc32Path(GetParam());
+    if (EntryCrc32Path() != GetParam()) GTEST_SKIP() << "this processor does not offer the path";
+}
+
+void EachCrcPath::TearDown()
+{
+    LimitEntryCrc32Path(EntryCrc32Wide);
+}
+
+::testing::internal::ParamGenerator<int> AllCrcPaths()
+{
+    return ::testing::Values((int)EntryCrc32Zlib, (int)EntryCrc32Narrow, (int)EntryCrc32Wide);
+}
+
+std::string CrcPathName(const ::testing::TestParamInfo<int> &info)
+{
+    static const char *const kNames[] = {"Zlib", "Narrow", "Wide"};
+    return kNames[info.param];
 }

@@ -61,6 +61,16 @@ std::vector<FixtureFile> WorkedExampleFiles();
 // Deterministic bytes for entry contents.
 std::string PatternBytes(size_t size, unsigned seed);
 
+// Runs a test once on each path of EntryCrc32 (EntryCrc32Paths; a path the processor lacks is skipped): a suite
+// derives from it and instantiates itself with AllCrcPaths() and CrcPathName.
+class EachCrcPath : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+::testing::internal::ParamGenerator<int> AllCrcPaths();
+std::string CrcPathName(const ::testing::TestParamInfo<int> &info);
+
 // Writes image to a file in folder and loads it as the program's catalogue (message boxes recorded).
 int LoadImageAsCatalogue(const ScratchFolder &folder, const std::string &image, const std::string &fileName = "setup.exe");
 

@@ -21,6 +21,15 @@ std::string PxpackPath()
     return WindowsPathOf(PX_PXPACK_PATH);
 }
 
+// The installer of this build tree, as the builder wants its stub, padded with zeros to size when that is larger.
+std::string InstallerStub(size_t size = 0)
+{
+    std::string stub;
+    if (!ReadWholeFile(WindowsPathOf(PX_SETUP_PATH), &stub)) return std::string();
+    if (stub.size() < size) stub.resize(size, '\0');
+    return stub;
+}
+
 // Quotes one argument so that the run-time library's command-line parser gives it back unchanged.
 std::string QuoteArgument(const std::string &argument)
 {
@@ -53,29 +62,38 @@ HANDLE InheritableFile(const std::string &path)
                        FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
-// Runs the builder in folder with the given arguments and collects its exit code and both outputs.
-RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string &folder)
+// The text of a code page (CP_ACP, or CP_UTF8) as wide text.
+std::wstring WideOf(const std::string &text, UINT codePage)
+{
+    int length = MultiByteToWideChar(codePage, 0, text.c_str(), -1, NULL, 0);
+    std::wstring wide(length > 0 ? (size_t)length : 1, L'\0');
+    if (length <= 0 || MultiByteToWideChar(codePage, 0, text.c_str(), -1, &wide[0], length) != length) return L"";
+    return wide.c_str();
+}
+
+// Runs the builder in folder with the given arguments, text of the given code page, and collects its exit code and
+// both outputs.
+RunResult RunPxpackIn(const std::vector<std::string> &arguments, const std::string &folder, UINT codePage)
 {
     ScratchFolder capture;
     std::string commandLine = QuoteArgument(PxpackPath());
     for (const std::string &argument : arguments) commandLine += " " + QuoteArgument(argument);
+    std::wstring wideLine = WideOf(commandLine, codePage);
     HANDLE out = InheritableFile(capture / "out.txt");
     HANDLE err = InheritableFile(capture / "err.txt");
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back('\0');
     RunResult result = {0xFFFFFFFFu, "", ""};
     DWORD startError = 0;
     if (StartProcessRetrying(
             [&] {
-                return CreateProcessA(NULL, mutableLine.data(), NULL, NULL, TRUE, 0, NULL, folder.c_str(), &startup,
-                                      &process);
+                return CreateProcessW(NULL, &wideLine[0], NULL, NULL, TRUE, 0, NULL, WideOf(folder, CP_ACP).c_str(),
+                                      &startup, &process);
             },
             &startError)) {
         WaitForSingleObject(process.hProcess, 60000);
@@ -83,7 +101,7 @@ RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     } else {
-        result.err = "CreateProcessA failed (error " + std::to_string(startError) + ") for " + commandLine;
+        result.err = "CreateProcessW failed (error " + std::to_string(startError) + ") for " + commandLine;
     }
     CloseHandle(out);
     CloseHandle(err);
@@ -91,6 +109,12 @@ RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string
     std::string err_text;
     if (ReadWholeFile(capture / "err.txt", &err_text)) result.err += err_text;
     return result;
+}
+
+// Arguments in the system's ANSI code page, as a program started with CreateProcessA passes them.
+RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string &folder)
+{
+    return RunPxpackIn(arguments, folder, CP_ACP);
 }
 
 // A file of the given size that takes no disk space: only its length is ever looked at.
@@ -149,6 +173,26 @@ struct BuildCase {
     bool outputExists;
 };
 
+// Arguments given as UTF-8, handed over as wide text, as an author's shell hands over names in any script.
+RunResult RunPxpackWide(const std::vector<std::string> &arguments, const std::string &folder)
+{
+    return RunPxpackIn(arguments, folder, CP_UTF8);
+}
+
+// The names of a folder as Windows shows them, wide.
+std::vector<std::wstring> WideNamesIn(const std::string &folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((WideFromUtf8(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 }  // namespace
 
 TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
@@ -157,7 +201,7 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
         {"names, codes, default and explicit install names, a file larger than a copy chunk",
          "My Plugins", "1.2",
          {{"plugins-8bf", 5, "a.8bf", false, "", "a.8bf", 300001},
-          {"help", 2, "docs\\b.chm", true, "=Sub\\b.chm", "Sub\\b.chm", 70},
+          {"help", 2, "docs\\b.chm", true, "=Sub b.chm", "Sub b.chm", 70},
           {"0", 0, "lang\\de.lng", false, "", "de.lng", 1},
           {"root", 1, "readme.txt", true, "", "readme.txt", 5},
           {"plugins", 3, "p.dll", false, "", "p.dll", 12},
@@ -166,7 +210,7 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
          false},
         {"longest name, version and install name; a path that holds '='; output replaced",
          std::string(127, 'N'), std::string(87, 'V'),
-         {{"1", 1, "x=y.txt", false, "=" + std::string(255, 'i') + ".txt", std::string(255, 'i') + ".txt", 3},
+         {{"1", 1, "x=y.txt", false, "=" + std::string(252, 'i') + ".txt", std::string(252, 'i') + ".txt", 3},
           {"languages", 0, "x=y.txt", false, "=xy.txt", "xy.txt", 3}},
          true},
     };
@@ -175,7 +219,7 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
             ScratchFolder work;
             CreateDirectoryA((work / "docs").c_str(), NULL);
             CreateDirectoryA((work / "lang").c_str(), NULL);
-            std::string stub = StubImage(5000);
+            std::string stub = InstallerStub();
             ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", stub));
             std::vector<FixtureFile> expected;
             std::vector<std::string> fileArguments;
@@ -229,6 +273,9 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
                 EXPECT_NE(std::string::npos, line.find("  " + std::string(checksum) + "  ")) << line;
                 offset += (int64_t)file.size;
             }
+            // What the builder takes, --check takes: one rule for both.
+            RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
+            EXPECT_EQ(0u, check.exitCode) << c.what << "\n" << check.out;
         }
     }
 }
@@ -240,8 +287,10 @@ TEST(Builder, SetupFileEndsOnTheSigningBoundaryWithZerosAfterTheStub)
     ScratchFolder work;
     ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", PatternBytes(1001, 1)));
     // Eight stub sizes in a row need every fill from 0 to 7 bytes.
-    for (size_t stubSize = 4096; stubSize < 4096 + SIGNING_ALIGNMENT; stubSize++) {
-        std::string stub = StubImage(stubSize);
+    const size_t shortest = InstallerStub().size();
+    ASSERT_GT(shortest, 0u);
+    for (size_t stubSize = shortest; stubSize < shortest + SIGNING_ALIGNMENT; stubSize++) {
+        std::string stub = InstallerStub(stubSize);
         ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", stub));
         RunResult run = RunPxpack(BuildArguments("P", "1", {"5:a.8bf"}), work.path());
         ASSERT_EQ(0u, run.exitCode) << stubSize << "\n" << run.err;
@@ -272,6 +321,7 @@ TEST(Builder, ListingNamesTheCategories)
     EXPECT_NE(std::string::npos, ListingLine(list.out, "de.lng").find("languages")) << list.out;
 }
 
+
 struct RefusalCase {
     const char *what;
     std::string name;
@@ -288,6 +338,18 @@ TEST(Builder, RefusalsNameTheArgumentAndWriteNothing)
         {"package name over 127 bytes", std::string(128, 'N'), "1", {"5:a.8bf"}, 1, std::string(128, 'N')},
         {"version over 87 bytes", "P", std::string(88, 'V'), {"5:a.8bf"}, 1, std::string(88, 'V')},
         {"install name over 259 bytes", "P", "1", {"5:a.8bf=" + longInstallName}, 1, longInstallName},
+        {"install name too long below a drive root", "P", "1", {"5:a.8bf=" + std::string(250, 'n')}, 1,
+         "too long for its category folder"},
+        {"install name with ?", "P", "1", {"5:a.8bf=what?.8bf"}, 1, "'what?.8bf' holds one of"},
+        {"install name with *", "P", "1", {"5:a.8bf=star*.8bf"}, 1, "'star*.8bf' holds one of"},
+        {"install name with |", "P", "1", {"help:a.8bf=pipe|.htm"}, 1, "'pipe|.htm' holds one of"},
+        {"install name with <", "P", "1", {"help:a.8bf=a<b.htm"}, 1, "'a<b.htm' holds one of"},
+        {"install name ending in a dot", "P", "1", {"root:a.8bf=trail."}, 1, "'trail.' ends in a dot"},
+        {"install name ending in a space", "P", "1", {"root:a.8bf=trail "}, 1, "'trail ' ends in a dot"},
+        {"install name with a folder", "P", "1", {"help:a.8bf=Sub\\a.htm"}, 1, "'Sub\\a.htm' holds a folder"},
+        {"device name with an extension", "P", "1", {"root:a.8bf=aux.txt"}, 1, "'aux.txt' is a device name"},
+        {"two names Windows takes for one file", "P", "1", {"5:a.8bf=Glow.8bf", "5:a.8bf=GLOW.8BF"}, 1,
+         "installs to the same file as '5:a.8bf=Glow.8bf'"},
         {"install name leaving by ..", "P", "1", {"5:a.8bf", "help:a.8bf=..\\a.8bf"}, 1, "..\\a.8bf"},
         {"install name leaving deeper down", "P", "1", {"help:a.8bf=Sub\\..\\..\\a.8bf"}, 1, "Sub\\..\\..\\a.8bf"},
         {"rooted install name", "P", "1", {"root:a.8bf=\\Windows\\a.8bf"}, 1, "\\Windows\\a.8bf"},
@@ -307,7 +369,7 @@ TEST(Builder, RefusalsNameTheArgumentAndWriteNothing)
         {"no files", "P", "1", {}, 2, "no files"},
     };
     ScratchFolder work;
-    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
     ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", PatternBytes(100, 1)));
     ASSERT_EQ(1, WriteWholeFile(work / "empty.txt", ""));
     ASSERT_TRUE(CreateDirectoryA((work / "sub").c_str(), NULL));
@@ -339,7 +401,7 @@ TEST(Builder, RefusalsNameTheArgumentAndWriteNothing)
 TEST(Builder, OutputThatCannotBeWrittenLeavesNothing)
 {
     ScratchFolder work;
-    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
     ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", "bytes"));
     std::vector<std::string> arguments = BuildArguments("P", "1", {"5:a.8bf"});
     arguments[3] = "no\\such\\folder\\out.exe";
@@ -478,15 +540,31 @@ TEST(Builder, CheckReportsWhatTheInstallerWouldRefuse)
         {"two entries damaged", flipped(flipped(build(good), 0), 2), 1,
          {"entry 0 'a.8bf' does not match", "entry 2 'readme.txt' does not match"}},
         {"damaged entry after fileCount", lateDamage, 0, {}},
-        {"entry past the end of the file", cutShort, 1, {"damaged package; the installer refuses it"}, true},
+        {"entry past the end of the file", cutShort, 1,
+         {"the file is damaged: a piece of its package lies outside the file (cut short?); the installer refuses it"},
+         true},
+        {"setup file cut short", build(good).substr(0, build(good).size() - 10), 1, {"holds no package"}, true},
         {"other format version", otherVersion, 1, {"another format version (not 1.0); the installer refuses it"}, true},
-        {"no package", StubImage() + std::string(TRAILER_SIZE, '\0'), 1,
-         {"holds no package; the installer refuses it"}, true},
+        {"no package", StubImage() + std::string(TRAILER_SIZE, '\0'), 1, {"the file holds no package ("}, true},
+        {"a text file", "Dear author,\nthis is no setup file.\n", 1, {"the file holds no package ("}, true},
+        {"random bytes", PatternBytes(5000, 77), 1, {"the file holds no package ("}, true},
         {"escaping name", build({{1, "ok.txt", "x"}, {2, "..\\..\\evil.dll", "evil"}}), 1,
-         {"entry 1 '..\\..\\evil.dll' has a name that would leave its category folder"}},
-        {"device name", build({{3, "COM1.dll", "x"}}), 1, {"entry 0 'COM1.dll' has a name that would leave"}},
+         {"entry 1 '..\\..\\evil.dll' is refused: its name has a part of only dots and spaces"}},
+        {"device name", build({{3, "COM1.dll", "x"}}), 1, {"entry 0 'COM1.dll' is refused: its name is a device name"}},
         {"name too long for its category folder", build({{5, std::string(250, 'n'), "x"}}), 1,
          {"too long for its category folder"}},
+        {"names Windows cannot create as they stand",
+         build({{5, "what?.8bf", "x"}, {5, "star*.8bf", "x"}, {2, "pipe|.htm", "x"}, {1, "trail.", "x"},
+                {1, "tab\t.txt", "x"}, {1, "COM\xB9.txt", "x"}, {2, "Sub\\a.chm", "x"}, {1, "fine.txt", "x"}}),
+         1,
+         {"entry 0 'what?.8bf' is refused: its name holds one of < > : \" | ? *",
+          "entry 1 'star*.8bf' is refused: its name holds one of", "entry 2 'pipe|.htm' is refused: its name holds one of",
+          "entry 3 'trail.' is refused: its name ends in a dot or a space",
+          "entry 4 'tab\\x09.txt' is refused: its name holds a control character",
+          "entry 5 'COM\xC2\xB9.txt' is refused: its name is a device name",  // read back as UTF-8
+          "entry 6 'Sub\\a.chm' is refused: its name holds a folder"}},
+        {"names Windows takes for one file", build({{1, "\xC4.txt", "a"}, {2, "x.htm", "b"}, {1, "\xE4.TXT", "c"}}), 1,
+         {"entry 2 '\xC3\xA4.TXT' installs to the same file as entry 0 '\xC3\x84.txt'"}},
         {"empty entry", emptyEntry, 1, {"entry 2 'readme.txt' is empty"}},
         {"negative fileCount", negativeCount, 1, {"fileCount -1 is negative"}},
     };
@@ -624,6 +702,122 @@ int WriteLiteralFile(const std::string &path, const std::string &bytes)
 
 }  // namespace
 
+// --list prints a name as the installer reads it, up to a zero byte, with control bytes escaped, and --json gives the
+// same for scripts; the package's texts are read back from its code page.
+TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
+{
+    ScratchFolder work;
+    std::string image = BuildPackageImage(StubImage(), "Caf\xE9 \"P\"", "1",
+                                          {{5, std::string("ok.txt\0../../x", 15), "x"}, {1, "esc\x1B[2J.txt", "y"}});
+    ASSERT_FALSE(image.empty());
+    ASSERT_EQ(1, WriteWholeFile(work / "s.exe", image));
+    RunResult list = RunPxpack({"--list", "s.exe"}, work.path());
+    ASSERT_EQ(0u, list.exitCode) << list.err;
+    EXPECT_EQ(std::string::npos, list.out.find("../../x")) << list.out;
+    EXPECT_NE(std::string::npos, ListingLine(list.out, "ok.txt").find("plugins-8bf")) << list.out;
+    EXPECT_NE(std::string::npos, ListingLine(list.out, "esc\\x1B[2J.txt").find("root")) << list.out;
+    EXPECT_EQ(std::string::npos, list.out.find('\x1B')) << list.out;
+    EXPECT_NE(std::string::npos, list.out.find("package:   Caf\xC3\xA9 \"P\"")) << list.out;
+
+    RunResult json = RunPxpack({"--list", "s.exe", "--json"}, work.path());
+    ASSERT_EQ(0u, json.exitCode) << json.err;
+    EXPECT_EQ(0u, json.out.find("{\"package\": \"Caf\xC3\xA9 \\\"P\\\"\", \"version\": \"1\", \"fileCount\": 2, \"entries\": ["))
+        << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"categoryName\": \"plugins-8bf\", \"offset\": ")) << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"name\": \"ok.txt\", \"installed\": true}")) << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"name\": \"esc\\u001b[2J.txt\"")) << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"crc32\": null")) << json.out;
+
+    RunResult version = RunPxpack({"--tool-version"}, work.path());
+    EXPECT_EQ(0u, version.exitCode);
+    EXPECT_EQ("pxpack 1.1", Lines(version.out)[0]);
+    EXPECT_EQ(1u, Lines(version.out).size());
+}
+
+// A stub is the installer as built: anything else would give a setup file that does not install, or one whose
+// signature is broken. Each is refused with one line and nothing is written.
+TEST(Builder, StubsThatAreNotTheUnsignedInstallerAreRefused)
+{
+    std::string signedStub = InstallerStub();
+    AppendCertificateTable(signedStub, (SIGNING_ALIGNMENT - signedStub.size() % SIGNING_ALIGNMENT) % SIGNING_ALIGNMENT,
+                           64);
+    std::string elf = "\x7f" "ELF" + PatternBytes(5000, 3);
+    const struct {
+        const char *what;
+        std::string bytes;
+        const char *said;
+    } cases[] = {
+        {"a text file", "This is not a program.\n", "it is not a Windows program"},
+        {"a Linux program", elf, "it is not a Windows program"},
+        {"MZ and nothing more", StubImage(), "it is not a Windows program"},
+        {"a program without resources", ProgramHeaderStub(4096, PE32_OPTIONAL_MAGIC), "it carries no resources"},
+        {"a signed installer", signedStub, "it is signed; a signature over the stub breaks"},
+        {"an installer that carries a package", BuildPackageImage(InstallerStub(), "P", "1", {{5, "a.8bf", "x"}}),
+         "it already carries a package"},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", c.bytes)) << c.what;
+        ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", "bytes"));
+        std::vector<std::string> before = ListTree(work.path());
+        RunResult run = RunPxpack(BuildArguments("P", "1", {"5:a.8bf"}), work.path());
+        EXPECT_EQ(1u, run.exitCode) << c.what << "\n" << run.err;
+        EXPECT_EQ(1u, Lines(run.err).size()) << c.what << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("stub 'stub.exe' refused: " + std::string(c.said)))
+            << c.what << ": " << run.err;
+        EXPECT_EQ(before, ListTree(work.path())) << c.what;
+    }
+    // The 64-bit installer of the tests is taken, with a note.
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+    ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", "bytes"));
+    RunResult run = RunPxpack(BuildArguments("P", "1", {"5:a.8bf"}), work.path());
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("note: stub 'stub.exe' is a 64-bit program")) << run.out;
+}
+
+// --out never destroys or moves anything: not the stub, not a file being packed, not a folder, and nothing inside the
+// folder being packed (the next build would pack the setup file). Every byte of the tree stays as it was.
+TEST(Builder, OutputThatWouldTakeSomethingsPlaceIsRefused)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> arguments;
+        const char *said;
+    } cases[] = {
+        {"the stub", {"--out", "stub.exe", "5:a.8bf"}, "'stub.exe': it is the stub"},
+        {"the stub by another spelling", {"--out", ".\\STUB.EXE", "5:a.8bf"}, "it is the stub"},
+        {"a file being packed", {"--out", "a.8bf", "5:a.8bf"}, "it is the file of '5:a.8bf'"},
+        {"an empty folder", {"--out", "empty", "5:a.8bf"}, "'empty': it is a folder"},
+        {"a folder with files", {"--out", "full", "5:a.8bf"}, "'full': it is a folder"},
+        {"inside the folder packed", {"--out", "staging\\Setup.exe", "--from", "staging"},
+         "it lies inside the folder 'staging' that is packed"},
+        {"deeper inside the folder packed", {"--out", "staging\\Help\\Setup.exe", "--from", "staging"},
+         "it lies inside the folder"},
+    };
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+    ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", PatternBytes(100, 1)));
+    ASSERT_TRUE(CreateDirectoryA((work / "empty").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((work / "full").c_str(), NULL));
+    ASSERT_EQ(1, WriteWholeFile(work / "full\\kept.txt", "kept"));
+    ASSERT_TRUE(WriteLayout(work / "staging\\", {{"readme.txt", 1, "readme.txt", "read me"},
+                                                  {"Help\\a.htm", 2, "Help\\a.htm", "help"}}));
+    for (const auto &c : cases) {
+        std::vector<std::string> before = ListTree(work.path());
+        std::vector<std::string> arguments = {"--stub", "stub.exe", "--name", "P", "--version", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        RunResult run = RunPxpack(arguments, work.path());
+        EXPECT_EQ(1u, run.exitCode) << c.what << "\n" << run.err;
+        EXPECT_EQ(1u, Lines(run.err).size()) << c.what << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.said)) << c.what << ": " << run.err;
+        EXPECT_EQ(before, ListTree(work.path())) << c.what << ": a file was left, moved or removed";
+        EXPECT_TRUE(HoldsBytes(work / "stub.exe", InstallerStub())) << c.what;
+        EXPECT_TRUE(HoldsBytes(work / "a.8bf", PatternBytes(100, 1))) << c.what;
+        EXPECT_TRUE(HoldsBytes(work / "full\\kept.txt", "kept")) << c.what;
+    }
+}
+
 // The folder, packed --from it, is what the installer puts on disk: every file in its category folder with its
 // bytes, and nothing else; folder names are matched in any letter case. The real install run installs it.
 TEST(BuilderFromFolder, InstallsTheTreeThatTheFolderHolds)
@@ -639,7 +833,7 @@ TEST(BuilderFromFolder, InstallsTheTreeThatTheFolderHolds)
     };
     for (const auto &c : cases) {
         ScratchFolder work;
-        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
         std::vector<LayoutFile> layout = FullLayout(c.folders);
         ASSERT_TRUE(WriteLayout(work / "dir\\", layout));
         RunResult run = RunPxpack(FromArguments("dir"), work.path());
@@ -662,10 +856,49 @@ TEST(BuilderFromFolder, InstallsTheTreeThatTheFolderHolds)
 
 // Entries are ordered by install path whatever order the folder lists its files in and however it spells its
 // folders, so two runs give one file; CATEGORY:PATH arguments follow the folder's files.
+// What file managers and editors leave behind, what --exclude names and empty folders stay out of the package, and
+// the builder names each item it left out on one line.
+TEST(BuilderFromFolder, LeavesOutJunkAndExcludedFilesAndSaysWhich)
+{
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+    const std::vector<LayoutFile> packed = {{"readme.txt", 1, "readme.txt", "read me"},
+                                            {"Help\\Vignette.htm", 2, "Help\\Vignette.htm", "help"}};
+    ASSERT_TRUE(WriteLayout(work / "dir\\", packed));
+    const char *leftOut[] = {".DS_Store", "Thumbs.db", "DESKTOP.INI", "Help\\Vignette.htm~", "Help\\old.bak",
+                             ".git\\config"};
+    for (const char *junk : leftOut) {
+        std::string path = work / "dir\\" + junk;
+        CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), NULL);
+        ASSERT_EQ(1, WriteWholeFile(path, "junk")) << junk;
+    }
+    ASSERT_TRUE(CreateDirectoryA((work / "dir\\stray").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((work / "dir\\Plugins").c_str(), NULL));
+    std::vector<std::string> arguments = FromArguments("dir");
+    arguments.insert(arguments.end(), {"--exclude", "*.bak"});
+    RunResult run = RunPxpack(arguments, work.path());
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+    std::string said = Lines(run.out)[0];
+    EXPECT_EQ(0u, said.find("dir: left out 6 items:")) << said;
+    for (const char *junk : {"'dir\\.DS_Store' (a hidden name)", "'dir\\.git' (a hidden name)",
+                             "'dir\\Thumbs.db' (left behind", "'dir\\DESKTOP.INI' (left behind",
+                             "'dir\\Help\\Vignette.htm~' (an editor's backup)",
+                             "'dir\\Help\\old.bak' (matches --exclude '*.bak')"})
+        EXPECT_NE(std::string::npos, said.find(junk)) << junk << " in " << said;
+    ScratchFolder destination;
+    std::string built;
+    ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+    ASSERT_TRUE(LoadImageAsCatalogue(work, built));
+    EXPECT_EQ(2, entryRecordCount);
+    EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));
+    EXPECT_EQ(InstalledTree(packed), ListTree(destination.path()));
+}
+
 TEST(BuilderFromFolder, OrdersByInstallPathAndGivesIdenticalFiles)
 {
     ScratchFolder work;
-    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
     std::vector<LayoutFile> layout = FullLayout(kInstallerFolders);
     ASSERT_TRUE(WriteLayout(work / "a\\", layout));
     // Spelled so that the folders' own names sort otherwise than the installer's ("help" after "Plugins").
@@ -719,19 +952,20 @@ TEST(BuilderFromFolder, RefusesWhatTheInstallerWouldNotInstallAndWritesNothing)
     } cases[] = {
         {"another folder at the top", "Scripts\\run.js", "dir\\Scripts'"},
         {"a folder inside a category folder", "Help\\Sub\\a.chm", "dir\\Help\\Sub'"},
-        {"an empty folder inside Plugins", "Plugins\\Other\\", "dir\\Plugins\\Other'"},
+        {"a name ending in a dot", "Help\\trail.", "'dir\\Help\\trail.': its name ends in a dot"},
+        {"a name ending in a space", "trail ", "'dir\\trail ': its name ends in a dot or a space"},
         {"a folder below Plugins\\Ecw", "Plugins\\Ecw\\Deeper\\x.dll", "dir\\Plugins\\Ecw\\Deeper'"},
         {"an empty file", "Help\\empty.chm", "'dir\\Help\\empty.chm' is empty"},
         {"a device name", "CON.txt", "dir\\CON.txt'"},
         {"a device name with an extension in a category folder", "Plugins\\Adobe 8BF\\nul.8bf",
          "dir\\Plugins\\Adobe 8BF\\nul.8bf'"},
-        {"a name of dots only", "Help\\...", "dir\\Help\\...'"},
+        {"a name of dots and spaces only", "Help\\ ..", "'dir\\Help\\ ..': its name has a part of only dots"},
         {"a name too long for its category folder", "Plugins\\Adobe 8BF\\" + longName,
          "dir\\Plugins\\Adobe 8BF\\" + longName + "'"},
     };
     for (const auto &c : cases) {
         ScratchFolder work;
-        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", StubImage()));
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
         ASSERT_TRUE(WriteLayout(work / "dir\\", FullLayout(kInstallerFolders)));
         std::string target = work / "dir\\" + c.path;
         for (size_t cut = c.path.find('\\'); cut != std::string::npos; cut = c.path.find('\\', cut + 1))
@@ -770,7 +1004,7 @@ TEST(BuilderExtract, GivesTheFolderBackByteForByte)
     };
     for (const auto &c : cases) {
         ScratchFolder work;
-        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", ProgramHeaderStub(4096, PE32_OPTIONAL_MAGIC)));
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
         std::vector<LayoutFile> layout = FullLayout(kInstallerFolders);
         ASSERT_TRUE(WriteLayout(work / "dir\\", layout));
         ASSERT_EQ(0u, RunPxpack(FromArguments("dir"), work.path()).exitCode) << c.what;
@@ -934,4 +1168,58 @@ TEST(BuilderExtract, ALaterEntryOfANameReplacesTheEarlierFile)
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(4u, lines.size()) << run.out;
     EXPECT_EQ("out\\Help\\a.chm (replaces an earlier entry's file)", lines[1]);
+}
+
+// Names reach Windows as ANSI text of the system's code page, so a package holds them in the code page it is built
+// for: what the author wrote installs as written where the system has that code page, and what the code page cannot
+// spell is refused at build. Run under a Western (1252) and a Cyrillic (1251) locale; skipped under others.
+TEST(BuilderCodePage, NamesInstallAsTheAuthorWroteThem)
+{
+    const UINT codePage = GetACP();
+    if (codePage != 1252 && codePage != 1251) GTEST_SKIP() << "the ANSI code page is " << codePage;
+    struct Case {
+        std::string category, installName, folder;
+        std::wstring shown;
+    };
+    std::vector<Case> cases;
+    if (codePage == 1252) {
+        cases.push_back({"plugins-8bf", "Caf\xC3\xA9 Filtre.8bf", "Plugins\\Adobe 8BF", L"Caf\u00E9 Filtre.8bf"});
+        cases.push_back({"help", "\xC3\x9C" "ber.htm", "Help", L"\u00DCber.htm"});
+    } else {
+        cases.push_back({"languages", "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9.lng", "Languages",
+                         L"\u0420\u0443\u0441\u0441\u043A\u0438\u0439.lng"});
+    }
+    const std::string packageName = codePage == 1252 ? "Filtres Caf\xC3\xA9" : "\xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD1\x82\xD1\x80\xD1\x8B";
+    ScratchFolder work, destination;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+    ASSERT_EQ(1, WriteWholeFile(work / "a.bin", "bytes"));
+    std::vector<std::string> arguments = {"--codepage", std::to_string(codePage), "--stub", "stub.exe", "--out", "out.exe",
+                                          "--name", packageName, "--version", "1"};
+    for (const Case &c : cases) arguments.push_back(c.category + ":a.bin=" + c.installName);
+    RunResult run = RunPxpackWide(arguments, work.path());
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("warning: names outside ASCII install as packed only")) << run.err;
+    std::string built;
+    ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+    ASSERT_TRUE(LoadImageAsCatalogue(work, built));
+    wchar_t shownName[PACKAGE_NAME_SIZE];
+    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, packageHeader.packageName, -1, shownName, PACKAGE_NAME_SIZE), 0);
+    EXPECT_EQ(std::wstring(codePage == 1252 ? L"Filtres Caf\u00E9" : L"\u0424\u0438\u043B\u044C\u0442\u0440\u044B"),
+              shownName);
+    EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));
+    for (const Case &c : cases) EXPECT_EQ(std::vector<std::wstring>{c.shown}, WideNamesIn(destination / c.folder));
+    RunResult check = RunPxpackWide({"--codepage", std::to_string(codePage), "--check", "out.exe"}, work.path());
+    EXPECT_EQ(0u, check.exitCode) << check.out;
+
+    // What the code page cannot spell is refused with one line, and nothing is written.
+    const std::string foreign = codePage == 1252 ? "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9.lng"
+                                                 : "Caf\xC3\xA9 Filtre.8bf";
+    DeleteFileA((work / "out.exe").c_str());
+    std::vector<std::string> before = ListTree(work.path());
+    arguments.back() = "languages:a.bin=" + foreign;
+    run = RunPxpackWide(arguments, work.path());
+    EXPECT_EQ(1u, run.exitCode) << run.err;
+    EXPECT_EQ(1u, Lines(run.err).size()) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("code page " + std::to_string(codePage) + " cannot spell")) << run.err;
+    EXPECT_EQ(before, ListTree(work.path()));
 }

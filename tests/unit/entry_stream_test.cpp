@@ -1,20 +1,18 @@
-// Streaming beside a CRC worker: the same pieces and verdicts as streaming alone, and a worker that a failed or
-// refused entry leaves ready for the next one.
+// Entry streaming on each CRC path: every byte handed on in pieces the buffer holds, and the verdict of the
+// checksum the same whether the CRC is folded or zlib's.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <windows.h>
 #include <zlib.h>
+#include <functional>
 #include <string>
 
 #include "fixtures.h"
-#include "src/package/crc_thread.h"
 #include "src/package/entry_stream.h"
 
 namespace {
 
-// A small buffer makes many pieces of small entries: its halves are 32 bytes.
-const size_t kBufferSize = 64;
-const size_t kHalf = kBufferSize / 2;
+// A small buffer makes many pieces of small entries; pieces of 64 and 256 bytes are the foldings' smallest.
+const size_t kBufferSize = 256;
 
 struct Received {
     std::string bytes;
@@ -69,59 +67,22 @@ struct Outcome {
     Received received;
 };
 
-Outcome Stream(const StreamFile &file, const EntryRecord &record, CrcWorker *worker, unsigned refusePiece = 0)
+Outcome Stream(const StreamFile &file, const EntryRecord &record, unsigned refusePiece = 0)
 {
     unsigned char buffer[kBufferSize];
     Outcome outcome;
     outcome.received.refusePiece = refusePiece;
-    outcome.result = StreamEntry(file.file(), &record, buffer, sizeof buffer, Receive, &outcome.received, worker);
+    outcome.result = StreamEntry(file.file(), &record, buffer, sizeof buffer, Receive, &outcome.received);
     return outcome;
 }
 
-class CrcWorkerTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        thread = StartCrcThread();
-        worker = CrcThreadWorker(thread);
-    }
-    static void TearDownTestSuite()
-    {
-        StopCrcThread(thread);
-        thread = nullptr;
-        worker = nullptr;
-    }
-    static CrcThread *thread;
-    static CrcWorker *worker;
-};
-CrcThread *CrcWorkerTest::thread = nullptr;
-CrcWorker *CrcWorkerTest::worker = nullptr;
+class StreamOnEachCrcPath : public EachCrcPath {};
+INSTANTIATE_TEST_SUITE_P(EntryStream, StreamOnEachCrcPath, AllCrcPaths(), CrcPathName);
 
-// One processor for the program, and it has none: a worker would only take turns with the copy.
-TEST(CrcThread, StartsOnlyWhereTheProgramHasASecondProcessor)
+// Every size around the buffer's and the folding's steps, intact and damaged at either end or in the stored CRC.
+TEST_P(StreamOnEachCrcPath, PiecesAndVerdicts)
 {
-    DWORD_PTR processMask = 0, systemMask = 0;
-    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask));
-    if ((processMask & (processMask - 1)) == 0) GTEST_SKIP() << "one processor: the copy takes the CRC itself";
-    CrcThread *started = StartCrcThread();
-    EXPECT_NE(nullptr, started);
-    StopCrcThread(started);
-
-    DWORD_PTR lowest = processMask & (~processMask + 1);
-    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
-    CrcThread *alone = StartCrcThread();
-    EXPECT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), processMask));
-    EXPECT_EQ(nullptr, alone);
-    EXPECT_EQ(nullptr, CrcThreadWorker(alone));
-    StopCrcThread(alone);
-}
-
-// Every size around the halves' boundaries, intact and damaged at either end or in the stored CRC; after each,
-// an intact entry shows that the worker carries nothing over from the one before.
-TEST_F(CrcWorkerTest, SamePiecesAndVerdictsAsStreamingAlone)
-{
-    if (worker == nullptr) GTEST_SKIP() << "no worker on this machine";
-    const size_t sizes[] = {1, kHalf - 1, kHalf, kHalf + 1, 2 * kHalf, 2 * kHalf + 1, 3 * kHalf, 1000};
+    const size_t sizes[] = {1, 15, 16, 63, 64, kBufferSize - 1, kBufferSize, kBufferSize + 1, 2 * kBufferSize + 17, 1000};
     const size_t kOffset = 7;
     struct Damage {
         const char *what;
@@ -142,79 +103,33 @@ TEST_F(CrcWorkerTest, SamePiecesAndVerdictsAsStreamingAlone)
             std::string bytes = original;
             damage.change(bytes, size);
             StreamFile file(bytes);
-            EntryRecord record = Checked(original, kOffset, size, damage.crcChange);
             std::string what = std::to_string(size) + " bytes, " + damage.what;
-
-            Outcome alone = Stream(file, record, nullptr);
-            Outcome beside = Stream(file, record, worker);
-            EXPECT_EQ(damage.result, alone.result) << what;
-            EXPECT_EQ(damage.result, beside.result) << what;
-            EXPECT_EQ(bytes.substr(kOffset, size), beside.received.bytes) << what;
-            EXPECT_LE(beside.received.largestPiece, size > kHalf ? kHalf : kBufferSize) << what;
-
-            EntryRecord intact = Checked(bytes, kOffset, size);
-            EXPECT_EQ(EntryStreamed, Stream(file, intact, worker).result) << what << ", then intact";
+            Outcome outcome = Stream(file, Checked(original, kOffset, size, damage.crcChange));
+            EXPECT_EQ(damage.result, outcome.result) << what;
+            EXPECT_EQ(bytes.substr(kOffset, size), outcome.received.bytes) << what;
+            EXPECT_LE(outcome.received.largestPiece, kBufferSize) << what;
         }
     }
 }
 
-// A piece refused by the receiver or a file that ends inside the entry stops the stream at once, whichever
-// piece the worker is summing; the worker is then free for the next entry.
-TEST_F(CrcWorkerTest, StopsOnARefusedPieceOrAShortFileAndIsReadyAgain)
+// A piece refused by the receiver or a file that ends inside the entry stops the stream at once.
+TEST_P(StreamOnEachCrcPath, StopsOnARefusedPieceOrAShortFile)
 {
-    if (worker == nullptr) GTEST_SKIP() << "no worker on this machine";
-    std::string bytes = PatternBytes(10 * kHalf, 9);
+    std::string bytes = PatternBytes(10 * kBufferSize, 9);
     StreamFile file(bytes);
-    for (unsigned refuse : {1u, 2u, 3u, 6u}) {
-        Outcome refused = Stream(file, Checked(bytes, 0, 6 * kHalf), worker, refuse);
+    for (unsigned refuse : {1u, 2u, 6u}) {
+        Outcome refused = Stream(file, Checked(bytes, 0, 6 * kBufferSize), refuse);
         EXPECT_EQ(EntryNotTakenOn, refused.result) << "piece " << refuse;
         EXPECT_EQ(refuse, refused.received.pieces) << "piece " << refuse;
-        EXPECT_EQ(EntryStreamed, Stream(file, Checked(bytes, kHalf, 6 * kHalf), worker).result)
-            << "after refusing piece " << refuse;
     }
-    for (size_t start : {bytes.size() - 1, bytes.size() - kHalf, bytes.size() - 3 * kHalf - 1}) {
+    for (size_t start : {bytes.size() - 1, bytes.size() - kBufferSize, bytes.size() - 3 * kBufferSize - 1}) {
         EntryRecord beyond = Checked(bytes, start, bytes.size() - start);
         beyond.dataSize += 1;
-        Outcome cut = Stream(file, beyond, worker);
+        Outcome cut = Stream(file, beyond);
         EXPECT_EQ(EntryUnreadable, cut.result) << "from " << start;
-        EXPECT_EQ(bytes.substr(start, (bytes.size() - start) / kHalf * kHalf), cut.received.bytes) << "from " << start;
-        EXPECT_EQ(EntryStreamed, Stream(file, Checked(bytes, 0, 4 * kHalf + 3), worker).result)
-            << "after the file ended from " << start;
+        EXPECT_EQ(bytes.substr(start, (bytes.size() - start) / kBufferSize * kBufferSize), cut.received.bytes)
+            << "from " << start;
     }
-}
-
-// Entries in quick succession, and after pauses long enough for the worker to fall asleep, all come out
-// right: no hand-over is lost while the worker goes to sleep or wakes up.
-TEST_F(CrcWorkerTest, KeepsUpWithEntriesInQuickSuccessionAndAfterPauses)
-{
-    if (worker == nullptr) GTEST_SKIP() << "no worker on this machine";
-    std::string bytes = PatternBytes(40 * kHalf, 11);
-    StreamFile file(bytes);
-    for (unsigned entry = 0; entry < 600; entry++) {
-        size_t offset = entry % 97;
-        size_t size = kHalf + 1 + (entry * 37) % (30 * kHalf);
-        // Now and then a wrong CRC, so a mismatch is also told apart in a run.
-        bool wrong = entry % 13 == 0;
-        int result = Stream(file, Checked(bytes, offset, size, wrong ? 0x100u : 0u), worker).result;
-        ASSERT_EQ(wrong ? EntryChecksumMismatch : EntryStreamed, result) << "entry " << entry;
-        // Every pause spans at least twice the time the worker looks for work before it sleeps.
-        if (entry % 50 == 49) Sleep(5 + entry % 3);
-    }
-}
-
-TEST(CrcThread, StopsWhetherUsedOrNot)
-{
-    StopCrcThread(nullptr);
-    StopCrcThread(StartCrcThread());
-    CrcThread *thread = StartCrcThread();
-    if (thread == nullptr) GTEST_SKIP() << "no worker on this machine";
-    std::string bytes = PatternBytes(5 * kHalf, 2);
-    {
-        StreamFile file(bytes);
-        EXPECT_EQ(EntryStreamed, Stream(file, Checked(bytes, 0, bytes.size()), CrcThreadWorker(thread)).result);
-    }
-    Sleep(5); // asleep when told to stop
-    StopCrcThread(thread);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "src/install/entry_paths.h"
 #include "src/install/install_run.h"
 #include "src/install/name_rules.h"
+#include "src/ui/code_page_traits.h"
 
 namespace {
 
@@ -89,6 +90,106 @@ TEST(NameRules, NamesThatWouldLeaveTheirFolder)
         "COM1",        "lpt9.log",    "CON \\a",              "nul .txt",
     };
     for (const char *name : names) EXPECT_EQ(0, IsContainedName(name)) << name;
+}
+
+// The rule that the builder, --check, --extract and the install run share: exactly the names Windows creates as
+// they stand in their category folder, spelled in a given code page.
+TEST(NameRules, EntryNamesAsWindowsCreatesThem)
+{
+    CodePageTraits western, japanese;
+    ASSERT_EQ(1, FillCodePageTraits(1252, &western));
+    ASSERT_EQ(1, FillCodePageTraits(932, &japanese));
+    const std::string longestRoot(256, 'r');  // "C:\" and the name: 259 characters
+    const std::string longestAdobe(256 - 18, 'a');
+    const std::string tooLongRoot = longestRoot + "r", tooLongAdobe = longestAdobe + "a";
+    const struct {
+        const char *name;
+        int32_t category;
+        const CodePageTraits *traits;
+        NameProblem problem;
+    } cases[] = {
+        {"Glow.8bf", 5, &western, NameFine},
+        {"Caf\xE9 Filtre.8bf", 5, &western, NameFine},
+        {".hidden", 1, &western, NameFine},
+        {"a..b", 1, &western, NameFine},
+        {"COM0.txt", 1, &western, NameFine},
+        {"COM12", 1, &western, NameFine},
+        {"", 1, &western, NameEmpty},
+        {"\\a", 1, &western, NameRooted},
+        {"/a", 1, &western, NameRooted},
+        {"a<b", 1, &western, NameForbiddenCharacter},
+        {"a>b", 1, &western, NameForbiddenCharacter},
+        {"C:a", 1, &western, NameForbiddenCharacter},
+        {"a\"b", 1, &western, NameForbiddenCharacter},
+        {"a|b", 1, &western, NameForbiddenCharacter},
+        {"what?.8bf", 1, &western, NameForbiddenCharacter},
+        {"star*.8bf", 1, &western, NameForbiddenCharacter},
+        {"a\x01", 1, &western, NameControlCharacter},
+        {"esc\x1B[0m", 1, &western, NameControlCharacter},
+        {"..", 1, &western, NameDotsOnly},
+        {". .", 1, &western, NameDotsOnly},
+        {"..\\a", 2, &western, NameDotsOnly},
+        {"trail.", 1, &western, NameEndsInDotOrSpace},
+        {"trail ", 1, &western, NameEndsInDotOrSpace},
+        {"sub.\\a", 2, &western, NameEndsInDotOrSpace},
+        {"NUL", 1, &western, NameDevice},
+        {"con.txt", 1, &western, NameDevice},
+        {"Com9.dll", 1, &western, NameDevice},
+        {"COM\xB9", 1, &western, NameDevice},           // COM¹
+        {"lpt\xB2.txt", 1, &western, NameDevice},       // LPT²
+        {"LPT\xB3 .log", 1, &western, NameDevice},      // LPT³
+        {"CONIN$", 1, &western, NameDevice},
+        {"conout$.txt", 1, &western, NameDevice},
+        {"sub\\aux", 2, &western, NameDevice},
+        {longestRoot.c_str(), 1, &western, NameFine},
+        {tooLongRoot.c_str(), 1, &western, NameTooLong},
+        {longestAdobe.c_str(), 5, &western, NameFine},
+        {tooLongAdobe.c_str(), 5, &western, NameTooLong},
+        {"Sub\\a.chm", 2, &western, NameHoldsFolder},
+        {"Sub/a.chm", 2, &western, NameHoldsFolder},
+        // In code page 932 a second byte may equal '\\' or '|': it belongs to the letter, and is no separator.
+        {"\x95\x5C.txt", 1, &japanese, NameFine},        // 表.txt
+        {"\x83\x7C.txt", 1, &japanese, NameFine},        // ポ.txt
+        {"\x95\x5C.txt", 1, &western, NameHoldsFolder},
+        {"\x83\x7C.txt", 1, &western, NameForbiddenCharacter},
+        {"COM\xB9", 1, &japanese, NameFine},  // a half-width katakana there, no superscript
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.problem, CheckEntryName(c.name, c.category, c.traits)) << c.name << " (" << c.traits->codePage << ")";
+
+    // Letter case folds as the file system folds it in the code page: these pairs are one file each.
+    const struct {
+        const char *a;
+        const char *b;
+        const CodePageTraits *traits;
+        bool same;
+    } folds[] = {
+        {"Glow.8bf", "GLOW.8BF", &western, true},
+        {"\xC4.txt", "\xE4.txt", &western, true},   // Ä ä
+        {"\x8A", "\x9A", &western, true},           // Š š
+        {"\xC4.txt", "A.txt", &western, false},
+        {"\x95\x5C", "\x95\x7C", &japanese, false},  // two letters whose second bytes fold in ASCII
+    };
+    for (const auto &f : folds) {
+        char foldedA[PATH_TEXT_SIZE], foldedB[PATH_TEXT_SIZE];
+        ASSERT_EQ(1, FoldNameCase(f.a, f.traits, foldedA, sizeof foldedA));
+        ASSERT_EQ(1, FoldNameCase(f.b, f.traits, foldedB, sizeof foldedB));
+        EXPECT_EQ(f.same, strcmp(foldedA, foldedB) == 0) << f.a << " " << f.b;
+    }
+}
+
+// The install run applies the same rule in the system's code page: a name that Windows would write under another
+// name, or not at all, is not written and fails the run.
+TEST(InstallRun, NamesWindowsCannotCreateAsTheyStandAreNotWritten)
+{
+    std::vector<std::string> names = {"trail.", "trail ", "what?.8bf", "a|b.htm", "tab\t.txt", "conout$.txt"};
+    if (GetACP() == 1252) names.push_back("COM\xB9.dll");
+    for (const std::string &name : names) {
+        ScratchFolder package, destination;
+        ASSERT_EQ(1, LoadFiles(package, {{1, "ok.txt", "ok"}, {1, name, "refused"}})) << name;
+        EXPECT_EQ(0, InstallAllEntries(destination.path().c_str())) << name;
+        EXPECT_EQ(Tree{"ok.txt"}, ListTree(destination.path())) << name;
+    }
 }
 
 // Every code lands in its folder; codes outside the table behave exactly like the destination itself.

@@ -86,13 +86,14 @@ std::vector<EndCase> Cases(uint16_t optionalMagic)
     PatchLe32(farOutside, SecurityDirectoryOffset(farOutside) + 4, 0x100);
     cases.push_back({kind + "table far outside the file", farOutside, (long)farOutside.size(), PackageLoaded});
 
-    // Padding is zeros only: a non-zero byte ends the package, so the trailer is read from the wrong place.
+    // Padding is zeros only: a non-zero byte ends the package, so the trailer is read from the wrong place. The file
+    // names a table, so its end was damaged: it holds no package of another version.
     std::string dirty = plain;
     size_t dirtyTable = AppendCertificateTable(dirty, 4, kTableSize);
     dirty[dirtyTable - 3] = 1;
-    cases.push_back({kind + "a non-zero byte in the padding", dirty, (long)dirtyTable - 2, PackageWrongVersion});
+    cases.push_back({kind + "a non-zero byte in the padding", dirty, (long)dirtyTable - 2, PackageDamaged});
     // More zeros than signing ever adds: the eighth belongs to the package, whose version then ends in a zero.
-    signedCase("eight zeros before the table", 8, (long)SIGNING_MAX_PADDING, PackageWrongVersion, nullptr);
+    signedCase("eight zeros before the table", 8, (long)SIGNING_MAX_PADDING, PackageDamaged, nullptr);
 
     std::string nearlyAll = plain;
     PatchLe32(nearlyAll, SecurityDirectoryOffset(nearlyAll), 1);

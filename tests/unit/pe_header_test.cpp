@@ -1,4 +1,4 @@
-// The installer's file header: the machine, address randomisation, no-execute data, no timestamp, system DLLs only.
+// The installer's file header: machine, address randomisation, no-execute data, no timestamp, system DLLs, no threads.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -71,19 +71,21 @@ size_t FileOffsetOf(const std::string &bytes, const IMAGE_NT_HEADERS32 *headers,
     return 0;
 }
 
-// The names of the DLLs that the executable imports, lower-cased; false when the table cannot be walked.
-bool ImportedDlls(const std::string &path, std::set<std::string> *names)
+// The names of the DLLs that the executable imports, lower-cased, and of the functions it imports from them by
+// name; false when the table cannot be walked.
+bool ReadImports(const std::string &path, std::set<std::string> *dlls, std::set<std::string> *functions)
 {
     std::string bytes;
     if (!ReadWholeFile(WindowsPathOf(path), &bytes) || bytes.size() < 0x40) return false;
     DWORD peOffset = *(const DWORD *)&bytes[0x3C];
     if (peOffset + sizeof(IMAGE_NT_HEADERS64) > bytes.size()) return false;
-    // Both widths share the file header; only the place of the data directories differs.
+    // Both widths share the file header; only the place of the data directories and the thunks' size differ.
     const IMAGE_NT_HEADERS32 *headers = (const IMAGE_NT_HEADERS32 *)&bytes[peOffset];
+    bool wide = headers->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC;
     const IMAGE_DATA_DIRECTORY *imports =
-        headers->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC
-            ? &headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
-            : &((const IMAGE_NT_HEADERS64 *)headers)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        wide ? &((const IMAGE_NT_HEADERS64 *)headers)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
+             : &headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const size_t thunkSize = wide ? 8 : 4;
     size_t at = FileOffsetOf(bytes, headers, imports->VirtualAddress);
     if (at == 0) return false;
     for (; at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= bytes.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
@@ -93,7 +95,19 @@ bool ImportedDlls(const std::string &path, std::set<std::string> *names)
         if (name == 0 || name >= bytes.size()) return false;
         std::string text(&bytes[name], strnlen(&bytes[name], bytes.size() - name));
         for (char &c : text) c = (char)tolower((unsigned char)c);
-        names->insert(text);
+        dlls->insert(text);
+        DWORD thunks = descriptor->OriginalFirstThunk != 0 ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
+        size_t thunk = FileOffsetOf(bytes, headers, thunks);
+        if (thunk == 0) return false;
+        for (; thunk + thunkSize <= bytes.size(); thunk += thunkSize) {
+            ULONGLONG value = wide ? *(const ULONGLONG *)&bytes[thunk] : *(const DWORD *)&bytes[thunk];
+            if (value == 0) break;
+            if (value >> (thunkSize * 8 - 1)) continue; // by ordinal
+            size_t hintAndName = FileOffsetOf(bytes, headers, (DWORD)value);
+            if (hintAndName == 0 || hintAndName + 2 >= bytes.size()) return false;
+            const char *function = &bytes[hintAndName + 2];
+            functions->insert(std::string(function, strnlen(function, bytes.size() - hintAndName - 2)));
+        }
     }
     return false;
 }
@@ -104,8 +118,8 @@ void ExpectOnlySystemDlls(const std::string &path)
 {
     static const std::set<std::string> kSystem = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
                                                   "msvcrt.dll"};
-    std::set<std::string> names;
-    ASSERT_TRUE(ImportedDlls(path, &names)) << path;
+    std::set<std::string> names, functions;
+    ASSERT_TRUE(ReadImports(path, &names, &functions)) << path;
     EXPECT_FALSE(names.empty()) << path;
     for (const std::string &name : names) EXPECT_EQ(1u, kSystem.count(name)) << path << " imports " << name;
 }
@@ -127,4 +141,17 @@ TEST(PeHeader, InstallerNeedsNoDllBeyondTheSystems)
     const char *shipped = getenv("PX_SETUP32");
     if (shipped != NULL && shipped[0] != '\0') ExpectOnlySystemDlls(shipped);
     ExpectOnlySystemDlls(PX_SETUP_PATH);
+}
+
+// Entries are copied and checked on the program's one thread; a thread that crept back in would show here.
+TEST(PeHeader, InstallerImportsNoWayToStartAThread)
+{
+    for (const std::string &path : {ShippedSetupPath(), std::string(PX_SETUP_PATH)}) {
+        std::set<std::string> dlls, functions;
+        ASSERT_TRUE(ReadImports(path, &dlls, &functions)) << path;
+        EXPECT_EQ(1u, functions.count("CreateFileA")) << path << ": the function names were not read";
+        for (const char *name :
+             {"CreateThread", "CreateRemoteThread", "CreateRemoteThreadEx", "_beginthread", "_beginthreadex"})
+            EXPECT_EQ(0u, functions.count(name)) << path << " imports " << name;
+    }
 }

@@ -1,0 +1,30 @@
+#!/bin/sh
+# The same arguments give the same setup file from the Linux builder and from the Windows one under Wine: names
+# outside ASCII, from arguments and from a folder, are converted to the package's code page alike.
+#   usage: same_bytes_test.sh WINE_RUN PXPACK_EXE NATIVE_PXPACK STUB_EXE   (under a UTF-8 locale with code page 1252)
+set -eu
+[ $# -eq 4 ] || { echo "usage: $0 WINE_RUN PXPACK_EXE NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
+wine_run=$1
+windows_pxpack=$2
+native_pxpack=$(realpath "$3")
+stub=$4
+[ -x "$native_pxpack" ] || { echo "SKIPPED: no native pxpack at $native_pxpack (cmake --preset native)"; exit 0; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-same-bytes.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$stub" stub.exe
+mkdir -p staging/Help "staging/Plugins/Adobe 8BF"
+printf 'filter' >"staging/Plugins/Adobe 8BF/Café Filtre.8bf"
+printf 'help' >staging/Help/Über.htm
+printf 'readme' >readme.txt
+for run in native windows; do
+    set -- --stub stub.exe --out "$run.exe" --name "Filtres Café" --version "1.0 süß" --from staging \
+        "root:readme.txt=Lisez-moi Noël.txt"
+    if [ $run = native ]; then "$native_pxpack" "$@" >$run.log 2>&1; else "$wine_run" "$windows_pxpack" "$@" >$run.log 2>&1; fi \
+        || { cat $run.log; echo "FAILED: the $run builder refused"; exit 1; }
+done
+cmp native.exe windows.exe || { echo "FAILED: the two builders wrote different files"; exit 1; }
+# Both hold the names in code page 1252: é is one byte, 0xE9.
+grep -c "$(printf 'Caf\351 Filtre.8bf')" native.exe >/dev/null || { echo "FAILED: no 1252 name in the package"; exit 1; }
+echo "same bytes from both builders"

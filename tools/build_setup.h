@@ -1,0 +1,33 @@
+// Building a setup file from the stub and the files to pack.
+#ifndef BUILD_SETUP_H
+#define BUILD_SETUP_H
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+#include "../src/install/name_rules.h"
+
+struct InputFile {
+    std::string argument;  // as given, for messages; a file found by --from has its path here
+    std::string path;
+    int32_t category;
+    std::string installName;  // the author's text (UTF-8)
+    std::string packedName;   // installName in the package's code page, as the package holds it
+    int64_t size;
+};
+
+struct BuildOptions {
+    std::string stub;
+    std::string output;
+    std::string name;
+    std::string version;
+    std::string from;  // --from DIR, "" when not given
+    std::vector<InputFile> files;
+    bool checksums = true;
+    unsigned codePage = 0;  // the code page of every name, the package name and the version
+};
+
+// Checks every name (in the code page of traits) and file, then writes the setup file; an ExitCode. Nothing is written unless every check passes.
+int BuildSetup(const BuildOptions &options, const CodePageTraits &traits);
+
+#endif

@@ -1,0 +1,25 @@
+// The code page a package is built for: what the name rules need of it, taken from the system's conversions.
+#ifndef CODE_PAGE_H
+#define CODE_PAGE_H
+
+#include <string>
+#include "../src/install/name_rules.h"
+
+// The code page the installer's names are spelled in unless --codepage names another: Western European Windows.
+enum { DEFAULT_CODE_PAGE = 1252 };
+
+// Fills traits for a Windows code page; 0 and a one-line reason when this system cannot convert to it.
+int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error);
+
+// The author's text (UTF-8) in codePage, exactly: every character as itself, never a look-alike or a default
+// character; 0 when the code page cannot spell it. The same bytes on every system.
+int ToCodePage(const std::string &text, unsigned codePage, std::string *bytes);
+
+// Text of codePage (a name as the package holds it) as UTF-8; 0 when the bytes are no text of that code page.
+int FromCodePage(const std::string &bytes, unsigned codePage, std::string *text);
+
+// The name, as the package holds it in codePage, as a file name of this system: UTF-8 on Linux, the system's ANSI
+// code page on Windows, spelled exactly; 0 when it cannot be.
+int NativeFileName(const std::string &bytes, unsigned codePage, std::string *name);
+
+#endif

@@ -1,0 +1,319 @@
+// pxpack's command line: the usage and help texts, the options, and the CATEGORY:PATH[=INSTALLNAME] arguments.
+#include "command_line.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+#include "folder_access.h"
+#include "pxpack_common.h"
+#include "../src/install/categories.h"
+
+const char kToolVersion[] = "1.1";
+
+static const char kUsage[] =
+    "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION [--no-checksums]\n"
+    "              [--codepage N] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
+    "       pxpack [--codepage N] --list SETUP [--json]\n"
+    "       pxpack [--codepage N] --check SETUP\n"
+    "       pxpack [--codepage N] --extract SETUP DIR\n"
+    "       pxpack --help | --tool-version\n";
+
+static const char kHelp[] =
+    "\n"
+    "Builds a setup file: a copy of the installer STUB followed by a package of files,\n"
+    "or lists, checks or extracts the package that a setup file carries.\n"
+    "\n"
+    "  --stub STUB        the installer program to copy: setup.exe as built, unsigned and without a\n"
+    "                     package; left out, the one installed or built with pxpack\n"
+    "  --out SETUP        the setup file to write; an existing file is replaced only on success, and\n"
+    "                     never the stub, a file to pack, a folder or a place inside --from DIR\n"
+    "  --name NAME        the package name shown by the installer, at most 127 bytes\n"
+    "  --version VERSION  the package version shown by the installer, at most 87 bytes\n"
+    "  --no-checksums     store no CRC-32 with the entries (the installer then checks none)\n"
+    "  --from DIR         pack every file of DIR, laid out as the installer lays out a destination\n"
+    "  --exclude GLOB     with --from, leave out the files and folders whose name or path below DIR\n"
+    "                     matches GLOB ('*' any characters, '?' one); may be repeated\n"
+    "  --codepage N       the Windows code page of the names, the package name and the version\n"
+    "                     (default 1252, Western European); they install as written only where\n"
+    "                     the system's code page for non-Unicode programs is N\n"
+    "  --list SETUP       print the package name, version and entries of SETUP, and which entries\n"
+    "                     carry a CRC-32; with --json, as one JSON object for scripts\n"
+    "  --check SETUP      read SETUP as the installer would and verify every CRC-32; one line per\n"
+    "                     problem, exit status 1 when the installer would refuse the file or an entry\n"
+    "  --extract SETUP DIR\n"
+    "                     write the files that the installer would install from SETUP into DIR\n"
+    "  --help, -h         print this help\n"
+    "  --tool-version, -V print the version of pxpack itself (--version names the package's)\n"
+    "Options also take the form --option=VALUE. '--' ends the options.\n"
+    "\n"
+    "Each file is CATEGORY:PATH[=INSTALLNAME], installed in the order given:\n"
+    "  CATEGORY     a code or its name: 0 languages (Languages\\), 1 root (the destination itself),\n"
+    "               2 help (Help\\), 3 plugins (Plugins\\), 4 plugins-ecw (Plugins\\Ecw\\),\n"
+    "               5 plugins-8bf (Plugins\\Adobe 8BF\\)\n"
+    "  PATH         the file to pack; it may hold ':' (C:\\dir\\file.8bf); it is read when packing\n"
+    "  INSTALLNAME  the name in the category folder, at most 259 bytes, after the LAST '=';\n"
+    "               default: PATH's own file name. A PATH that holds '=' needs an explicit =INSTALLNAME.\n"
+    "An install name is refused when Windows would not create it as it stands in its folder: one\n"
+    "holding < > : \" / \\ | ? * or a control character, ending in a dot or a space, naming a\n"
+    "device (NUL, CON, COM1, LPT1, COM and LPT with a superscript digit, ...), or too long for its\n"
+    "category folder below a drive root. So are two names that differ only in letter case.\n"
+    "Empty files are refused (the installer counts them as not installed), and so is a setup\n"
+    "file of 2 GiB or more. Nothing is written unless every check passes.\n"
+    "Each entry carries the CRC-32 of its bytes; the installer refuses an entry whose bytes do\n"
+    "not match it (a damaged download), leaving any old file of that name as it was.\n"
+    "\n"
+    "--from DIR packs DIR as the installer would install it: the files at the top of DIR as root\n"
+    "files, and the files of its folders Languages, Help, Plugins, Plugins\\Ecw and\n"
+    "Plugins\\Adobe 8BF (in any letter case) in those categories. They are packed sorted by install\n"
+    "path, so every run gives the same file, and before any CATEGORY:PATH argument. Hidden names\n"
+    "(.DS_Store), Thumbs.db, desktop.ini, backups ending in '~' and empty folders are left out,\n"
+    "and named. Any other folder, a symbolic link, an empty file, and a name that the installer\n"
+    "would refuse are refused with a line naming the path, and nothing is written.\n"
+    "\n"
+    "--extract SETUP DIR reads SETUP as the installer would (the same reader, name rules and\n"
+    "CRC-32 checks) and writes each file that it would install into DIR and the category\n"
+    "folders below it, printing each file written. DIR must be new or empty. An entry that is\n"
+    "not written (a damaged one, a name that the installer refuses or one holding a folder, which\n"
+    "the installer does not make) is named on a line of its own, leaves no file, and makes the exit\n"
+    "status 1. Extracting a setup file built --from DIR gives DIR back byte for byte, its\n"
+    "folders spelled as the installer spells them. No link below DIR is followed.\n"
+    "\n"
+    "Examples:\n"
+    "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 \\\n"
+    "         plugins-8bf:build/a.8bf help:docs/a.chm root:readme.txt=MyPlugins.txt\n"
+    "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 --from staging\n"
+    "  pxpack --check MyPlugins.exe\n"
+    "  pxpack --list MyPlugins.exe --json\n"
+    "  pxpack --extract MyPlugins.exe unpacked\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed (no output written), problems found by --check or\n"
+    "entries not written by --extract, 2 wrong command line.\n";
+
+static int UsageError(const std::string &message)
+{
+    PrintError(message);
+    fputs(kUsage, stderr);
+    fputs("Try 'pxpack --help' for more information.\n", stderr);
+    return ExitUsage;
+}
+
+static int ParseCategory(const std::string &text, int32_t *code)
+{
+    for (size_t i = 0; i < sizeof kCategories / sizeof kCategories[0]; i++) {
+        char digits[4];
+        snprintf(digits, sizeof digits, "%d", (int)kCategories[i].code);
+        if (text == digits || EqualIgnoringCase(text.c_str(), kCategories[i].builderName)) {
+            *code = kCategories[i].code;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Both separators count, and a drive prefix (C:file) goes too: the names end up on Windows whatever
+// system builds the package. Any other ':' stays, so that the name is refused rather than cut silently.
+// The path is the author's text, UTF-8, in which no byte of a letter equals a separator.
+static std::string BaseName(const std::string &path)
+{
+    size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    size_t folderPart = FolderPartLength(path.c_str(), &kSingleByteCharacters);
+    if (folderPart > start) start = folderPart;
+    return path.substr(start);
+}
+
+
+// CATEGORY before the first ':' (categories never hold one, paths may), INSTALLNAME after the last '='.
+// The path comes from argument, the install name from the same argument as the author wrote it (authored).
+static int ParseFileArgument(const std::string &argument, const std::string &authored, InputFile *file,
+                             std::string *error)
+{
+    size_t colon = argument.find(':');
+    if (colon == std::string::npos) {
+        *error = "file argument " + Quoted(argument) + " has no CATEGORY: in front";
+        return 0;
+    }
+    std::string category = argument.substr(0, colon);
+    if (!ParseCategory(category, &file->category)) {
+        *error = "unknown category " + Quoted(category) + " in " + Quoted(argument) +
+                 " (use 0-5 or languages, root, help, plugins, plugins-ecw, plugins-8bf)";
+        return 0;
+    }
+    std::string rest = argument.substr(colon + 1);
+    size_t equals = rest.rfind('=');
+    file->path = equals == std::string::npos ? rest : rest.substr(0, equals);
+    if (file->path.empty()) {
+        *error = "file argument " + Quoted(argument) + " names no file";
+        return 0;
+    }
+    std::string authoredRest = authored.substr(authored.find(':') == std::string::npos ? 0 : authored.find(':') + 1);
+    size_t authoredEquals = authoredRest.rfind('=');
+    file->installName = authoredEquals == std::string::npos ? BaseName(authoredRest)
+                                                            : authoredRest.substr(authoredEquals + 1);
+    file->argument = argument;
+    file->size = 0;
+    return 1;
+}
+
+// A code page number: digits only, at most five of them (the Windows code pages end at 65001).
+static int ParseCodePage(const std::string &text, unsigned *codePage)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    unsigned long value = strtoul(text.c_str(), NULL, 10);
+    if (value == 0 || value > 65535) return 0;
+    *codePage = (unsigned)value;
+    return 1;
+}
+
+// The installer that goes with this pxpack: installed beside it (bin/pxpack and share/pexolan/setup.exe), or in the
+// build tree it was built in (build/win32/tools/pxpack.exe, or build/native/tools/pxpack, with build/win32/setup.exe).
+// "" when there is none.
+static std::string InstalledStub()
+{
+    std::string folder = OwnProgramFolder();
+    if (folder.empty()) return std::string();
+    const char *const kPlaces[] = {"../share/pexolan/setup.exe", "../setup.exe", "../../win32/setup.exe"};
+    for (const char *place : kPlaces) {
+        // Windows takes '/' between names as well.
+        std::string path = JoinPath(folder, place);
+        if (KindOfPath(path) == PathFile) return path;
+    }
+    return std::string();
+}
+
+int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line)
+{
+    BuildOptions &options = line->build;
+    std::string list;
+    std::string check;
+    std::string extract;
+    bool noChecksums = false;
+    bool codePageGiven = false;
+    std::vector<std::string> fileArguments;
+    std::vector<std::string> authoredFileArguments;
+    // --name and --version are the author's text, the rest are paths for the system's file functions.
+    struct ValueOption {
+        const char *flag;
+        std::string *value;
+        int given;
+        bool authorsText;
+    } valueOptions[] = {{"--stub", &options.stub, 0, false}, {"--out", &options.output, 0, false},
+                        {"--name", &options.name, 0, true},  {"--version", &options.version, 0, true},
+                        {"--from", &line->from, 0, false},   {"--list", &list, 0, false},
+                        {"--check", &check, 0, false},       {"--extract", &extract, 0, false}};
+    const int kOptionCount = (int)(sizeof valueOptions / sizeof valueOptions[0]);
+    const int kNeededToBuild = 4;  // --stub, --out, --name and --version build a setup file,
+    const int kFromOption = 4;     // --from may add to them,
+    const int kFirstReading = 5;   // and each of the others reads one alone
+    int optionsEnded = 0;
+    for (int i = 1; i < argc; i++) {
+        std::string argument = argv[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
+            fileArguments.push_back(argument);
+            authoredFileArguments.push_back(authored[i]);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = 1;
+            continue;
+        }
+        if (argument == "--json") {
+            line->json = true;
+            continue;
+        }
+        if (argument == "--no-checksums") {
+            if (noChecksums) return UsageError("option --no-checksums given twice");
+            noChecksums = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            fputs(kUsage, stdout);
+            fputs(kHelp, stdout);
+            printf("\npxpack %s\n", kToolVersion);
+            return ExitOk;
+        }
+        // --version takes the package's version, so the tool's own is asked for by another name.
+        if (argument == "--tool-version" || argument == "-V") {
+            printf("pxpack %s\n", kToolVersion);
+            return ExitOk;
+        }
+        size_t equals = argument.find('=');
+        std::string flag = argument.substr(0, equals);
+        if (flag == "--exclude") {
+            std::string pattern;
+            if (equals != std::string::npos) pattern = argument.substr(equals + 1);
+            else if (i + 1 < argc) pattern = argv[++i];
+            else return UsageError("option --exclude needs a value");
+            if (pattern.empty()) return UsageError("--exclude takes a pattern such as '*.bak'");
+            line->excludes.push_back(pattern);
+            continue;
+        }
+        if (flag == "--codepage") {
+            if (codePageGiven) return UsageError("option --codepage given twice");
+            codePageGiven = true;
+            std::string value;
+            if (equals != std::string::npos) value = argument.substr(equals + 1);
+            else if (i + 1 < argc) value = argv[++i];
+            else return UsageError("option --codepage needs a value");
+            if (!ParseCodePage(value, &line->codePage))
+                return UsageError("--codepage takes the number of a Windows code page, not " + Quoted(value));
+            continue;
+        }
+        ValueOption *option = NULL;
+        for (ValueOption &candidate : valueOptions)
+            if (flag == candidate.flag) option = &candidate;
+        if (option == NULL) return UsageError("unknown option " + Quoted(argument));
+        if (option->given) return UsageError("option " + flag + " given twice");
+        option->given = 1;
+        if (equals != std::string::npos) {
+            *option->value = (option->authorsText ? authored[i] : argument).substr(equals + 1);
+        } else if (i + 1 < argc) {
+            i++;
+            *option->value = option->authorsText ? authored[i] : std::string(argv[i]);
+        } else {
+            return UsageError("option " + flag + " needs a value");
+        }
+    }
+    for (int reading = kFirstReading; reading < kOptionCount; reading++) {
+        if (!valueOptions[reading].given) continue;
+        std::string flag = valueOptions[reading].flag;
+        for (int i = 0; i < kOptionCount; i++)
+            if (i != reading && valueOptions[i].given)
+                return UsageError(flag + " cannot be combined with " + valueOptions[i].flag);
+        if (noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
+        if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
+        if (line->json && flag != "--list") return UsageError(flag + " cannot be combined with --json");
+        line->setup = *valueOptions[reading].value;
+        if (flag == "--extract") {
+            if (fileArguments.size() != 1) return UsageError("--extract takes a setup file and one folder");
+            line->command = CommandExtract;
+            line->folder = fileArguments[0];
+            return -1;
+        }
+        if (!fileArguments.empty()) return UsageError(flag + " takes one file, not " + Quoted(fileArguments[0]));
+        line->command = flag == "--list" ? CommandList : CommandCheck;
+        return -1;
+    }
+    if (argc == 1) return UsageError("nothing to do");
+    if (line->json) return UsageError("--json goes with --list");
+    options.checksums = !noChecksums;
+    if (!valueOptions[0].given) {
+        options.stub = InstalledStub();
+        if (options.stub.empty())
+            return UsageError("option --stub is missing, and no installer was found where pxpack is installed or built");
+        valueOptions[0].given = 1;
+    }
+    for (int i = 0; i < kNeededToBuild; i++)
+        if (!valueOptions[i].given) return UsageError(std::string("option ") + valueOptions[i].flag + " is missing");
+    line->fromGiven = valueOptions[kFromOption].given != 0;
+    if (!line->excludes.empty() && !line->fromGiven) return UsageError("--exclude needs --from");
+    if (fileArguments.empty() && !line->fromGiven) return UsageError("no files to package");
+    for (size_t i = 0; i < fileArguments.size(); i++) {
+        InputFile file;
+        std::string error;
+        if (!ParseFileArgument(fileArguments[i], authoredFileArguments[i], &file, &error)) return UsageError(error);
+        options.files.push_back(file);
+    }
+    line->command = CommandBuild;
+    return -1;
+}

@@ -1,0 +1,32 @@
+// pxpack's command line.
+#ifndef COMMAND_LINE_H
+#define COMMAND_LINE_H
+
+#include <string>
+#include <vector>
+#include "build_setup.h"
+#include "code_page.h"
+
+enum Command { CommandBuild, CommandList, CommandCheck, CommandExtract };
+
+struct CommandLine {
+    Command command = CommandBuild;
+    BuildOptions build;      // CommandBuild: every file named by an argument
+    std::string from;        // CommandBuild: --from DIR, "" when not given
+    bool fromGiven = false;
+    std::vector<std::string> excludes;  // CommandBuild: each --exclude GLOB, for --from
+    std::string setup;       // the setup file that the other commands read
+    std::string folder;      // CommandExtract: DIR
+    bool json = false;       // CommandList: --json
+    unsigned codePage = DEFAULT_CODE_PAGE;  // --codepage N: the code page the package's names are spelled in
+};
+
+// The tool's own version, which --help and --tool-version print.
+extern const char kToolVersion[];
+
+// Fills line from the arguments: argv as the system's file functions take them, authored the same arguments as the
+// author wrote them (UTF-8), for the texts that go into the package. Returns -1 when a command is to run, or the
+// ExitCode to end with once it has printed the help or said what is wrong with the command line.
+int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line);
+
+#endif

@@ -1,0 +1,189 @@
+// --extract: writes what the installer would install from a setup file into a new or empty folder.
+#include "extract_setup.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <map>
+#include <string>
+#include <vector>
+#include "code_page.h"
+#include "folder_access.h"
+#include "pxpack_common.h"
+#include "setup_reading.h"
+#include "../src/install/categories.h"
+#include "../src/package/entry_stream.h"
+#include "../src/package/package_reader.h"
+
+
+// The state of one extraction. Files and folders are kept by install path with letter case folded, as the
+// installer's folders ignore letter case: a later entry of an earlier entry's name replaces that file, as it does when
+// installing, and a file and a folder can never take one name.
+struct Extraction {
+    std::string folder;  // DIR
+    HeldFolder *root = NULL;
+    const CodePageTraits *traits = NULL;
+    FILE *source = NULL;
+    long packageEnd = -1;
+    std::map<std::string, std::string> files;   // the path written for each install path
+    std::map<std::string, HeldFolder *> folders; // the category folders made, held open
+    int filesWritten = 0;
+};
+
+static int WritePieceToStream(void *context, const unsigned char *piece, size_t size)
+{
+    return fwrite(piece, 1, size, (FILE *)context) == size;
+}
+
+// Holds the folder of folderText ("Plugins\\Ecw\\") below DIR, making what is missing, one name at a time and
+// without following a link; "" or the reason.
+static std::string HoldCategoryFolder(Extraction *extraction, const std::string &folderText, HeldFolder **held)
+{
+    *held = extraction->root;
+    size_t start = 0;
+    for (size_t end = folderText.find('\\'); end != std::string::npos; end = folderText.find('\\', end + 1)) {
+        std::string part = folderText.substr(0, end);
+        std::string key = InstallPathKey(CategoryRoot, part, *extraction->traits);
+        std::map<std::string, HeldFolder *>::const_iterator made = extraction->folders.find(key);
+        if (made == extraction->folders.end()) {
+            if (extraction->files.count(key))
+                return "needs the folder " + Quoted(part) + ", which an earlier entry's file takes";
+            std::string reason;
+            HeldFolder *folder = HoldSubfolder(*held, folderText.substr(start, end - start), &reason);
+            if (folder == NULL) return "cannot be written: " + reason;
+            made = extraction->folders.insert(std::make_pair(key, folder)).first;
+        }
+        *held = made->second;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Writes one entry that the installer would install to its place below DIR. The bytes go to a temporary file in DIR
+// first and take their place only once they are complete and match their checksum, so a refused entry leaves no
+// file and replaces none. "" or why the entry was not written.
+static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *record)
+{
+    const char *subfolder = CategorySubfolder(record->category);
+    std::string folderText = subfolder != NULL ? subfolder : "";
+    std::string key = InstallPathKey(record->category, record->name, *extraction->traits);
+    if (extraction->folders.count(key)) return "has the name of a folder that an earlier entry needed";
+    // Written under the name that Windows shows for the package's code page, in this system's spelling.
+    std::string name;
+    if (!NativeFileName(record->name, extraction->traits->codePage, &name))
+        return "cannot be written: its name has no exact form as a file name of this system";
+    std::map<std::string, std::string>::const_iterator earlier = extraction->files.find(key);
+    std::string target = JoinPath(extraction->folder, NativeFolderText(folderText) + name);
+    // An earlier entry's file keeps its spelling, as it does when the installer replaces it.
+    if (earlier != extraction->files.end()) {
+        target = earlier->second;
+        name = target.substr(target.size() - name.size());
+    }
+    std::string temporary;
+    std::string reason;
+    FILE *to = NULL;
+    for (int i = 0; to == NULL && i < 1000; i++) {
+        temporary = ".pxpack-extract" + (i == 0 ? std::string() : std::to_string(i));
+        int taken = 0;
+        to = CreateNewFileIn(extraction->root, temporary, &taken, &reason);
+        if (to == NULL && !taken) break;
+    }
+    if (to == NULL) return "cannot be written: cannot make a temporary file in " + Quoted(extraction->folder) + ": " + reason;
+    // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
+    int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)
+                       ? StreamEntry(extraction->source, record, entryBuffer, sizeof entryBuffer,
+                                     WritePieceToStream, to)
+                       : EntryUnreadable;
+    std::string problem = StreamProblem(streamed, record);
+    if (fclose(to) != 0 && problem.empty()) problem = "cannot be written: " + std::string(strerror(errno));
+    HeldFolder *folder = NULL;
+    if (problem.empty()) problem = HoldCategoryFolder(extraction, folderText, &folder);
+    if (problem.empty() && !RenameBetween(extraction->root, temporary, folder, name, &reason))
+        problem = "cannot be written: " + reason;
+    if (!problem.empty()) {
+        RemoveIn(extraction->root, temporary);
+        return problem;
+    }
+    printf("%s%s\n", target.c_str(), earlier != extraction->files.end() ? " (replaces an earlier entry's file)" : "");
+    extraction->files[key] = target;
+    extraction->filesWritten++;
+    return std::string();
+}
+
+// Extracts the entries that the installer visits, naming each one that it does not write; returns how many
+// problems it named.
+static int ExtractEntries(Extraction *extraction, const PackageHeader &header, const EntryRecord *records,
+                          int32_t count)
+{
+    int problems = 0;
+    std::string countProblem = FileCountProblem(header, count);
+    if (!countProblem.empty()) {
+        PrintError(countProblem);
+        problems++;
+    }
+    extraction->packageEnd = PackageEnd(extraction->source);
+    int32_t visited = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
+    for (int32_t i = 0; i < visited; i++) {
+        const EntryRecord *record = &records[i];
+        // A name that holds a folder is refused too: DIR is new or empty, and the installer makes no folder that a
+        // name holds, so it writes such a name only where the folder already exists.
+        std::string problem = RecordProblem(record, *extraction->traits);
+        if (problem.empty()) problem = ExtractEntryTo(extraction, record);
+        if (!problem.empty()) {
+            PrintError("not extracted: " + EntryLabel(i, record) + " " + problem);
+            problems++;
+        }
+    }
+    for (int32_t i = visited; i < count; i++)
+        PrintError("warning: " + EntryLabel(i, &records[i]) + " comes after fileCount; the installer does not install it");
+    return problems;
+}
+
+int ExtractSetup(const std::string &setup, const std::string &folder, const CodePageTraits &traits)
+{
+    PathKind kind = KindOfPath(folder);
+    if (kind == PathFolder) {
+        std::vector<FolderItem> items;
+        std::string error;
+        if (!ListFolder(folder, &items, &error)) {
+            PrintError(error);
+            return ExitFailed;
+        }
+        if (!items.empty()) {
+            PrintError("folder " + Quoted(folder) + " is not empty; --extract writes only into a new or empty folder");
+            return ExitFailed;
+        }
+    } else if (kind != PathMissing) {
+        PrintError(Quoted(folder) + " is not a folder");
+        return ExitFailed;
+    }
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    Extraction extraction;
+    std::string error;
+    if (OpenSetup(setup, Quoted(setup), &extraction.source, &header, &records, &count, &error) != PackageLoaded) {
+        PrintError(error);
+        return ExitFailed;
+    }
+    extraction.folder = folder;
+    extraction.traits = &traits;
+    int problems = 1;
+    if (kind == PathMissing && !MakeFolder(folder, &error)) {
+        PrintError("cannot make folder " + Quoted(folder) + ": " + error);
+    } else if ((extraction.root = HoldFolder(folder, &error)) == NULL) {
+        PrintError("cannot open folder " + Quoted(folder) + ": " + error);
+    } else {
+        problems = ExtractEntries(&extraction, header, records, count);
+        for (const auto &made : extraction.folders) ReleaseFolder(made.second);
+        ReleaseFolder(extraction.root);
+        // A folder made for nothing is taken back.
+        if (kind == PathMissing && extraction.filesWritten == 0) RemoveEmptyFolder(folder);
+        printf("%s: %d file%s written into %s; %d problem%s\n", setup.c_str(), extraction.filesWritten,
+               extraction.filesWritten == 1 ? "" : "s", folder.c_str(), problems, problems == 1 ? "" : "s");
+    }
+    fclose(extraction.source);
+    free(records);
+    return problems == 0 ? ExitOk : ExitFailed;
+}

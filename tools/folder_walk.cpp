@@ -1,0 +1,185 @@
+// --from DIR: the files of a folder laid out as an installed destination, with their categories and install names.
+#include "folder_walk.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+#include "code_page.h"
+#include "folder_access.h"
+#include "folder_filter.h"
+#include "pxpack_common.h"
+#include "../src/install/categories.h"
+
+// The folder text, spelled as the installer spells it, of the folder called name inside the folder of folderText
+// ("" for the destination itself); "" when the installer makes no such folder. Names match in any letter case.
+static std::string InstallerSubfolder(const std::string &folderText, const std::string &name)
+{
+    std::string wanted = folderText + name + "\\";
+    for (const CategoryInfo &category : kCategories) {
+        if (category.subfolder == NULL) continue;
+        std::string subfolder = category.subfolder;
+        if (subfolder.size() >= wanted.size() &&
+            EqualIgnoringCase(subfolder.substr(0, wanted.size()).c_str(), wanted.c_str()))
+            return subfolder.substr(0, wanted.size());
+    }
+    return std::string();
+}
+
+// The category that installs into folderText, "" being the destination itself; -1 for none.
+static int32_t CategoryOfFolder(const std::string &folderText)
+{
+    if (folderText.empty()) return CategoryRoot;
+    for (const CategoryInfo &category : kCategories)
+        if (category.subfolder != NULL && folderText == category.subfolder) return category.code;
+    return -1;
+}
+
+static std::string InstallerFolderList()
+{
+    std::string list;
+    for (const CategoryInfo &category : kCategories) {
+        if (category.subfolder == NULL) continue;
+        if (!list.empty()) list += ", ";
+        list += std::string(category.subfolder, strlen(category.subfolder) - 1);
+    }
+    return list;
+}
+
+struct FolderWalk {
+    const CodePageTraits *traits;
+    const std::vector<std::string> *excludes;
+    std::vector<InputFile> files;
+    std::vector<std::string> leftOut;  // each item left out, with the reason
+    // Install paths with letter case folded, with the path that claimed each: the installer's folders ignore letter case,
+    // so two items that differ only in case would land on one file or folder.
+    std::map<std::string, std::string> claimed;
+};
+
+static int Claim(FolderWalk *walk, const std::string &installPath, const std::string &path, std::string *error)
+{
+    std::string key = InstallPathKey(CategoryRoot, installPath, *walk->traits);
+    std::map<std::string, std::string>::const_iterator earlier = walk->claimed.find(key);
+    if (earlier != walk->claimed.end()) {
+        *error = "cannot pack " + Quoted(path) + ": it installs to the same place as " + Quoted(earlier->second);
+        return 0;
+    }
+    walk->claimed[key] = path;
+    return 1;
+}
+
+// Takes the files of folder, which installs into folderText, and of the category folders below it; 0 and a
+// one-line reason naming the path for anything the installer would not install as it stands.
+static int WalkFolder(const std::string &folder, const std::string &folderText, const std::string &relative,
+                      FolderWalk *walk, std::string *error)
+{
+    std::vector<FolderItem> items;
+    if (!ListFolder(folder, &items, error)) return 0;
+    // Sorted only so that the first refusal is the same on every run.
+    std::sort(items.begin(), items.end(),
+              [](const FolderItem &a, const FolderItem &b) { return a.name < b.name; });
+    for (const FolderItem &item : items) {
+        std::string path = JoinPath(folder, item.name);
+        std::string relativePath = relative.empty() ? item.name : relative + "/" + item.name;
+        std::string leftOut = LeftOutBecause(*walk->excludes, item.name, relativePath);
+        if (!leftOut.empty()) {
+            walk->leftOut.push_back(Quoted(path) + " (" + leftOut + ")");
+            continue;
+        }
+        // Possible outside Windows; the installer would take a backslash for a folder of its own.
+        if (item.name.find_first_of("\\/") != std::string::npos) {
+            *error = "cannot pack " + Quoted(path) + ": its name holds a backslash, which the installer takes for a folder";
+            return 0;
+        }
+        // A link may lead out of the folder, to files the author never meant to ship.
+        if (item.kind == PathLink) {
+            *error = "cannot pack " + Quoted(path) + ": it is a symbolic link; copy what it points to into the folder";
+            return 0;
+        }
+        if (item.kind == PathFolder) {
+            std::string subfolder = InstallerSubfolder(folderText, item.name);
+            // An empty folder installs nothing, whatever its name.
+            std::vector<FolderItem> inside;
+            if (ListFolder(path, &inside, error) && inside.empty()) continue;
+            if (subfolder.empty()) {
+                *error = "cannot pack " + Quoted(path) + ": the installer makes no such folder (only " +
+                         InstallerFolderList() + ")";
+                return 0;
+            }
+            if (!Claim(walk, subfolder.substr(0, subfolder.size() - 1), path, error) ||
+                !WalkFolder(path, subfolder, relativePath, walk, error))
+                return 0;
+            continue;
+        }
+        if (item.kind != PathFile) {
+            *error = "cannot pack " + Quoted(path) + ": it is neither a file nor a folder";
+            return 0;
+        }
+        int32_t category = CategoryOfFolder(folderText);
+        if (category < 0) {
+            *error = "cannot pack " + Quoted(path) + ": the installer puts no files into " + Quoted(folderText);
+            return 0;
+        }
+        std::string packed;
+        if (!ToCodePage(item.text, walk->traits->codePage, &packed)) {
+            *error = "cannot pack " + Quoted(path) + ": code page " + std::to_string(walk->traits->codePage) +
+                     " cannot spell its name exactly (--codepage names the code page of the systems it is for)";
+            return 0;
+        }
+        std::string problem = InstallNameProblem(packed, category, *walk->traits);
+        if (!problem.empty()) {
+            *error = "cannot pack " + Quoted(path) + ": its name " + problem;
+            return 0;
+        }
+        if (!Claim(walk, folderText + packed, path, error)) return 0;
+        InputFile file;
+        file.argument = path;
+        file.path = path;
+        file.category = category;
+        file.installName = item.text;
+        file.packedName = packed;
+        file.size = 0;
+        walk->files.push_back(file);
+    }
+    return 1;
+}
+
+static std::string InstallPath(const InputFile &file)
+{
+    const char *subfolder = CategorySubfolder(file.category);
+    return (subfolder != NULL ? subfolder : "") + file.installName;
+}
+
+// The files of a folder laid out as an installed destination, sorted by install path so that every run packs
+// them in the same order whatever order the system lists them in.
+int FilesOfFolder(const std::string &folder, const std::vector<std::string> &excludes, const CodePageTraits &traits,
+                  std::vector<InputFile> *files)
+{
+    std::string error;
+    if (KindOfPath(folder) != PathFolder) {
+        PrintError("cannot read folder " + Quoted(folder) + ": there is no such folder");
+        return 0;
+    }
+    FolderWalk walk;
+    walk.traits = &traits;
+    walk.excludes = &excludes;
+    if (!WalkFolder(folder, "", "", &walk, &error)) {
+        PrintError(error);
+        return 0;
+    }
+    if (!walk.leftOut.empty()) {
+        printf("%s: left out %d item%s:", folder.c_str(), (int)walk.leftOut.size(), walk.leftOut.size() == 1 ? "" : "s");
+        for (size_t i = 0; i < walk.leftOut.size(); i++) printf("%s %s", i == 0 ? "" : ",", walk.leftOut[i].c_str());
+        printf("\n");
+    }
+    if (walk.files.empty()) {
+        PrintError("folder " + Quoted(folder) + " holds no files to pack");
+        return 0;
+    }
+    std::sort(walk.files.begin(), walk.files.end(),
+              [](const InputFile &a, const InputFile &b) { return InstallPath(a) < InstallPath(b); });
+    *files = walk.files;
+    return 1;
+}

@@ -1,0 +1,156 @@
+// --list and --check: what a setup file holds, and every problem the installer would meet in it.
+#include "list_and_check.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <map>
+#include <string>
+#include "pxpack_common.h"
+#include "setup_reading.h"
+#include "../src/package/entry_stream.h"
+#include "../src/package/package_reader.h"
+
+// text as a JSON string: quotes, backslashes and control characters escaped, the rest (UTF-8) as it is.
+static std::string JsonString(const std::string &text)
+{
+    std::string json = "\"";
+    for (char c : text) {
+        unsigned char byte = (unsigned char)c;
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+// The listing for scripts: one JSON object with the package's texts and every entry.
+static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count)
+{
+    printf("{\"package\": %s, \"version\": %s, \"fileCount\": %d, \"entries\": [",
+           JsonString(ReadableText(header.packageName, sizeof header.packageName)).c_str(),
+           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion)).c_str(), (int)header.fileCount);
+    for (int32_t i = 0; i < count; i++) {
+        const EntryRecord *record = &records[i];
+        char checksum[16] = "null";
+        if (EntryHasChecksum(record))
+            snprintf(checksum, sizeof checksum, "\"%08x\"", (unsigned)(uint32_t)record->reserved0);
+        printf("%s\n  {\"category\": %d, \"categoryName\": \"%s\", \"offset\": %d, \"size\": %d, \"crc32\": %s, "
+               "\"name\": %s, \"installed\": %s}",
+               i == 0 ? "" : ",", (int)record->category, CategoryName(record->category), (int)record->dataOffset,
+               (int)record->dataSize, checksum, JsonString(ReadableText(record->name, sizeof record->name)).c_str(),
+               i < header.fileCount && record->dataSize > 0 ? "true" : "false");
+    }
+    printf("%s]}\n", count > 0 ? "\n" : "");
+}
+
+int ListSetup(const std::string &path, bool json)
+{
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    FILE *stream = NULL;
+    std::string refusal;
+    if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &refusal) != PackageLoaded) {
+        PrintError(refusal);
+        return ExitFailed;
+    }
+    fclose(stream);
+    if (json) {
+        PrintJsonListing(header, records, count);
+        free(records);
+        return ExitOk;
+    }
+    printf("package:   %s\n", PrintableText(header.packageName, sizeof header.packageName).c_str());
+    printf("version:   %s\n", PrintableText(header.packageVersion, sizeof header.packageVersion).c_str());
+    printf("fileCount: %d\n", (int)header.fileCount);
+    printf("entries:   %d\n", (int)count);
+    printf("%-15s %10s %10s  %-8s  %s\n", "category", "offset", "size", "crc-32", "name");
+    for (int32_t i = 0; i < count; i++) {
+        const EntryRecord *record = &records[i];
+        char checksum[16];
+        if (EntryHasChecksum(record))
+            snprintf(checksum, sizeof checksum, "%08x", (unsigned)(uint32_t)record->reserved0);
+        else
+            snprintf(checksum, sizeof checksum, "none");
+        // The name as the installer reads it: up to a zero byte, whatever the record's length says.
+        printf("%-2d %-12s %10d %10d  %-8s  %s", (int)record->category, CategoryName(record->category),
+               (int)record->dataOffset, (int)record->dataSize, checksum,
+               PrintableText(record->name, sizeof record->name).c_str());
+        printf("%s\n", i >= header.fileCount ? "  (not installed: after fileCount)"
+                       : record->dataSize <= 0 ? "  (not installed: empty)" : "");
+    }
+    free(records);
+    return ExitOk;
+}
+
+// What the installer would make of one entry that it installs, or "" when it installs it; source is open on the
+// setup file, for the checksum.
+static std::string EntryProblem(const EntryRecord *record, FILE *source, const CodePageTraits &traits)
+{
+    std::string problem = RecordProblem(record, traits);
+    if (!problem.empty() || !EntryHasChecksum(record)) return problem;
+    return StreamProblem(StreamEntry(source, record, entryBuffer, sizeof entryBuffer, NULL, NULL), record);
+}
+
+// Reports the problems the installer would meet in the first fileCount records; returns how many.
+static int CountEntryProblems(const std::string &path, const PackageHeader &header, const EntryRecord *records,
+                              int32_t count, FILE *source, const CodePageTraits &traits, int *checked)
+{
+    int problems = 0;
+    std::map<std::string, int32_t> written;  // the entry that each install path, case folded, was first written by
+    // The installer walks the first fileCount records and succeeds only when it writes that many files.
+    std::string countProblem = FileCountProblem(header, count);
+    if (!countProblem.empty()) {
+        printf("%s: %s\n", path.c_str(), countProblem.c_str());
+        problems++;
+    }
+    for (int32_t i = 0; i < header.fileCount && i < count; i++) {
+        std::string problem = EntryProblem(&records[i], source, traits);
+        if (problem.empty()) {
+            std::string key = InstallPathKey(records[i].category, records[i].name, traits);
+            std::map<std::string, int32_t>::const_iterator earlier = written.find(key);
+            if (earlier != written.end())
+                problem = "installs to the same file as " + EntryLabel(earlier->second, &records[earlier->second]) +
+                          " (Windows does not tell letter cases apart); only the later one stays";
+            else
+                written[key] = i;
+        }
+        if (!problem.empty()) {
+            printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
+            problems++;
+        } else if (EntryHasChecksum(&records[i])) {
+            (*checked)++;
+        }
+    }
+    return problems;
+}
+
+// Reads the setup file as the installer would: the same reader, name rules and checksum; one line per problem.
+int CheckSetup(const std::string &path, const CodePageTraits &traits)
+{
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    FILE *source = NULL;
+    std::string refusal;
+    if (OpenSetup(path, "the file", &source, &header, &records, &count, &refusal) != PackageLoaded) {
+        printf("%s: %s; the installer refuses it\n", path.c_str(), refusal.c_str());
+        return ExitFailed;
+    }
+    int checked = 0;
+    int problems = CountEntryProblems(path, header, records, count, source, traits, &checked);
+    fclose(source);
+    int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
+    printf("%s: %d of %d entries to install verified by CRC-32; %d problem%s\n", path.c_str(), checked,
+           (int)installed, problems, problems == 1 ? "" : "s");
+    free(records);
+    return problems == 0 ? ExitOk : ExitFailed;
+}

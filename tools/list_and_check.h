@@ -1,0 +1,15 @@
+// --list and --check.
+#ifndef LIST_AND_CHECK_H
+#define LIST_AND_CHECK_H
+
+#include <string>
+#include "../src/install/name_rules.h"
+
+// Prints the package name, version and entries of a setup file, as a table or, for scripts, as JSON; an ExitCode.
+int ListSetup(const std::string &path, bool json);
+
+// Reads the setup file as the installer would: the same reader, name rules (in the code page of traits) and
+// checksum; one line per problem.
+int CheckSetup(const std::string &path, const CodePageTraits &traits);
+
+#endif

@@ -1,0 +1,48 @@
+// What every pxpack command shares: exit codes, messages, names as the installer sees them, temporary files.
+#ifndef PXPACK_COMMON_H
+#define PXPACK_COMMON_H
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string>
+#include "../src/install/name_rules.h"
+
+enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
+
+// One line on the error output, after "pxpack: ".
+void PrintError(const std::string &message);
+
+// text in single quotes, for naming a path or an argument in a message.
+std::string Quoted(const std::string &text);
+
+// Only ASCII letters fold: the installer's folder and category names are ASCII.
+char LowerAsciiChar(char c);
+int EqualIgnoringCase(const char *a, const char *b);
+
+// The code page that texts read from a package are in (--codepage), for PrintableText.
+void SetTextCodePage(unsigned codePage);
+
+// A text field as the installer reads it, up to a zero byte or width bytes, as UTF-8 from the package's code page
+// (bytes it does not spell stay as they are), with control bytes written \xNN so that a name cannot move the
+// terminal's cursor or hide what follows it.
+std::string PrintableText(const char *field, size_t width);
+
+// The same text, converted but with control bytes as they are.
+std::string ReadableText(const char *field, size_t width);
+
+// The builder's name of a category code, "unknown" for a code outside the table.
+const char *CategoryName(int32_t code);
+
+// Why the installer would not write name in its category folder as it stands, or "" when it would; one rule for
+// every command, the installer's own.
+std::string InstallNameProblem(const std::string &name, int32_t category, const CodePageTraits &traits);
+
+// The category folder and the name, letter case folded as the file system compares names: two install names of one
+// key are one file.
+std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits);
+
+// Creates a new file named base, or base followed by a number, and names it in name; never one that exists (a link
+// included), so no file of the user's is overwritten. NULL and a one-line reason when none can be made.
+FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason);
+
+#endif

@@ -1,0 +1,97 @@
+// Reading a setup file as the installer reads it, shared by --list, --check and --extract: the refusals of the
+// reader, and why the installer would not write an entry.
+#include "setup_reading.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include "folder_access.h"
+#include "pxpack_common.h"
+#include "../src/install/name_rules.h"
+#include "../src/package/entry_stream.h"
+
+// Why the reader (the installer's own) refused a setup file open in stream, in one line about subject ("'x.exe'",
+// "the file"). The installer needs no more than its verdict; an author needs to know whether the file has a package
+// at all, so the trailer's mark decides between no package, another version and damage.
+static std::string ReadRefusal(PackageReadResult result, const std::string &subject, FILE *stream)
+{
+    PackageTrailer trailer;
+    long packageEnd = 0;
+    int marked = ReadPackageTrailer(stream, &trailer, &packageEnd) &&
+                 memcmp(trailer.magic, kPackageMagic, MAGIC_SIZE) == 0;
+    if ((result == PackageEmpty || result == PackageWrongVersion || result == PackageDamaged) && !marked)
+        return subject + " holds no package (it is no setup file, or not one made by pxpack)";
+    switch (result) {
+    case PackageEmpty: return subject + " holds no package";
+    case PackageWrongVersion: return subject + " holds a package of another format version (not 1.0)";
+    case PackageNoMemory: return subject + ": not enough memory for the package directory";
+    case PackageDamaged: return subject + " is damaged: a piece of its package lies outside the file (cut short?)";
+    default: break;
+    }
+    return subject + " was read";
+}
+
+PackageReadResult OpenSetup(const std::string &path, const std::string &subject, FILE **stream, PackageHeader *header,
+                            EntryRecord **records, int32_t *count, std::string *refusal)
+{
+    std::string reason;
+    *stream = OpenRegularFile(path, &reason);
+    if (*stream == NULL) {
+        *refusal = "cannot read " + subject + ": " + reason;
+        return PackageUnreadable;
+    }
+    PackageReadResult result = ReadPackageStream(*stream, header, records, count);
+    if (result != PackageLoaded) {
+        *refusal = ReadRefusal(result, subject, *stream);
+        fclose(*stream);
+        *stream = NULL;
+    }
+    return result;
+}
+
+std::string EntryLabel(int32_t index, const EntryRecord *record)
+{
+    return "entry " + std::to_string(index) + " " + Quoted(PrintableText(record->name, sizeof record->name));
+}
+
+// One buffer for every entry that is checked or extracted.
+unsigned char entryBuffer[ENTRY_BUFFER_SIZE];
+
+// Why the installer would not write an entry that it visits, judged by its record alone; "" when it would.
+std::string RecordProblem(const EntryRecord *record, const CodePageTraits &traits)
+{
+    if (record->dataSize <= 0)
+        return "is empty (size " + std::to_string(record->dataSize) + "); the installer counts it as not installed";
+    // The builder's own rule: a name it would not pack is one the installer does not write as it stands.
+    NameProblem problem = CheckEntryName(record->name, record->category, &traits);
+    if (problem != NameFine) return std::string("is refused: its name ") + NameProblemText(problem);
+    return std::string();
+}
+
+// Why an entry whose bytes were streamed is not written; "" when they all arrived and matched.
+std::string StreamProblem(int streamed, const EntryRecord *record)
+{
+    switch (streamed) {
+    case EntryStreamed: return std::string();
+    case EntryChecksumMismatch: {
+        char stored[16];
+        snprintf(stored, sizeof stored, "%08x", (unsigned)(uint32_t)record->reserved0);
+        return std::string("does not match its CRC-32 ") + stored + "; the installer refuses it";
+    }
+    case EntryNotTakenOn: return "cannot be written: " + std::string(strerror(errno));
+    default: return "cannot be read whole; the installer refuses it";
+    }
+}
+
+// The first problem of the header's fileCount, which the installer takes as its bound and its measure of success;
+// "" when it is neither negative nor above the records.
+std::string FileCountProblem(const PackageHeader &header, int32_t count)
+{
+    if (header.fileCount < 0)
+        return "fileCount " + std::to_string(header.fileCount) +
+               " is negative; the installer installs nothing and reports failure";
+    if (header.fileCount > count)
+        return "fileCount " + std::to_string(header.fileCount) + " exceeds the " + std::to_string(count) +
+               " entries; the installer cannot succeed";
+    return std::string();
+}

@@ -1,0 +1,35 @@
+// Reading a setup file as the installer reads it, shared by --list, --check and --extract.
+#ifndef SETUP_READING_H
+#define SETUP_READING_H
+
+#include <stddef.h>
+#include <stdio.h>
+#include <stdint.h>
+#include <string>
+#include "../src/install/name_rules.h"
+#include "../src/package/package_reader.h"
+
+// One buffer for every entry that is checked or extracted.
+enum { ENTRY_BUFFER_SIZE = 1 << 20 };
+extern unsigned char entryBuffer[ENTRY_BUFFER_SIZE];
+
+// Opens a setup file, only when it is a regular file, and reads its package with the installer's reader. On
+// PackageLoaded *stream is open on the file and *records is the caller's to free; otherwise nothing is left open and
+// refusal says why in one line about subject ("'x.exe'", "the file").
+PackageReadResult OpenSetup(const std::string &path, const std::string &subject, FILE **stream, PackageHeader *header,
+                            EntryRecord **records, int32_t *count, std::string *refusal);
+
+// "entry 3 'name'", for messages.
+std::string EntryLabel(int32_t index, const EntryRecord *record);
+
+// Why the installer would not write an entry that it visits, judged by its record alone; "" when it would.
+std::string RecordProblem(const EntryRecord *record, const CodePageTraits &traits);
+
+// Why an entry whose bytes were streamed is not written; "" when they all arrived and matched.
+std::string StreamProblem(int streamed, const EntryRecord *record);
+
+// The first problem of the header's fileCount, which the installer takes as its bound and its measure of success;
+// "" when it is neither negative nor above the records.
+std::string FileCountProblem(const PackageHeader &header, int32_t count);
+
+#endif

@@ -1,0 +1,12 @@
+// What the builder takes as a stub: the installer program as built, without a package or a signature.
+#ifndef STUB_CHECK_H
+#define STUB_CHECK_H
+
+#include <stdio.h>
+#include <string>
+
+// Why the program open in stream cannot be a stub, or "": it must be a Windows program (PE) whose resources hold
+// the installer's dialog "INSTALLER", and carry no certificate table. *is64Bit tells a 64-bit program.
+std::string StubProblem(FILE *stream, bool *is64Bit);
+
+#endif
