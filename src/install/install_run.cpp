@@ -12,6 +12,9 @@
 
 int InstallAllEntries(const char *destination)
 {
+    // The folder made sure of for the entry before: the next entry of the same folder needs no second look,
+    // which under Wine costs as much as a quarter of writing a small file.
+    char folderMade[PATH_TEXT_SIZE] = "";
     int32_t written = 0;
     int32_t fileCount = packageHeader.fileCount;
     // A fileCount above the records cannot be met; the walk still stops at the last record.
@@ -25,7 +28,10 @@ int InstallAllEntries(const char *destination)
         char folder[PATH_TEXT_SIZE];
         char path[PATH_TEXT_SIZE];
         if (!ComposeEntryPaths(destination, record->category, record->name, folder, path)) continue;
-        if (CategorySubfolder(record->category) != NULL) CreateFolderPath(folder, &ansiLeadBytes);
+        if (CategorySubfolder(record->category) != NULL && strcmp(folder, folderMade) != 0) {
+            memcpy(folderMade, folder, sizeof folderMade);
+            CreateFolderPath(folder, &ansiLeadBytes);
+        }
         written += ExtractEntry(i, path);
     }
     return written == fileCount ? 1 : 0;
