@@ -8,6 +8,5 @@ int32_t entryRecordCount;
 
 char destinationFolder[PATH_TEXT_SIZE];
 char captionText[PATH_TEXT_SIZE];
-LeadByteTable ansiLeadBytes;
 
 MessageBoxFunction showMessageBox = MessageBoxA;

@@ -3,7 +3,6 @@
 #define GLOBALS_H
 
 #include <windows.h>
-#include "install/path_text.h"
 #include "package/package_format.h"
 
 // Written once by LoadPackageCatalogue and only read afterwards.
@@ -14,9 +13,6 @@ extern int32_t entryRecordCount; // the records that entryRecords really holds; 
 
 extern char destinationFolder[PATH_TEXT_SIZE];
 extern char captionText[PATH_TEXT_SIZE];
-
-// The lead bytes of the system's ANSI code page, in which every path text is; loaded once at start-up.
-extern LeadByteTable ansiLeadBytes;
 
 // Every message box goes through here, so tests can record what would be shown instead of blocking on it.
 typedef int(WINAPI *MessageBoxFunction)(HWND owner, LPCSTR text, LPCSTR caption, UINT style);

@@ -12,7 +12,7 @@
 #include <windows.h>
 #include "../src/package/package_format.h"
 #include "../src/ui/exact_ansi.h"
-#include "../src/ui/lead_bytes.h"
+#include "../src/ui/code_page_traits.h"
 static const char kSeparator = '\\';
 #else
 #include <dirent.h>
@@ -27,13 +27,7 @@ static const char kSeparator = '/';
 const LeadByteTable *PathLeadBytes()
 {
 #ifdef _WIN32
-    static LeadByteTable lead;
-    static bool loaded;
-    if (!loaded) {
-        LoadLeadBytes(CP_ACP, &lead);
-        loaded = true;
-    }
-    return &lead;
+    return &SystemCodePageTraits()->lead;
 #else
     return &kSingleByteCharacters;
 #endif

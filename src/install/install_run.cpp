@@ -30,7 +30,7 @@ int InstallAllEntries(const char *destination)
         if (!ComposeEntryPaths(destination, record->category, record->name, folder, path)) continue;
         if (CategorySubfolder(record->category) != NULL && strcmp(folder, folderMade) != 0) {
             memcpy(folderMade, folder, sizeof folderMade);
-            CreateFolderPath(folder, &ansiLeadBytes);
+            CreateFolderPath(folder, &SystemCodePageTraits()->lead);
         }
         written += ExtractEntry(i, path);
     }

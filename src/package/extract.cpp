@@ -7,6 +7,7 @@
 #include "../globals.h"
 #include "entry_stream.h"
 #include "package_reader.h"
+#include "../ui/code_page_traits.h"
 
 // A file an interrupted run leaves behind is named "~px" with six letters or digits and ".tmp" (~px0k3z9q.tmp),
 // so that it is told apart from the package's files; where the path leaves less room, the name is "~" and what
@@ -36,7 +37,7 @@ static void TemporaryName(char *name, size_t room, unsigned value)
 // The name is shortened to the room the folder leaves, so every path that fits in 259 characters gets one.
 static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 {
-    size_t folderLength = FolderPartLength(path, &ansiLeadBytes);
+    size_t folderLength = FolderPartLength(path, &SystemCodePageTraits()->lead);
     if (folderLength >= PATH_TEXT_SIZE - 1) return INVALID_HANDLE_VALUE;
     size_t room = PATH_TEXT_SIZE - 1 - folderLength;
 

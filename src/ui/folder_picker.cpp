@@ -7,6 +7,7 @@
 #include "../package/package_format.h"
 #include "exact_ansi.h"
 #include "installer_dialog.h"
+#include "code_page_traits.h"
 
 // Found when the picker first opens: loading shell32 and the libraries it pulls in was a good part of the
 // installer's start under Wine, and most runs never browse.
@@ -80,7 +81,7 @@ int BrowseForDestination(HWND owner, char *folder)
         return 0;
     }
     // A path of 259 characters leaves no room for the backslash; cutting it would name another folder.
-    if (spelled != AnsiExact || !EnsureTrailingBackslash(chosen, sizeof chosen, &ansiLeadBytes)) return 0;
+    if (spelled != AnsiExact || !EnsureTrailingBackslash(chosen, sizeof chosen, &SystemCodePageTraits()->lead)) return 0;
     memcpy(folder, chosen, strlen(chosen) + 1);
     return 1;
 }
@@ -94,7 +95,7 @@ int CALLBACK BrowseCallback(HWND picker, UINT message, LPARAM parameter, LPARAM 
     CopyPathText(selection, sizeof selection, (const char *)data);
     // The picker wants a folder without its trailing backslash, except a drive root such as C:\.
     size_t length = strlen(selection);
-    if (length > 3 && EndsInBackslash(selection, &ansiLeadBytes)) selection[length - 1] = '\0';
+    if (length > 3 && EndsInBackslash(selection, &SystemCodePageTraits()->lead)) selection[length - 1] = '\0';
     SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, (LPARAM)selection);
     return 0;
 }

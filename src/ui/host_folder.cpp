@@ -6,6 +6,7 @@
 #include "../globals.h"
 #include "../install/path_text.h"
 #include "exact_ansi.h"
+#include "code_page_traits.h"
 
 #define MAX_FOLDER_PART 255
 
@@ -112,5 +113,5 @@ void FindHostFolder(void)
     usable = usable && ValueSpelledExactly(key, type, command);
     RegCloseKey(key);
     if (!usable) return;
-    HostFolderFromCommand(command, &ansiLeadBytes, FileExists, destinationFolder);
+    HostFolderFromCommand(command, &SystemCodePageTraits()->lead, FileExists, destinationFolder);
 }

@@ -10,6 +10,7 @@
 #include "exact_ansi.h"
 #include "folder_picker.h"
 #include "logo_scale.h"
+#include "code_page_traits.h"
 
 // Misspelt on purpose: users, their documentation and their scripts know the verdict by exactly this text.
 const char kInstallSuccessMessage[] = "Installation successfull!";
@@ -80,13 +81,13 @@ static void Install(HWND dialog)
     }
     // An empty or relative text would install below whatever folder or drive is current; so would "D:", which
     // names the current folder of drive D: and only the backslash appended below would make it the root.
-    if (spelled == AnsiExact && !IsAbsoluteFolder(typed, &ansiLeadBytes)) {
+    if (spelled == AnsiExact && !IsAbsoluteFolder(typed, &SystemCodePageTraits()->lead)) {
         showMessageBox(dialog, kDestinationNotAbsoluteMessage, captionText, VERDICT_FAILURE_STYLE);
         return;
     }
     // A text of 259 characters without its backslash can only arrive by a path the typing limit does not
     // cover; it is refused aloud rather than cut, and the dialog stays for another try.
-    if (spelled != AnsiExact || !EnsureTrailingBackslash(typed, sizeof typed, &ansiLeadBytes)) {
+    if (spelled != AnsiExact || !EnsureTrailingBackslash(typed, sizeof typed, &SystemCodePageTraits()->lead)) {
         showMessageBox(dialog, kDestinationTooLongMessage, captionText, VERDICT_FAILURE_STYLE);
         return;
     }

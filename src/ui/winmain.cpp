@@ -7,7 +7,6 @@
 #include "../package/catalogue.h"
 #include "host_folder.h"
 #include "installer_dialog.h"
-#include "lead_bytes.h"
 #include "message_loop.h"
 
 // The owner window of the dialog, shown minimized, so the program has a button on the task bar.
@@ -19,7 +18,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)commandLine;
     (void)showCommand; // the owner window is always shown minimized
     snprintf(captionText, sizeof captionText, "%s", "Pexolan PlugIn Installer");
-    LoadLeadBytes(CP_ACP, &ansiLeadBytes);
     if (!LoadPackageCatalogue()) return 0;
 
     WNDCLASSEXA windowClass;
