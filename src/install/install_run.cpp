@@ -17,6 +17,8 @@ int InstallAllEntries(const char *destination)
     char folderMade[PATH_TEXT_SIZE] = "";
     int32_t written = 0;
     int32_t fileCount = packageHeader.fileCount;
+    // One stream for the whole run; where the file cannot be opened, no entry can be written.
+    FILE *source = OpenPackageSource();
     // A fileCount above the records cannot be met; the walk still stops at the last record.
     for (int32_t i = 0; i < fileCount && i < entryRecordCount; i++) {
         const EntryRecord *record = &entryRecords[i];
@@ -32,7 +34,8 @@ int InstallAllEntries(const char *destination)
             memcpy(folderMade, folder, sizeof folderMade);
             CreateFolderPath(folder, &SystemCodePageTraits()->lead);
         }
-        written += ExtractEntry(i, path);
+        written += ExtractEntryFrom(source, i, path);
     }
+    if (source != NULL) fclose(source);
     return written == fileCount ? 1 : 0;
 }

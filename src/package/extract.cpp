@@ -181,20 +181,30 @@ static int WriteReplacing(const char *path, FILE *source, const EntryRecord *rec
     return ok;
 }
 
-int ExtractEntry(int32_t index, const char *path)
+FILE *OpenPackageSource(void)
 {
-    if (entryRecords == NULL || index < 0 || index >= entryRecordCount) return 0;
+    FILE *source = _wfopen(modulePath, L"rb");
+    // Pieces are read straight into the copy buffer; a stream buffer would only add a copy.
+    if (source != NULL) setvbuf(source, NULL, _IONBF, 0);
+    return source;
+}
+
+int ExtractEntryFrom(FILE *source, int32_t index, const char *path)
+{
+    if (source == NULL || entryRecords == NULL || index < 0 || index >= entryRecordCount) return 0;
     const EntryRecord *record = &entryRecords[index];
     if (record->dataSize <= 0) return 0;
-
-    FILE *source = _wfopen(modulePath, L"rb");
-    if (source == NULL) return 0;
-    // Pieces are read straight into the copy buffer; a stream buffer would only add a copy.
-    setvbuf(source, NULL, _IONBF, 0);
     // A file cut since loading cannot hold the entry: nothing is created for bytes that are not there.
     // A size that cannot be read (-1) holds no entry either.
     long packageEnd = PackageEnd(source);
-    int ok = SpanInsideFile(record->dataOffset, record->dataSize, packageEnd) && WriteReplacing(path, source, record);
+    return SpanInsideFile(record->dataOffset, record->dataSize, packageEnd) && WriteReplacing(path, source, record);
+}
+
+int ExtractEntry(int32_t index, const char *path)
+{
+    FILE *source = OpenPackageSource();
+    if (source == NULL) return 0;
+    int ok = ExtractEntryFrom(source, index, path);
     fclose(source);
     return ok;
 }

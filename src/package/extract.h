@@ -7,7 +7,17 @@
 // Between two pieces of a copy, the program shows the system that it is alive at most this often.
 #define SIGN_OF_LIFE_INTERVAL_MS 100
 
+#include <stdio.h>
+
+// The program's own file, opened for reading entries out of it; NULL when it cannot be opened.
+FILE *OpenPackageSource(void);
+
 // 1 when the entry's bytes are in the file named by path, 0 otherwise; on 0 an existing file there is untouched.
+// source is a stream from OpenPackageSource, which a run of entries shares: reopening the file for each entry
+// costs as much as a tenth of writing a small one under Wine.
+int ExtractEntryFrom(FILE *source, int32_t index, const char *path);
+
+// ExtractEntryFrom with a stream of its own, opened and closed around the one entry.
 int ExtractEntry(int32_t index, const char *path);
 
 #endif
