@@ -84,14 +84,11 @@ void SetAsciiTraits(CodePageTraits *traits, unsigned codePage)
     for (int b = 0; b < 256; b++) traits->upper[b] = (unsigned char)UpperAscii((char)b);
 }
 
-// No code page's second byte lies below '@', so a lead byte before ':', '.', a space, a control character or a
-// separator other than '\\' stands alone, and those keep their meaning.
-static const unsigned char kLowestTrailByte = 0x40;
-
-// 1 when text (left bytes, at least one) begins with a character of two bytes.
+// 1 when text (left bytes, at least one) begins with a character of two bytes: the same reading of the code page
+// as every separator test of path texts.
 static int IsDoubleByte(const char *text, size_t left, const CodePageTraits *traits)
 {
-    return left >= 2 && traits->lead.isLead[(unsigned char)text[0]] && (unsigned char)text[1] >= kLowestTrailByte;
+    return left >= 2 && PathCharLength(text, &traits->lead) == 2;
 }
 
 // The problem of one component (length bytes, no separator), or NameFine.

@@ -34,11 +34,14 @@ struct LeadByteTable {
 // The table of a single-byte code page: every byte is a character of its own.
 extern const LeadByteTable kSingleByteCharacters;
 
-// The number of bytes of the character at text: 2 for a lead byte with a byte after it, else 1. A lead byte
-// just before the end stands alone, as the system reads it.
+// No code page's second byte lies below '@', so a lead byte before ':', '.', a space, a control character, a
+// slash or the end of the text stands alone, and those keep their meaning.
+#define LOWEST_TRAIL_BYTE 0x40
+
+// The number of bytes of the character at text: 2 for a lead byte with a second byte after it, else 1.
 inline size_t PathCharLength(const char *text, const LeadByteTable *lead)
 {
-    return lead->isLead[(unsigned char)text[0]] && text[1] != '\0' ? 2 : 1;
+    return lead->isLead[(unsigned char)text[0]] && (unsigned char)text[1] >= LOWEST_TRAIL_BYTE ? 2 : 1;
 }
 
 inline int IsPathSeparator(char c)
