@@ -1,5 +1,5 @@
-// Building a setup file: the stub, the package header, every file's bytes with its CRC-32, directory and trailer,
-// written to a temporary file that takes the output's name only when complete.
+// Building a setup file: the stub, the package header, every file's bytes (deflated, with --compress) with its CRC-32,
+// directory and trailer, written to a temporary file that takes the output's name only when complete and checked.
 #include "build_setup.h"
 
 #include <errno.h>
@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 #include "code_page.h"
+#include "entry_copy.h"
 #include "folder_access.h"
 #include "package_writer.h"
 #include "pxpack_common.h"
+#include "setup_reading.h"
 #include "stub_check.h"
 #include "../src/package/entry_stream.h"
 #include "../src/package/package_format.h"
@@ -42,37 +44,6 @@ static int MeasureFile(const std::string &path, int64_t *size, std::string *reas
     fclose(stream);
     *size = end;
     if (result == MeasureOk && *size > INT32_MAX) result = MeasureTooLarge;
-    return result;
-}
-
-enum CopyResult { CopyOk, CopyCannotOpen, CopyShortRead, CopyChanged, CopyWriteFailed };
-
-// Copies exactly size bytes in chunks, adding up their CRC-32 in crc when it is given; a file that shrank or grew
-// since it was measured fails the build.
-static int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
-{
-    static char buffer[1 << 18];
-    std::string reason;
-    FILE *from = OpenRegularFile(path, &reason);
-    if (from == NULL) return CopyCannotOpen;
-    int result = CopyOk;
-    int64_t left = size;
-    while (left > 0) {
-        size_t chunk = left < (int64_t)sizeof buffer ? (size_t)left : sizeof buffer;
-        size_t got = fread(buffer, 1, chunk, from);
-        if (got != chunk) {
-            result = CopyShortRead;
-            break;
-        }
-        if (crc != NULL) *crc = EntryCrc32(*crc, (const unsigned char *)buffer, chunk);
-        if (fwrite(buffer, 1, chunk, to) != chunk) {
-            result = CopyWriteFailed;
-            break;
-        }
-        left -= (int64_t)chunk;
-    }
-    if (result == CopyOk && fgetc(from) != EOF) result = CopyChanged;
-    fclose(from);
     return result;
 }
 
@@ -179,35 +150,91 @@ static std::vector<WriterEntry> WriterEntries(const std::vector<InputFile> &file
     return entries;
 }
 
-static std::string CopyFailure(int result, const std::string &what)
+// Packs one file at the setup file's current position: deflated when options ask for it and that makes it smaller,
+// else as it is (over whatever the deflater wrote); entry gets the stored size, the tag and the CRC-32 of the bytes
+// as they were read, so the checksum vouches for what the setup file holds. "" or the reason.
+static std::string PackFile(FILE *to, const BuildOptions &options, const InputFile &file, WriterEntry *entry)
 {
-    switch (result) {
-    case CopyCannotOpen: return "cannot open " + what + " again (did it change?)";
-    case CopyShortRead: return "cannot read all of " + what + " (did it shrink?)";
-    case CopyChanged: return what + " grew while it was packed";
-    default: return "cannot write the setup file while copying " + what;
+    entry->checksummed = options.checksums;
+    entry->size = file.size;
+    int copied = CopyNotSmaller;
+    long start = ftell(to);
+    if (options.compress) {
+        int64_t stored = 0;
+        copied = DeflateFileBytes(file.path, file.size, to, &entry->checksum, &stored);
+        if (copied == CopyOk) {
+            entry->deflated = true;
+            entry->size = stored;
+        }
     }
+    if (copied == CopyNotSmaller) {
+        entry->checksum = 0;
+        copied = start < 0 || fseek(to, start, SEEK_SET) != 0
+                     ? CopyWriteFailed
+                     : CopyFileBytes(file.path, file.size, to, options.checksums ? &entry->checksum : NULL);
+    }
+    return copied == CopyOk ? std::string() : CopyFailure(copied, "file " + Quoted(file.path));
 }
 
-// Writes stub, header, the files' bytes, directory and trailer into the open temporary; "" or the reason.
-// The checksums are taken from the bytes as they are copied, so they vouch for what the setup file holds.
-static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stubSize, const PackagePlan &plan)
+// Writes stub, header, the files' bytes, directory and trailer into the open temporary; "" or the reason. plan was
+// made from the files' sizes; a build that deflates learns the stored sizes on the way and remakes it from them,
+// putting the fill after the entries as it has already written the header.
+// What a build that deflates made of the files: how many it deflated, and their bytes before and as stored.
+struct Savings {
+    int deflated = 0;
+    int64_t original = 0;
+    int64_t stored = 0;
+};
+
+static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stubSize, PackagePlan *plan,
+                              Savings *savings)
 {
     int copied = CopyFileBytes(options.stub, stubSize, to, NULL);
     if (copied != CopyOk) return CopyFailure(copied, "stub " + Quoted(options.stub));
-    if (!WriteBytes(to, std::string((size_t)plan.fillSize, '\0')) || !WriteBytes(to, plan.header))
+    if (!WriteBytes(to, std::string((size_t)plan->headerOffset - (size_t)stubSize, '\0')) ||
+        !WriteBytes(to, plan->header))
         return "cannot write the package header";
     std::vector<WriterEntry> entries = WriterEntries(options.files);
     for (size_t i = 0; i < options.files.size(); i++) {
-        const InputFile &file = options.files[i];
-        entries[i].checksummed = options.checksums;
-        copied = CopyFileBytes(file.path, file.size, to, options.checksums ? &entries[i].checksum : NULL);
-        if (copied != CopyOk) return CopyFailure(copied, "file " + Quoted(file.path));
+        std::string failure = PackFile(to, options, options.files[i], &entries[i]);
+        if (!failure.empty()) return failure;
+        savings->deflated += entries[i].deflated ? 1 : 0;
+        savings->original += options.files[i].size;
+        savings->stored += entries[i].size;
+    }
+    std::string error;
+    if (options.compress) {
+        if (!PlanPackage(stubSize, options.name, options.version, entries, plan, &error, true, SIGNING_ALIGNMENT,
+                         FillAfterEntries))
+            return error;
+        if (!WriteBytes(to, std::string((size_t)plan->fillSize, '\0'))) return "cannot write the package directory";
     }
     // Same records, same lengths: only the reserved fields differ from the plan's directory.
-    std::string directory = EncodeDirectory(entries, plan.dataOffsets);
-    if (!WriteBytes(to, directory) || !WriteBytes(to, plan.trailer)) return "cannot write the package directory";
+    std::string directory = EncodeDirectory(entries, plan->dataOffsets);
+    if (!WriteBytes(to, directory) || !WriteBytes(to, plan->trailer)) return "cannot write the package directory";
     return std::string();
+}
+
+// Reads the written setup file back with the installer's reader and inflates every deflated entry, so that a fault
+// of the deflater or the disk never reaches a user; "" or the reason.
+static std::string VerifyDeflatedEntries(const std::string &path)
+{
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    FILE *stream = NULL;
+    std::string problem;
+    if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &problem) != PackageLoaded) return problem;
+    for (int32_t i = 0; i < count && problem.empty(); i++) {
+        if (!EntryIsDeflated(&records[i])) continue;
+        int streamed = StreamEntry(stream, &records[i], entryBuffer, sizeof entryBuffer, NULL, NULL);
+        if (streamed != EntryStreamed)
+            problem = "the setup file does not give back " + EntryLabel(i, &records[i]) + ": it " +
+                      StreamProblem(streamed, &records[i]);
+    }
+    fclose(stream);
+    free(records);
+    return problem;
 }
 
 // A text of the author's in the package's code page; 0 once it has said, about what, that the code page cannot spell it.
@@ -286,7 +313,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     }
     // Ending on the signing boundary lets code signing append its certificate table without padding.
     if (!PlanPackage(stubSize, measured.name, measured.version, WriterEntries(measured.files), &plan, &error, true,
-                     SIGNING_ALIGNMENT)) {
+                     SIGNING_ALIGNMENT, measured.compress ? FillAfterEntries : FillBeforeHeader)) {
         PrintError(error);
         return ExitFailed;
     }
@@ -297,9 +324,11 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
         PrintError("cannot write " + Quoted(options.output) + ": " + reason);
         return ExitFailed;
     }
-    error = WriteSetup(to, measured, stubSize, plan);
+    Savings savings;
+    error = WriteSetup(to, measured, stubSize, &plan, &savings);
     if (fflush(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
     if (fclose(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
+    if (error.empty() && measured.compress) error = VerifyDeflatedEntries(temporary);
     if (error.empty() && !ReplaceWith(temporary, options.output, &reason))
         error = "cannot write " + Quoted(options.output) + ": " + reason;
     if (!error.empty()) {
@@ -309,6 +338,10 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     }
     printf("%s: %d files, %lld bytes\n", options.output.c_str(), (int)measured.files.size(),
            (long long)plan.totalSize);
+    if (measured.compress)
+        printf("compressed: %d of %d files deflated; the files' %lld bytes take %lld (%.1f%%)\n", savings.deflated,
+               (int)measured.files.size(), (long long)savings.original, (long long)savings.stored,
+               100.0 * (double)savings.stored / (double)savings.original);
     // The tests pack the 64-bit build of the installer; an author ships the 32-bit one.
     if (is64Bit)
         printf("note: stub %s is a 64-bit program; the setup file runs only on 64-bit Windows\n",

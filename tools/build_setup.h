@@ -24,6 +24,7 @@ struct BuildOptions {
     std::string from;  // --from DIR, "" when not given
     std::vector<InputFile> files;
     bool checksums = true;
+    bool compress = false;  // --compress: each file deflated where that makes it smaller
     unsigned codePage = 0;  // the code page of every name, the package name and the version
 };
 

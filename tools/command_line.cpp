@@ -12,7 +12,7 @@
 const char kToolVersion[] = "1.1";
 
 static const char kUsage[] =
-    "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION [--no-checksums]\n"
+    "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION [--compress | --no-checksums]\n"
     "              [--codepage N] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
     "       pxpack [--codepage N] --list SETUP [--json]\n"
     "       pxpack [--codepage N] --check SETUP\n"
@@ -30,6 +30,8 @@ static const char kHelp[] =
     "                     never the stub, a file to pack, a folder or a place inside --from DIR\n"
     "  --name NAME        the package name shown by the installer, at most 127 bytes\n"
     "  --version VERSION  the package version shown by the installer, at most 87 bytes\n"
+    "  --compress         store each file deflated (zlib, best level) where that makes it smaller;\n"
+    "                     the installer inflates it and checks the CRC-32 of the inflated bytes\n"
     "  --no-checksums     store no CRC-32 with the entries (the installer then checks none)\n"
     "  --from DIR         pack every file of DIR, laid out as the installer lays out a destination\n"
     "  --exclude GLOB     with --from, leave out the files and folders whose name or path below DIR\n"
@@ -37,10 +39,11 @@ static const char kHelp[] =
     "  --codepage N       the Windows code page of the names, the package name and the version\n"
     "                     (default 1252, Western European); they install as written only where\n"
     "                     the system's code page for non-Unicode programs is N\n"
-    "  --list SETUP       print the package name, version and entries of SETUP, and which entries\n"
-    "                     carry a CRC-32; with --json, as one JSON object for scripts\n"
-    "  --check SETUP      read SETUP as the installer would and verify every CRC-32; one line per\n"
-    "                     problem, exit status 1 when the installer would refuse the file or an entry\n"
+    "  --list SETUP       print the package name, version and entries of SETUP: stored and installed\n"
+    "                     sizes, and which entries carry a CRC-32; with --json, as one JSON object\n"
+    "  --check SETUP      read SETUP as the installer would, inflate every deflated entry and verify\n"
+    "                     every CRC-32; one line per problem, exit status 1 when the installer would\n"
+    "                     refuse the file or an entry\n"
     "  --extract SETUP DIR\n"
     "                     write the files that the installer would install from SETUP into DIR\n"
     "  --help, -h         print this help\n"
@@ -62,6 +65,10 @@ static const char kHelp[] =
     "file of 2 GiB or more. Nothing is written unless every check passes.\n"
     "Each entry carries the CRC-32 of its bytes; the installer refuses an entry whose bytes do\n"
     "not match it (a damaged download), leaving any old file of that name as it was.\n"
+    "With --compress, a file is stored deflated when that makes it smaller, else as it is; the\n"
+    "installer inflates it into no more than its recorded size and refuses it, keeping any old\n"
+    "file, when the inflated bytes differ in size or CRC-32. Every deflated entry of the finished\n"
+    "setup file is inflated and checked before it takes the name given by --out.\n"
     "\n"
     "--from DIR packs DIR as the installer would install it: the files at the top of DIR as root\n"
     "files, and the files of its folders Languages, Help, Plugins, Plugins\\Ecw and\n"
@@ -226,6 +233,11 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
             noChecksums = true;
             continue;
         }
+        if (argument == "--compress") {
+            if (options.compress) return UsageError("option --compress given twice");
+            options.compress = true;
+            continue;
+        }
         if (argument == "--help" || argument == "-h") {
             fputs(kUsage, stdout);
             fputs(kHelp, stdout);
@@ -281,6 +293,7 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
             if (i != reading && valueOptions[i].given)
                 return UsageError(flag + " cannot be combined with " + valueOptions[i].flag);
         if (noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
+        if (options.compress) return UsageError(flag + " cannot be combined with --compress");
         if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
         if (line->json && flag != "--list") return UsageError(flag + " cannot be combined with --json");
         line->setup = *valueOptions[reading].value;
@@ -296,6 +309,9 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
     }
     if (argc == 1) return UsageError("nothing to do");
     if (line->json) return UsageError("--json goes with --list");
+    // A deflated entry always carries the CRC-32 of its bytes: inflating damaged bytes can still give a file.
+    if (noChecksums && options.compress)
+        return UsageError("--compress cannot be combined with --no-checksums: every deflated entry carries a CRC-32");
     options.checksums = !noChecksums;
     if (!valueOptions[0].given) {
         options.stub = InstalledStub();

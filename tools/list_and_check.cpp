@@ -31,8 +31,18 @@ static std::string JsonString(const std::string &text)
     return json + "\"";
 }
 
-// The listing for scripts: one JSON object with the package's texts and every entry.
-static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count)
+// The size of the entry's file once installed: its stored size, or the size that a deflated entry records; -1 when
+// that cannot be read or lies outside 1 to MAX_ENTRY_SIZE.
+static int64_t InstalledSize(FILE *source, const EntryRecord *record)
+{
+    if (!EntryIsDeflated(record)) return record->dataSize;
+    int32_t size = 0;
+    return ReadDeflatedSize(source, record, &size) ? size : -1;
+}
+
+// The listing for scripts: one JSON object with the package's texts and every entry. "size" is the bytes the entry
+// takes in the file, "installedSize" those of the file it installs (null when a deflated entry's cannot be read).
+static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count, FILE *source)
 {
     printf("{\"package\": %s, \"version\": %s, \"fileCount\": %d, \"entries\": [",
            JsonString(ReadableText(header.packageName, sizeof header.packageName)).c_str(),
@@ -42,10 +52,13 @@ static void PrintJsonListing(const PackageHeader &header, const EntryRecord *rec
         char checksum[16] = "null";
         if (EntryHasChecksum(record))
             snprintf(checksum, sizeof checksum, "\"%08x\"", (unsigned)(uint32_t)record->reserved0);
-        printf("%s\n  {\"category\": %d, \"categoryName\": \"%s\", \"offset\": %d, \"size\": %d, \"crc32\": %s, "
-               "\"name\": %s, \"installed\": %s}",
+        int64_t installedSize = InstalledSize(source, record);
+        std::string installed = installedSize < 0 ? "null" : std::to_string(installedSize);
+        printf("%s\n  {\"category\": %d, \"categoryName\": \"%s\", \"offset\": %d, \"size\": %d, "
+               "\"installedSize\": %s, \"deflated\": %s, \"crc32\": %s, \"name\": %s, \"installed\": %s}",
                i == 0 ? "" : ",", (int)record->category, CategoryName(record->category), (int)record->dataOffset,
-               (int)record->dataSize, checksum, JsonString(ReadableText(record->name, sizeof record->name)).c_str(),
+               (int)record->dataSize, installed.c_str(), EntryIsDeflated(record) ? "true" : "false", checksum,
+               JsonString(ReadableText(record->name, sizeof record->name)).c_str(),
                i < header.fileCount && record->dataSize > 0 ? "true" : "false");
     }
     printf("%s]}\n", count > 0 ? "\n" : "");
@@ -62,9 +75,9 @@ int ListSetup(const std::string &path, bool json)
         PrintError(refusal);
         return ExitFailed;
     }
-    fclose(stream);
     if (json) {
-        PrintJsonListing(header, records, count);
+        PrintJsonListing(header, records, count, stream);
+        fclose(stream);
         free(records);
         return ExitOk;
     }
@@ -72,7 +85,10 @@ int ListSetup(const std::string &path, bool json)
     printf("version:   %s\n", PrintableText(header.packageVersion, sizeof header.packageVersion).c_str());
     printf("fileCount: %d\n", (int)header.fileCount);
     printf("entries:   %d\n", (int)count);
-    printf("%-15s %10s %10s  %-8s  %s\n", "category", "offset", "size", "crc-32", "name");
+    // "stored" is what the entry takes in the file, "installed" the size of the file it gives (deflated entries
+    // are marked with a '*' there).
+    bool anyDeflated = false;
+    printf("%-15s %10s %10s %11s  %-8s  %s\n", "category", "offset", "stored", "installed", "crc-32", "name");
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
         char checksum[16];
@@ -80,13 +96,19 @@ int ListSetup(const std::string &path, bool json)
             snprintf(checksum, sizeof checksum, "%08x", (unsigned)(uint32_t)record->reserved0);
         else
             snprintf(checksum, sizeof checksum, "none");
+        int64_t installedSize = InstalledSize(stream, record);
+        std::string installed = (installedSize < 0 ? "?" : std::to_string(installedSize)) +
+                                (EntryIsDeflated(record) ? "*" : " ");
         // The name as the installer reads it: up to a zero byte, whatever the record's length says.
-        printf("%-2d %-12s %10d %10d  %-8s  %s", (int)record->category, CategoryName(record->category),
-               (int)record->dataOffset, (int)record->dataSize, checksum,
+        printf("%-2d %-12s %10d %10d %11s  %-8s  %s", (int)record->category, CategoryName(record->category),
+               (int)record->dataOffset, (int)record->dataSize, installed.c_str(), checksum,
                PrintableText(record->name, sizeof record->name).c_str());
         printf("%s\n", i >= header.fileCount ? "  (not installed: after fileCount)"
                        : record->dataSize <= 0 ? "  (not installed: empty)" : "");
+        anyDeflated = anyDeflated || EntryIsDeflated(record);
     }
+    if (anyDeflated) printf("* stored deflated; the installer inflates it\n");
+    fclose(stream);
     free(records);
     return ExitOk;
 }

@@ -6,10 +6,11 @@
 #include "../src/install/name_rules.h"
 #include "../src/package/entry_stream.h"
 #include "../src/package/package_format.h"
+#include "entry_deflate.h"
 
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
                 const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames,
-                int32_t endAlignment)
+                int32_t endAlignment, FillPlace fillPlace)
 {
     const int64_t kLimit = INT32_MAX; // positions are signed 32-bit, so the whole file stays below 2 GiB
     if (name.size() > PACKAGE_NAME_SIZE - 1 || name.find('\0') != std::string::npos) {
@@ -51,12 +52,13 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
         *error = "the alignment must be at least 1";
         return 0;
     }
-    // The fill goes before the header: readers find every piece by its absolute position, so it is never read.
+    // Readers find every piece by its absolute position, so the fill is never read wherever it goes.
     int64_t packageSize = HEADER_SIZE + TRAILER_SIZE;
     for (const WriterEntry &entry : entries)
         packageSize += entry.size + DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
     plan->fillSize = (endAlignment - (stubSize + packageSize) % endAlignment) % endAlignment;
-    int64_t position = stubSize + plan->fillSize;
+    int64_t fillBeforeHeader = fillPlace == FillBeforeHeader ? plan->fillSize : 0;
+    int64_t position = stubSize + fillBeforeHeader;
     if (position > kLimit) {
         *error = "the setup file would reach 2 GiB or more";
         return 0;
@@ -70,6 +72,7 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
         plan->dataOffsets.push_back((int32_t)position);
         position += entry.size;
     }
+    position += plan->fillSize - fillBeforeHeader;
     int64_t directorySize = 0;
     for (const WriterEntry &entry : entries) directorySize += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
     if (plan->dataOffsets.size() != entries.size() || position + directorySize + TRAILER_SIZE > kLimit) {
@@ -109,8 +112,10 @@ std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::
         WriteLe32(fields + ENTRY_DATA_SIZE_AT, (int32_t)entry.size);
         WriteLe32(fields + ENTRY_NAME_LENGTH_AT, (int32_t)entry.name.size());
         memcpy(fields + ENTRY_NAME_AT, entry.name.data(), entry.name.size());
-        WriteLe32(afterName + ENTRY_RESERVED0_AFTER_NAME_AT, entry.checksummed ? (int32_t)entry.checksum : 0);
-        WriteLe32(afterName + ENTRY_RESERVED1_AFTER_NAME_AT, entry.checksummed ? ENTRY_CHECKSUM_TAG_CRC32 : 0);
+        bool checked = entry.checksummed || entry.deflated;
+        int32_t tag = entry.deflated ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32 : checked ? ENTRY_CHECKSUM_TAG_CRC32 : 0;
+        WriteLe32(afterName + ENTRY_RESERVED0_AFTER_NAME_AT, checked ? (int32_t)entry.checksum : 0);
+        WriteLe32(afterName + ENTRY_RESERVED1_AFTER_NAME_AT, tag);
         directory += record;
     }
     return directory;
@@ -121,22 +126,31 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
                               int32_t endAlignment)
 {
     std::vector<WriterEntry> entries;
+    std::vector<std::string> stored;
     for (const FixtureFile &file : files) {
-        WriterEntry entry = {file.category, file.name, (int64_t)file.data.size()};
-        if (checksums == WithChecksums) {
+        std::string deflated = checksums >= WithDeflatedEntries ? DeflatedEntry(file.data) : std::string();
+        bool storeDeflated = checksums == WithDeflatedEntries ||
+                             (checksums == AsCompressedBuild && !deflated.empty() &&
+                              DeflatingSaves((int64_t)deflated.size(), (int64_t)file.data.size()));
+        stored.push_back(storeDeflated ? deflated : file.data);
+        WriterEntry entry = {file.category, file.name, (int64_t)stored.back().size()};
+        if (checksums != WithoutChecksums) {
             entry.checksummed = true;
+            entry.deflated = storeDeflated;
             entry.checksum = EntryCrc32(0, (const unsigned char *)file.data.data(), file.data.size());
         }
         entries.push_back(entry);
     }
     PackagePlan plan;
     std::string reason;
-    if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false, endAlignment)) {
+    if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false, endAlignment,
+                     checksums == AsCompressedBuild ? FillAfterEntries : FillBeforeHeader)) {
         if (error) *error = reason;
         return std::string();
     }
-    std::string image = stub + std::string((size_t)plan.fillSize, '\0') + plan.header;
-    for (const FixtureFile &file : files) image += file.data;
+    std::string image = stub + std::string((size_t)plan.headerOffset - stub.size(), '\0') + plan.header;
+    for (const std::string &bytes : stored) image += bytes;
+    image += std::string((size_t)plan.directoryOffset - image.size(), '\0');
     image += plan.directory;
     image += plan.trailer;
     return image;

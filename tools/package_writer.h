@@ -11,11 +11,18 @@ struct WriterEntry {
     std::string name;  // the name under which the entry is installed
     int64_t size;      // bytes of the entry
     bool checksummed = false; // writes checksum and the tag into the reserved fields; else both are zero
-    uint32_t checksum = 0;    // the CRC-32 of the entry's bytes
+    uint32_t checksum = 0;    // the CRC-32 of the entry's bytes (of the inflated bytes when deflated)
+    bool deflated = false;    // the bytes are deflated: the deflated tag, and checksum, go in the reserved fields
 };
 
+// Where the zero bytes that align the file's end go. Before the header, where a build that knows every size in
+// advance puts them; after the entries' bytes, where a build that learns the sizes while it writes (deflating)
+// can still put them. Readers find every piece by its position, so neither is ever read.
+enum FillPlace { FillBeforeHeader, FillAfterEntries };
+
 // Everything but the entries' bytes, laid out contiguously after a stub of stubSize bytes:
-// stub, fill (zero bytes), header, entries' bytes in order, directory, trailer.
+// stub, fill (zero bytes), header, entries' bytes in order, directory, trailer; or, with FillAfterEntries,
+// stub, header, entries' bytes, fill, directory, trailer.
 struct PackagePlan {
     int64_t fillSize;      // zero bytes between the stub and the header, so that the file ends on the alignment
     int32_t headerOffset;
@@ -32,7 +39,7 @@ struct PackagePlan {
 // multiple of endAlignment: SIGNING_ALIGNMENT lets code signing append its table without padding.
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
                 const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error,
-                bool checkNames = true, int32_t endAlignment = 1);
+                bool checkNames = true, int32_t endAlignment = 1, FillPlace fillPlace = FillBeforeHeader);
 
 // The directory records of the entries at the given data offsets, reserved fields as each entry asks.
 std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::vector<int32_t> &dataOffsets);
@@ -44,10 +51,13 @@ struct FixtureFile {
     std::string data;
 };
 
-enum FixtureChecksums { WithoutChecksums, WithChecksums };
+enum FixtureChecksums { WithoutChecksums, WithChecksums, WithDeflatedEntries, AsCompressedBuild };
 
 // Stub followed by a package of the given files, names stored unchecked; empty on a refused plan (reason in error).
 // WithChecksums stores each file's CRC-32 as the builder does; without, the reserved fields are zero.
+// WithDeflatedEntries stores every file deflated, whatever its size, with the CRC-32 of its bytes; AsCompressedBuild
+// stores the package as pxpack --compress does: deflated where that saves bytes, else with the CRC-32 as WithChecksums,
+// and the fill after the entries.
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
                               const std::vector<FixtureFile> &files, std::string *error = nullptr,
                               FixtureChecksums checksums = WithoutChecksums, int32_t endAlignment = 1);

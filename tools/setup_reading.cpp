@@ -78,6 +78,13 @@ std::string StreamProblem(int streamed, const EntryRecord *record)
         snprintf(stored, sizeof stored, "%08x", (unsigned)(uint32_t)record->reserved0);
         return std::string("does not match its CRC-32 ") + stored + "; the installer refuses it";
     }
+    case EntryStreamDamaged:
+        return "does not inflate: its deflate stream is damaged, cut short or followed by other bytes; the installer "
+               "refuses it";
+    case EntryWrongSize:
+        return "does not inflate to the size it records (more bytes, fewer, or a size of 0 or 2 GiB and more); the "
+               "installer refuses it";
+    case EntryNoMemory: return "cannot be inflated: not enough memory";
     case EntryNotTakenOn: return "cannot be written: " + std::string(strerror(errno));
     default: return "cannot be read whole; the installer refuses it";
     }

@@ -62,6 +62,20 @@ static const char kPeSignature[PE_SIGNATURE_SIZE] = {'P', 'E', '\0', '\0'};
 // Other writers store zero there; the tag reads "CR32" in the file, far from zero or any small stray number.
 #define ENTRY_CHECKSUM_TAG_CRC32 ((int32_t)0x32335243)
 
+// reserved1 holding this value marks the entry's bytes as deflated: a prefix that records the size of the inflated
+// bytes, then a raw deflate stream (no zlib header or Adler-32: the CRC-32 checks the output) that fills the rest of
+// dataSize. reserved0 holds the CRC-32 of the inflated bytes, the file as installed. Reads "DF32" in the file.
+#define ENTRY_CHECKSUM_TAG_DEFLATED_CRC32 ((int32_t)0x32334644)
+
+// Fields of a deflated entry's bytes, counted from its dataOffset.
+#define DEFLATED_SIZE_AT 0          // 32-bit size of the inflated bytes, 1 to MAX_ENTRY_SIZE
+#define DEFLATED_STREAM_AT 4        // the deflate stream, up to the entry's dataSize
+#define DEFLATED_PREFIX_SIZE DEFLATED_STREAM_AT
+#define DEFLATE_WINDOW_BITS (-15)   // zlib's windowBits for a raw stream with the largest window
+
+// An entry, stored or inflated, is below 2 GiB: positions and sizes are signed 32-bit.
+#define MAX_ENTRY_SIZE INT32_MAX
+
 static const char kPackageMagic[MAGIC_SIZE] = {'K', 'D', 'Z'};
 static const char kFormatVersion[FORMAT_VERSION_SIZE] = {'1', '.', '0'};
 

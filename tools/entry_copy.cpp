@@ -1,0 +1,101 @@
+// Copying one file's bytes into the setup file being built: as they are, or deflated while they are read.
+#include "entry_copy.h"
+
+#include "entry_deflate.h"
+#include "folder_access.h"
+#include "../src/package/entry_crc32.h"
+#include "../src/package/package_format.h"
+
+// Pieces read from the file being packed, and pieces of the deflate stream written to the setup file.
+#define COPY_PIECE_SIZE (1 << 18)
+static unsigned char readBuffer[COPY_PIECE_SIZE];
+static unsigned char deflateBuffer[COPY_PIECE_SIZE];
+
+int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
+{
+    std::string reason;
+    FILE *from = OpenRegularFile(path, &reason);
+    if (from == NULL) return CopyCannotOpen;
+    int result = CopyOk;
+    int64_t left = size;
+    while (left > 0) {
+        size_t chunk = left < (int64_t)sizeof readBuffer ? (size_t)left : sizeof readBuffer;
+        size_t got = fread(readBuffer, 1, chunk, from);
+        if (got != chunk) {
+            result = CopyShortRead;
+            break;
+        }
+        if (crc != NULL) *crc = EntryCrc32(*crc, readBuffer, chunk);
+        if (fwrite(readBuffer, 1, chunk, to) != chunk) {
+            result = CopyWriteFailed;
+            break;
+        }
+        left -= (int64_t)chunk;
+    }
+    if (result == CopyOk && fgetc(from) != EOF) result = CopyChanged;
+    fclose(from);
+    return result;
+}
+
+// One round of the deflater: takes the next piece of the file when it has used the last one, and writes what it
+// gives out. CopyOk while it goes on; *finished once the stream has ended.
+static int DeflateStep(FILE *from, z_stream *stream, int64_t *left, FILE *to, uint32_t *crc, int64_t *stored,
+                       bool *finished)
+{
+    if (stream->avail_in == 0 && *left > 0) {
+        size_t chunk = *left < (int64_t)sizeof readBuffer ? (size_t)*left : sizeof readBuffer;
+        if (fread(readBuffer, 1, chunk, from) != chunk) return CopyShortRead;
+        *crc = EntryCrc32(*crc, readBuffer, chunk);
+        *left -= (int64_t)chunk;
+        stream->next_in = readBuffer;
+        stream->avail_in = (uInt)chunk;
+    }
+    stream->next_out = deflateBuffer;
+    stream->avail_out = sizeof deflateBuffer;
+    int status = deflate(stream, *left == 0 && stream->avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return CopyNoMemory;
+    size_t produced = sizeof deflateBuffer - stream->avail_out;
+    if (fwrite(deflateBuffer, 1, produced, to) != produced) return CopyWriteFailed;
+    *stored += (int64_t)produced;
+    *finished = status == Z_STREAM_END;
+    return CopyOk;
+}
+
+int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored)
+{
+    std::string reason;
+    FILE *from = OpenRegularFile(path, &reason);
+    if (from == NULL) return CopyCannotOpen;
+    z_stream stream;
+    if (StartDeflating(&stream) != Z_OK) {
+        fclose(from);
+        return CopyNoMemory;
+    }
+    unsigned char prefix[DEFLATED_PREFIX_SIZE];
+    WriteLe32(prefix + DEFLATED_SIZE_AT, (int32_t)size);
+    int result = fwrite(prefix, 1, sizeof prefix, to) == sizeof prefix ? CopyOk : CopyWriteFailed;
+    *stored = DEFLATED_PREFIX_SIZE;
+    *crc = 0;
+    int64_t left = size;
+    bool finished = false;
+    while (result == CopyOk && !finished) {
+        result = DeflateStep(from, &stream, &left, to, crc, stored, &finished);
+        // Stored as it is, the file takes size bytes: a stream that reaches them saves nothing.
+        if (result == CopyOk && !DeflatingSaves(*stored, size)) result = CopyNotSmaller;
+    }
+    if (result == CopyOk && fgetc(from) != EOF) result = CopyChanged;
+    deflateEnd(&stream);
+    fclose(from);
+    return result;
+}
+
+std::string CopyFailure(int result, const std::string &what)
+{
+    switch (result) {
+    case CopyCannotOpen: return "cannot open " + what + " again (did it change?)";
+    case CopyShortRead: return "cannot read all of " + what + " (did it shrink?)";
+    case CopyChanged: return what + " grew while it was packed";
+    case CopyNoMemory: return "not enough memory to deflate " + what;
+    default: return "cannot write the setup file while copying " + what;
+    }
+}

@@ -1,0 +1,23 @@
+// Copying one file's bytes into the setup file being built, as they are or deflated.
+#ifndef ENTRY_COPY_H
+#define ENTRY_COPY_H
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string>
+
+enum CopyResult { CopyOk, CopyCannotOpen, CopyShortRead, CopyChanged, CopyWriteFailed, CopyNotSmaller, CopyNoMemory };
+
+// Copies exactly size bytes of the file at path to to, adding up their CRC-32 in crc when it is given; a file that
+// shrank or grew since it was measured fails.
+int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc);
+
+// Writes the file's size bytes to to as a deflated entry (the recorded size, then the stream) and their CRC-32 to
+// *crc and the stored size to *stored. CopyNotSmaller as soon as the stored bytes reach size: the caller then
+// stores the file as it is, over what was written.
+int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored);
+
+// Why a copy of what (a file, the stub) failed, in words for the author.
+std::string CopyFailure(int result, const std::string &what);
+
+#endif
