@@ -1,4 +1,5 @@
-// Benchmark driver: install throughput against CopyFileA, copy buffer sizes, memory and huge entries, start-up.
+// Benchmark driver: install throughput against CopyFileA, compressed packages against zlib's inflate, copy buffer
+// sizes, memory and huge entries, start-up.
 #include <windows.h>
 #include <psapi.h>
 #include <stdint.h>
@@ -14,6 +15,7 @@
 #include "src/package/catalogue.h"
 #include "src/package/entry_stream.h"
 #include "src/package/extract.h"
+#include "tools/entry_deflate.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -370,11 +372,12 @@ int CommandMemory(const std::string &setupPath, const std::string &destination)
 
 const size_t kPiece = 1u << 20;
 
-// A setup file with one checksummed entry of size bytes of the pattern, written piece by piece.
-int CommandMakeOne(const std::string &setupPath, int64_t size, uint64_t seed)
+// A setup file of one entry: stub, header, the entry's bytes as writeBytes writes them (it may set the entry's
+// checksum on the way, as the directory follows the bytes), directory, trailer.
+template <typename WriteBytes>
+int WriteOneEntrySetup(const std::string &setupPath, WriterEntry entry, WriteBytes writeBytes)
 {
-    std::vector<WriterEntry> entries = {{1, "huge.bin", size}};
-    entries[0].checksummed = true;
+    std::vector<WriterEntry> entries = {entry};
     PackagePlan plan;
     std::string error;
     if (!PlanPackage(kStubSize, "BENCHMARK", "1.0", entries, &plan, &error)) {
@@ -383,24 +386,102 @@ int CommandMakeOne(const std::string &setupPath, int64_t size, uint64_t seed)
     }
     FILE *setup = fopen(setupPath.c_str(), "wb");
     if (setup == NULL) return 1;
-    std::vector<char> stub(kStubSize, 0), piece(kPiece);
-    PatternStream pattern(seed);
-    uint32_t crc = 0;
-    int ok = WriteAll(setup, stub.data(), stub.size()) && WriteAll(setup, plan.header.data(), plan.header.size());
-    for (int64_t left = size; ok && left > 0;) {
-        size_t now = left < (int64_t)kPiece ? (size_t)left : kPiece;
-        pattern.Fill(piece.data(), now);
-        crc = EntryCrc32(crc, (const unsigned char *)piece.data(), now);
-        ok = WriteAll(setup, piece.data(), now);
-        left -= (int64_t)now;
-    }
-    entries[0].checksum = crc;
+    std::vector<char> stub(kStubSize, 0);
+    int ok = WriteAll(setup, stub.data(), stub.size()) && WriteAll(setup, plan.header.data(), plan.header.size()) &&
+             writeBytes(setup, &entries[0]);
     std::string directory = EncodeDirectory(entries, plan.dataOffsets);
     ok = ok && WriteAll(setup, directory.data(), directory.size()) &&
          WriteAll(setup, plan.trailer.data(), plan.trailer.size());
     ok = (fclose(setup) == 0) && ok;
     if (!ok) fprintf(stderr, "could not write %s\n", setupPath.c_str());
     return ok ? 0 : 1;
+}
+
+// A setup file with one checksummed entry of size bytes of the pattern, written piece by piece.
+int CommandMakeOne(const std::string &setupPath, int64_t size, uint64_t seed)
+{
+    WriterEntry entry = {1, "huge.bin", size};
+    entry.checksummed = true;
+    return WriteOneEntrySetup(setupPath, entry, [&](FILE *setup, WriterEntry *written) {
+        std::vector<char> piece(kPiece);
+        PatternStream pattern(seed);
+        uint32_t crc = 0;
+        int ok = 1;
+        for (int64_t left = size; ok && left > 0;) {
+            size_t now = left < (int64_t)kPiece ? (size_t)left : kPiece;
+            pattern.Fill(piece.data(), now);
+            crc = EntryCrc32(crc, (const unsigned char *)piece.data(), now);
+            ok = WriteAll(setup, piece.data(), now);
+            left -= (int64_t)now;
+        }
+        written->checksum = crc;
+        return ok;
+    });
+}
+
+// Deflate shrinks these bytes about a hundredfold, so a deflated entry of hundreds of MiB is made in seconds
+// at the builder's level: every MiB is one 4 KiB block of the pattern, repeated.
+const size_t kRepeatedBlock = 4096;
+
+void FillRepeated(PatternStream *pattern, char *data, size_t size)
+{
+    size_t block = std::min(size, kRepeatedBlock);
+    pattern->Fill(data, block);
+    for (size_t at = block; at < size; at += block) memcpy(data + at, data, std::min(block, size - at));
+}
+
+// Deflates size bytes of FillRepeated pieces as the builder stores them (the recorded size, then the stream),
+// piece by piece; only the stored bytes are held. Empty when zlib fails.
+std::string DeflateRepeated(int64_t size, uint64_t seed, uint32_t *crc)
+{
+    z_stream stream;
+    if (size <= 0 || size > MAX_ENTRY_SIZE || StartDeflating(&stream) != Z_OK) return std::string();
+    std::string stored(DEFLATED_PREFIX_SIZE, '\0');
+    WriteLe32((unsigned char *)&stored[DEFLATED_SIZE_AT], (int32_t)size);
+    std::vector<char> piece(kPiece), out(kPiece);
+    PatternStream pattern(seed);
+    *crc = 0;
+    int status = Z_OK;
+    for (int64_t left = size;;) {
+        size_t now = left < (int64_t)kPiece ? (size_t)left : kPiece;
+        FillRepeated(&pattern, piece.data(), now);
+        *crc = EntryCrc32(*crc, (const unsigned char *)piece.data(), now);
+        left -= (int64_t)now;
+        int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = (Bytef *)piece.data();
+        stream.avail_in = (uInt)now;
+        do {
+            stream.next_out = (Bytef *)out.data();
+            stream.avail_out = (uInt)out.size();
+            status = deflate(&stream, flush);
+            stored.append(out.data(), out.size() - stream.avail_out);
+        } while (status == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
+        // Z_BUF_ERROR only says that a piece left nothing more to write out yet.
+        if (flush == Z_FINISH || (status != Z_OK && status != Z_BUF_ERROR)) break;
+    }
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? stored : std::string();
+}
+
+// A setup file with one deflated entry that inflates to size bytes of FillRepeated pieces.
+int CommandMakeDeflated(const std::string &setupPath, int64_t size, uint64_t seed)
+{
+    double start = Now();
+    WriterEntry entry = {1, "huge.bin", 0};
+    std::string stored = DeflateRepeated(size, seed, &entry.checksum);
+    if (stored.empty()) {
+        fprintf(stderr, "makedeflated: zlib could not deflate %lld bytes\n", (long long)size);
+        return 1;
+    }
+    entry.size = (int64_t)stored.size();
+    entry.checksummed = true;
+    entry.deflated = true;
+    int result = WriteOneEntrySetup(setupPath, entry, [&](FILE *setup, WriterEntry *) {
+        return WriteAll(setup, stored.data(), stored.size());
+    });
+    printf("RESULT makedeflated size=%lld stored=%zu deflate_ms=%.0f\n", (long long)size, stored.size(),
+           (Now() - start) * 1e3);
+    return result;
 }
 
 // 1 when the file holds exactly size bytes of the pattern, compared piece by piece.
@@ -436,6 +517,197 @@ int CommandHuge(const std::string &setupPath, const std::string &destination, in
     printf("RESULT huge size=%lld verdict=%d same=%d install_ms=%.0f install_mibs=%.0f peak_ws=%llu\n", (long long)size,
            verdict, same, seconds * 1e3, (double)size / (1024.0 * 1024.0) / seconds,
            (unsigned long long)after.PeakWorkingSetSize);
+    return 0;
+}
+
+// A catalogue loaded once and put in place of the program-wide one before each install, so that two packages
+// alternate without loading (or leaking) a catalogue per round.
+struct LoadedPackage {
+    std::wstring path;
+    PackageHeader header;
+    EntryRecord *records;
+    int32_t count;
+};
+
+int LoadPackage(const std::string &setupPath, LoadedPackage *package)
+{
+    package->path = WidePath(setupPath);
+    if (!LoadPackageCatalogueFrom(package->path.c_str())) {
+        fprintf(stderr, "catalogue of %s did not load\n", setupPath.c_str());
+        return 0;
+    }
+    package->header = packageHeader;
+    package->records = entryRecords;
+    package->count = entryRecordCount;
+    return 1;
+}
+
+void UsePackage(const LoadedPackage &package)
+{
+    // The load above proved that the path fits.
+    memcpy(modulePath, package.path.c_str(), (package.path.size() + 1) * sizeof(wchar_t));
+    packageHeader = package.header;
+    entryRecords = package.records;
+    entryRecordCount = package.count;
+}
+
+int64_t StoredBytes(const LoadedPackage &package)
+{
+    int64_t total = 0;
+    for (int32_t i = 0; i < package.count; i++) total += package.records[i].dataSize;
+    return total;
+}
+
+// The raw deflate streams of the package's deflated entries, read into memory once.
+int ReadDeflateStreams(const LoadedPackage &package, std::vector<std::string> *streams)
+{
+    FILE *file = _wfopen(package.path.c_str(), L"rb");
+    if (file == NULL) return 0;
+    int ok = 1;
+    for (int32_t i = 0; ok && i < package.count; i++) {
+        const EntryRecord &record = package.records[i];
+        if (!EntryIsDeflated(&record)) continue;
+        std::string stream((size_t)(record.dataSize - DEFLATED_PREFIX_SIZE), '\0');
+        ok = fseek(file, record.dataOffset + DEFLATED_STREAM_AT, SEEK_SET) == 0 &&
+             fread(&stream[0], 1, stream.size(), file) == stream.size();
+        streams->push_back(stream);
+    }
+    fclose(file);
+    return ok;
+}
+
+// zlib's own inflate of every stream into one buffer that is thrown away; the bytes inflated, or -1.
+int64_t InflateAll(const std::vector<std::string> &streams, unsigned char *sink, size_t sinkSize)
+{
+    int64_t total = 0;
+    for (const std::string &data : streams) {
+        z_stream stream;
+        memset(&stream, 0, sizeof stream);
+        if (inflateInit2(&stream, DEFLATE_WINDOW_BITS) != Z_OK) return -1;
+        stream.next_in = (Bytef *)data.data();
+        stream.avail_in = (uInt)data.size();
+        int status = Z_OK;
+        while (status == Z_OK) {
+            stream.next_out = sink;
+            stream.avail_out = (uInt)sinkSize;
+            status = inflate(&stream, Z_NO_FLUSH);
+        }
+        total += (int64_t)stream.total_out;
+        inflateEnd(&stream);
+        if (status != Z_STREAM_END) return -1;
+    }
+    return total;
+}
+
+// Every file below folder, by its path below it.
+void ListFiles(const std::string &folder, const std::string &below, std::vector<std::string> *files)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + below + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(folder, below + name + "\\", files);
+        else
+            files->push_back(below + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// 1 when both folders hold the same files with the same bytes.
+int SameTree(const std::string &a, const std::string &b)
+{
+    std::vector<std::string> inA, inB;
+    ListFiles(a, "", &inA);
+    ListFiles(b, "", &inB);
+    std::sort(inA.begin(), inA.end());
+    std::sort(inB.begin(), inB.end());
+    if (inA.empty() || inA != inB) return 0;
+    for (const std::string &name : inA)
+        if (!SameFile(a + name, b + name)) return 0;
+    return 1;
+}
+
+// The same files packed stored and deflated: the deflated install against zlib's own inflate of its streams plus
+// the stored install. The three alternate in a new order each round, each install into a fresh folder.
+int CommandCompressed(const std::string &work, const std::string &storedSetup, const std::string &deflatedSetup,
+                      int rounds)
+{
+    LoadedPackage stored, deflated;
+    std::vector<std::string> streams;
+    if (!LoadPackage(storedSetup, &stored) || !LoadPackage(deflatedSetup, &deflated) ||
+        !ReadDeflateStreams(deflated, &streams))
+        return 1;
+    int64_t streamBytes = 0;
+    for (const std::string &stream : streams) streamBytes += (int64_t)stream.size();
+    printf("RESULT payload entries=%d deflated_entries=%zu raw_bytes=%lld entry_bytes=%lld stream_bytes=%lld\n",
+           (int)deflated.count, streams.size(), (long long)StoredBytes(stored), (long long)StoredBytes(deflated),
+           (long long)streamBytes);
+    // The installer's buffer size, all of it taking output.
+    std::vector<unsigned char> sink(kPiece);
+    std::string storedOut = work + "out-stored\\";
+    std::string deflatedOut = work + "out-deflated\\";
+    enum { DeflatedInstall, StoredInstall, ZlibInflate, Kinds };
+    static const char *const kNames[Kinds] = {"deflated install", "stored install", "zlib inflate"};
+    std::vector<double> times[Kinds], ratios;
+    for (int round = -1; round < rounds; round++) {
+        double seconds[Kinds] = {0, 0, 0};
+        for (int turn = 0; turn < Kinds; turn++) {
+            int kind = (turn + round + Kinds) % Kinds;
+            int ok = 1;
+            if (kind == ZlibInflate) {
+                double start = Now();
+                int64_t inflated = InflateAll(streams, sink.data(), sink.size());
+                seconds[kind] = Now() - start;
+                ok = inflated > 0;
+            } else {
+                const LoadedPackage &package = kind == DeflatedInstall ? deflated : stored;
+                const std::string &out = kind == DeflatedInstall ? deflatedOut : storedOut;
+                UsePackage(package);
+                FreshFolder(out);
+                double start = Now();
+                ok = InstallAllEntries(out.c_str()) == 1;
+                seconds[kind] = Now() - start;
+            }
+            if (!ok) {
+                fprintf(stderr, "compressed: the %s failed\n", kNames[kind]);
+                return 1;
+            }
+        }
+        if (round < 0) {
+            // The warm-up also proves that both packages install the same bytes.
+            if (!SameTree(deflatedOut, storedOut)) {
+                fprintf(stderr, "compressed: the deflated install differs from the stored one\n");
+                return 1;
+            }
+            continue;
+        }
+        for (int kind = 0; kind < Kinds; kind++) times[kind].push_back(seconds[kind]);
+        double ratio = seconds[DeflatedInstall] / (seconds[ZlibInflate] + seconds[StoredInstall]);
+        ratios.push_back(ratio);
+        printf("  compressed round %d: deflated install %7.1f ms  stored install %7.1f ms  zlib inflate %7.1f ms  "
+               "deflated/(inflate+stored) %.2f\n",
+               round + 1, seconds[DeflatedInstall] * 1e3, seconds[StoredInstall] * 1e3, seconds[ZlibInflate] * 1e3,
+               ratio);
+        fflush(stdout);
+    }
+    double best[Kinds], median[Kinds];
+    for (int kind = 0; kind < Kinds; kind++) {
+        best[kind] = *std::min_element(times[kind].begin(), times[kind].end());
+        median[kind] = Median(times[kind]);
+    }
+    printf("RESULT compressed deflated_ms=%.1f stored_ms=%.1f inflate_ms=%.1f ratio=%.2f ratio_min=%.2f "
+           "ratio_max=%.2f ratio_best=%.2f rounds=%zu\n",
+           median[DeflatedInstall] * 1e3, median[StoredInstall] * 1e3, median[ZlibInflate] * 1e3,
+           median[DeflatedInstall] / (median[ZlibInflate] + median[StoredInstall]),
+           *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+           best[DeflatedInstall] / (best[ZlibInflate] + best[StoredInstall]), ratios.size());
+    FreshFolder(storedOut);
+    FreshFolder(deflatedOut);
+    RemoveDirectoryA(storedOut.c_str());
+    RemoveDirectoryA(deflatedOut.c_str());
     return 0;
 }
 
@@ -682,8 +954,10 @@ int Usage()
     fprintf(stderr,
             "usage: pxbench throughput WORK large|small|all ROUNDS\n"
             "       pxbench memory SETUP DESTINATION\n"
+            "       pxbench compressed WORK STORED_SETUP DEFLATED_SETUP ROUNDS\n"
             "       pxbench buffers WORK ROUNDS\n"
             "       pxbench makeone SETUP SIZE SEED\n"
+            "       pxbench makedeflated SETUP SIZE SEED\n"
             "       pxbench huge SETUP DESTINATION SIZE SEED\n"
             "       pxbench makesetup INSTALLER OUTPUT\n"
             "       pxbench startup ROUNDS INSTALLER MINIMAL FOLDER\n"
@@ -701,9 +975,13 @@ int main(int argc, char **argv)
     std::string command = argv[1];
     if (command == "throughput" && argc == 5) return CommandThroughput(WindowsPath(argv[2]), argv[3], atoi(argv[4]));
     if (command == "memory" && argc == 4) return CommandMemory(WindowsPath(argv[2]), WindowsPath(argv[3]));
+    if (command == "compressed" && argc == 6)
+        return CommandCompressed(WindowsPath(argv[2]), WindowsPath(argv[3]), WindowsPath(argv[4]), atoi(argv[5]));
     if (command == "buffers" && argc == 4) return CommandBuffers(WindowsPath(argv[2]), atoi(argv[3]));
     if (command == "makeone" && argc == 5)
         return CommandMakeOne(WindowsPath(argv[2]), strtoll(argv[3], NULL, 10), strtoull(argv[4], NULL, 10));
+    if (command == "makedeflated" && argc == 5)
+        return CommandMakeDeflated(WindowsPath(argv[2]), strtoll(argv[3], NULL, 10), strtoull(argv[4], NULL, 10));
     if (command == "huge" && argc == 6)
         return CommandHuge(WindowsPath(argv[2]), WindowsPath(argv[3]), strtoll(argv[4], NULL, 10),
                            strtoull(argv[5], NULL, 10));
