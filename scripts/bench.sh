@@ -1,6 +1,8 @@
 #!/bin/sh
-# Benchmarks under Wine: install against CopyFileA, copy buffer sizes, memory and a 1.5 GiB entry, start-up; a table.
-# Usage: scripts/bench.sh [ROUNDS]   (PX_BENCH_BUILD picks the build folder, default build/bench-64)
+# Benchmarks under Wine: install against CopyFileA, compressed packages, copy buffer sizes, memory and a 1.5 GiB
+# entry, start-up, the installer's growth; a table.
+# Usage: scripts/bench.sh [ROUNDS]   (PX_BENCH_BUILD picks the build folder, default build/bench-64; PX_BENCH_BEFORE
+# names the commit to compare the installer's size and the uncompressed throughput with, empty to skip that)
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -9,9 +11,37 @@ ROUNDS=${1:-5}
 # A start costs a fraction of a second and varies most with the machine's load, so it gets more rounds.
 STARTUP_ROUNDS=${PX_BENCH_STARTUP_ROUNDS:-$((ROUNDS * 3))}
 
+# The last commit before the installer could inflate.
+BEFORE=${PX_BENCH_BEFORE-9f2f5bd}
+
+# The payload of the compressed packages: real Windows DLLs as stand-ins for plug-ins (the PE builds of Debian's
+# Wine, package libwine) and a help text, by fixed names so that every run packs the same bytes.
+PAYLOAD_DLL_DIR=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+PAYLOAD_DLLS="d3dcompiler_47.dll wininet.dll riched20.dll gdiplus.dll crypt32.dll comctl32.dll"
+PAYLOAD_TEXT=/usr/share/common-licenses/GPL-3
+
 ./scripts/setup.sh
+for f in $PAYLOAD_DLLS; do
+    [ -f "$PAYLOAD_DLL_DIR/$f" ] || { echo "bench: $PAYLOAD_DLL_DIR/$f is missing (package libwine)" >&2; exit 1; }
+done
+[ -f "$PAYLOAD_TEXT" ] || { echo "bench: $PAYLOAD_TEXT is missing (package base-files)" >&2; exit 1; }
 cmake --preset win64-tests -B "$BUILD" >/dev/null
-cmake --build "$BUILD" -j2 --target pxbench minimal_dialog setup >/dev/null
+cmake --build "$BUILD" -j2 --target pxbench minimal_dialog setup pxpack >/dev/null
+# The shipped 32-bit installer, and the same built from the commit before, for its growth. The old sources are
+# unpacked from git into a build folder of their own, built once and kept.
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j2 --target setup >/dev/null
+BEFORE_SOURCE=
+if [ -n "$BEFORE" ]; then
+    BEFORE_ID=$(git rev-parse --short "$BEFORE^{commit}")
+    BEFORE_SOURCE="$ROOT/build/bench-before-$BEFORE_ID"
+    if [ ! -f "$BEFORE_SOURCE/CMakePresets.json" ]; then
+        rm -rf "$BEFORE_SOURCE" && mkdir -p "$BEFORE_SOURCE"
+        git archive "$BEFORE_ID" | tar -x -C "$BEFORE_SOURCE"
+    fi
+    (cd "$BEFORE_SOURCE" && cmake --preset win32 >/dev/null && cmake --build --preset win32 -j2 --target setup >/dev/null &&
+        cmake --preset win64-tests >/dev/null && cmake --build --preset win64-tests -j2 --target pxbench >/dev/null)
+fi
 
 # The dialogs need a display of their own, the same on every machine.
 PX_FORCE_XVFB=1
@@ -51,6 +81,53 @@ LARGE=$(sed -n 's/^RESULT large //p' "$WORK/throughput.txt")
 UNCHECKED=$(sed -n 's/^RESULT large-unchecked //p' "$WORK/throughput.txt")
 SMALL=$(sed -n 's/^RESULT small //p' "$WORK/throughput.txt")
 
+if [ -n "$BEFORE_SOURCE" ]; then
+    echo "== The same throughput with pxbench built from $BEFORE_ID, before the installer could inflate"
+    mkdir -p "$WORK/before"
+    BENCH_NOW=$BENCH
+    BENCH="$BEFORE_SOURCE/build/win64/bench/pxbench.exe"
+    run throughput-before.txt throughput "$WORK/before" all "$ROUNDS"
+    BENCH=$BENCH_NOW
+    LARGE_BEFORE=$(sed -n 's/^RESULT large //p' "$WORK/throughput-before.txt")
+    SMALL_BEFORE=$(sed -n 's/^RESULT small //p' "$WORK/throughput-before.txt")
+    rm -rf "$WORK/before"
+fi
+
+echo "== Compressed package: $PAYLOAD_DLLS and $(basename "$PAYLOAD_TEXT") as help"
+mkdir -p "$WORK/payload/Plugins" "$WORK/payload/Help"
+for f in $PAYLOAD_DLLS; do cp "$PAYLOAD_DLL_DIR/$f" "$WORK/payload/Plugins/"; done
+cp "$PAYLOAD_TEXT" "$WORK/payload/Help/$(basename "$PAYLOAD_TEXT").txt"
+RAW_SUM=0 GZIP_SUM=0 XZ_SUM=0
+for f in "$WORK"/payload/*/*; do
+    RAW_SUM=$((RAW_SUM + $(wc -c <"$f")))
+    GZIP_SUM=$((GZIP_SUM + $(gzip -9 -n -c "$f" | wc -c)))
+    XZ_SUM=$((XZ_SUM + $(xz -9 -T1 -c "$f" | wc -c)))
+done
+winpath() { echo "Z:$1" | tr / '\\'; }
+pack() { # setup-name [--compress]
+    out=$1
+    shift
+    run pxpack.txt --stub "$(winpath "$ROOT/$BUILD/setup.exe")" "$@" --out "$(winpath "$WORK/$out")" \
+        --name "Wine DLLs" --version 8.0 --from "$(winpath "$WORK/payload")"
+}
+BENCH_NOW=$BENCH
+BENCH="$ROOT/$BUILD/tools/pxpack.exe"
+PACK_START=$(date +%s.%N)
+pack payload-deflated.exe --compress
+PACK_SECONDS=$(awk -v a="$PACK_START" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+pack payload-stored.exe
+BENCH=$BENCH_NOW
+STUB_BYTES=$(wc -c <"$ROOT/$BUILD/setup.exe")
+DEFLATED_PACKAGE=$(($(wc -c <"$WORK/payload-deflated.exe") - STUB_BYTES))
+STORED_PACKAGE=$(($(wc -c <"$WORK/payload-stored.exe") - STUB_BYTES))
+run compressed.txt compressed "$WORK" "$WORK/payload-stored.exe" "$WORK/payload-deflated.exe" "$ROUNDS"
+PAYLOAD=$(sed -n 's/^RESULT payload //p' "$WORK/compressed.txt")
+COMPRESSED=$(sed -n 's/^RESULT compressed //p' "$WORK/compressed.txt")
+ENTRY_BYTES=$(field "$PAYLOAD" entry_bytes)
+echo "  files $RAW_SUM bytes; gzip -9 $GZIP_SUM; xz -9 $XZ_SUM; pxpack --compress (${PACK_SECONDS} s under Wine):" \
+    "entries $ENTRY_BYTES, package $DEFLATED_PACKAGE (stored: package $STORED_PACKAGE)"
+rm -rf "$WORK/payload" "$WORK"/payload-*.exe
+
 echo "== Copy buffer: the installer's streaming copy of the large entries (checked) with each buffer size"
 run buffers.txt buffers "$WORK" "$ROUNDS"
 sed -n 's/^RESULT buffer //p' "$WORK/buffers.txt" | while read -r line; do
@@ -67,9 +144,9 @@ rm -rf "$WORK"/large* "$WORK/small" "$WORK/profile" "$WORK/buffers"
 # A gigabyte-sized install takes seconds, so the memory figure gets at most three fresh processes per size.
 MEMORY_ROUNDS=$((ROUNDS < 3 ? ROUNDS : 3))
 echo "== Peak working set: fresh processes that only load a package of one entry and install it ($MEMORY_ROUNDS each)"
-peak_of() { # label size
+peak_of() { # label maker size
     mkdir -p "$WORK/$1"
-    run makeone.txt makeone "$WORK/$1/setup.exe" "$2" 1
+    run "$2.txt" "$2" "$WORK/$1/setup.exe" "$3" 1
     : >"$WORK/$1-peaks.txt"
     i=0
     while [ $i -lt "$MEMORY_ROUNDS" ]; do
@@ -82,10 +159,13 @@ peak_of() { # label size
     done
     rm -rf "$WORK/memory-out" "$WORK/$1"
 }
-peak_of one-1k 1024
-peak_of one-1g 1073741824
+peak_of one-1k makeone 1024
+peak_of one-1g makeone 1073741824
+# Deflated about a hundredfold: the inflater's output, not the file's reads, carries the install.
+peak_of deflated-512m makedeflated 536870912
 PEAK_1K=$(median <"$WORK/one-1k-peaks.txt")
 PEAK_1G=$(median <"$WORK/one-1g-peaks.txt")
+PEAK_512D=$(median <"$WORK/deflated-512m-peaks.txt")
 
 echo "== One entry of 1.5 GiB: install it, then compare every byte with the pattern it was made from"
 HUGE_SIZE=1610612736
@@ -142,9 +222,39 @@ row "small entries, 3000 x 4 KiB, checked" \
     "install $(field "$SMALL" install_ms) ms" "CopyFileA $(field "$SMALL" copy_ms) ms" \
     "$(field "$SMALL" ratio) ($(field "$SMALL" ratio_min)..$(field "$SMALL" ratio_max))" ">= 1.0" \
     "$(verdict "$(field "$SMALL" ratio)" 1.0 min)" "$(field "$SMALL" ratio_best)"
+if [ -n "$BEFORE_SOURCE" ]; then
+    for kind in large small; do
+        if [ $kind = large ]; then NOW_LINE=$LARGE OLD_LINE=$LARGE_BEFORE; else NOW_LINE=$SMALL OLD_LINE=$SMALL_BEFORE; fi
+        row "  $kind: now against $BEFORE_ID" "now $(field "$NOW_LINE" ratio) ($(field "$NOW_LINE" install_ms) ms)" \
+            "before $(field "$OLD_LINE" ratio) ($(field "$OLD_LINE" install_ms) ms)" \
+            "$(divide "$(field "$NOW_LINE" ratio)" "$(field "$OLD_LINE" ratio)")" ">= before's lowest" \
+            "$(verdict "$(field "$NOW_LINE" ratio)" "$(field "$OLD_LINE" ratio_min)" min)" \
+            "$(divide "$(field "$NOW_LINE" ratio_best)" "$(field "$OLD_LINE" ratio_best)")"
+    done
+fi
+SIZE_RATIO=$(divide "$ENTRY_BYTES" "$GZIP_SUM")
+row "compressed package: 6 DLLs, help" "entries $ENTRY_BYTES bytes" "gzip -9 $GZIP_SUM bytes" "$SIZE_RATIO" "<= 1.05" \
+    "$(verdict "$SIZE_RATIO" 1.05 max)" "-"
+row "  against the files and xz -9" "package $DEFLATED_PACKAGE bytes" "files $RAW_SUM, xz -9 $XZ_SUM" \
+    "$(divide "$ENTRY_BYTES" "$RAW_SUM") of the files" "-" "-" "-"
+row "compressed install of that payload" "install $(field "$COMPRESSED" deflated_ms) ms" \
+    "inflate $(field "$COMPRESSED" inflate_ms) + stored $(field "$COMPRESSED" stored_ms) ms" \
+    "$(field "$COMPRESSED" ratio) ($(field "$COMPRESSED" ratio_min)..$(field "$COMPRESSED" ratio_max))" "<= 1.3" \
+    "$(verdict "$(field "$COMPRESSED" ratio)" 1.3 max)" "$(field "$COMPRESSED" ratio_best)"
+if [ -n "$BEFORE_SOURCE" ]; then
+    STUB_NOW=$(wc -c <"$ROOT/build/win32/setup.exe")
+    STUB_OLD=$(wc -c <"$BEFORE_SOURCE/build/win32/setup.exe")
+    STUB_GROWTH=$((STUB_NOW - STUB_OLD))
+    row "32-bit setup.exe, now against $BEFORE_ID" "$STUB_NOW bytes" "$STUB_OLD bytes" \
+        "$(awk -v b="$STUB_GROWTH" 'BEGIN { printf "%+.1f KiB", b / 1024 }')" "<= +32 KiB" \
+        "$(verdict "$STUB_GROWTH" 32768 max)" "-"
+fi
 PEAK_DIFF=$((PEAK_1G - PEAK_1K))
 row "peak working set, 1 GiB entry" "$(mib "$PEAK_1G" | tr -d +) MiB" "1 KiB entry: $(mib "$PEAK_1K" | tr -d +) MiB" \
     "$(mib "$PEAK_DIFF") MiB" "within 2 MiB" "$(verdict "${PEAK_DIFF#-}" 2097152 max)" "-"
+PEAK_DIFF_512D=$((PEAK_512D - PEAK_1K))
+row "  one deflated 512 MiB entry" "$(mib "$PEAK_512D" | tr -d +) MiB" "1 KiB entry: $(mib "$PEAK_1K" | tr -d +) MiB" \
+    "$(mib "$PEAK_DIFF_512D") MiB" "within 4 MiB" "$(verdict "${PEAK_DIFF_512D#-}" 4194304 max)" "-"
 HUGE_OK=$([ "$(field "$HUGE" verdict)" = 1 ] && [ "$(field "$HUGE" same)" = 1 ] && echo met || echo MISSED)
 row "one 1.5 GiB entry" "installed in $(field "$HUGE" install_ms) ms" "-" \
     "bytes equal: $(field "$HUGE" same)" "byte for byte" "$HUGE_OK" "-"
@@ -154,6 +264,7 @@ row "start-up to the visible dialog" \
     "$(verdict "$(field "$STARTUP" ratio)" 1.15 max)" "$(field "$STARTUP" ratio_best)"
 echo
 echo "Throughput ratios are CopyFileA time / install time (1.0: the install is as fast as the plain copy)."
+echo "The compressed install's ratio is its time / (zlib's inflate of its streams in memory + the stored install)."
 echo "Peak working set is PeakWorkingSetSize after the install (Wine reports no peak for private bytes)."
 echo "Processor time is user + kernel time (GetProcessTimes) of the install, the mean of the rounds."
 echo "A 24 MiB entry: ExtractEntry ${EXTRACT_US} us against CopyFileA ${COPY_US} us; its CRC-32 alone costs" \
