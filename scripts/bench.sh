@@ -54,20 +54,24 @@ WORK="$PX_RUN_DIR/work"
 mkdir -p "$WORK"
 BENCH="$ROOT/$BUILD/bench/pxbench.exe"
 # Output goes to files: a Wine helper process started on the way may hold a pipe open long after the program ends.
-run() {
-    out=$1
-    shift
-    "$ROOT/scripts/wine-run" "$BENCH" "$@" </dev/null >"$WORK/$out" 2>"$WORK/$out.err" || {
+run_program() {
+    program=$1
+    out=$2
+    shift 2
+    "$ROOT/scripts/wine-run" "$program" "$@" </dev/null >"$WORK/$out" 2>"$WORK/$out.err" || {
         cat "$WORK/$out" "$WORK/$out.err" >&2
-        echo "bench: pxbench $1 failed" >&2
+        echo "bench: $(basename "$program") $1 failed" >&2
         exit 1
     }
     # The Windows run-time library ends its lines with CR LF.
     tr -d '\r' <"$WORK/$out" >"$WORK/$out.lf" && mv "$WORK/$out.lf" "$WORK/$out"
     grep -v -e '^RESULT' -e '^PROFILE' "$WORK/$out" || true
 }
+run() { run_program "$BENCH" "$@"; }
 field() { echo "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { # [FORMAT]
+    sort -n | awk -v f="${1:-%.0f}" '{ v[NR] = $1 } END { printf f "\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $("${WINELOADER:-wine}" --version 2>/dev/null)"
 echo "Every figure is the median of $ROUNDS rounds after one warm-up round; install and its yardstick alternate"
@@ -82,14 +86,29 @@ UNCHECKED=$(sed -n 's/^RESULT large-unchecked //p' "$WORK/throughput.txt")
 SMALL=$(sed -n 's/^RESULT small //p' "$WORK/throughput.txt")
 
 if [ -n "$BEFORE_SOURCE" ]; then
-    echo "== The same throughput with pxbench built from $BEFORE_ID, before the installer could inflate"
+    # Uncompressed packages must install as fast as before. The large entries alternate between the two programs
+    # in fresh processes of one round each; the small ones, a minute per process here, run once in each program.
+    echo "== Uncompressed installs, now against pxbench built from $BEFORE_ID (before the installer could inflate)"
+    BEFORE_BENCH="$BEFORE_SOURCE/build/win64/bench/pxbench.exe"
     mkdir -p "$WORK/before"
-    BENCH_NOW=$BENCH
-    BENCH="$BEFORE_SOURCE/build/win64/bench/pxbench.exe"
-    run throughput-before.txt throughput "$WORK/before" all "$ROUNDS"
-    BENCH=$BENCH_NOW
-    LARGE_BEFORE=$(sed -n 's/^RESULT large //p' "$WORK/throughput-before.txt")
-    SMALL_BEFORE=$(sed -n 's/^RESULT small //p' "$WORK/throughput-before.txt")
+    : >"$WORK/compare-large-now.txt"
+    : >"$WORK/compare-large-before.txt"
+    i=0
+    while [ $i -lt "$ROUNDS" ]; do
+        for side in $([ $((i % 2)) = 0 ] && echo now before || echo before now); do
+            program=$BENCH
+            [ $side = before ] && program=$BEFORE_BENCH
+            run_program "$program" compare-large-$side-round.txt throughput "$WORK/before" large 1 >/dev/null
+            line=$(sed -n 's/^RESULT large //p' "$WORK/compare-large-$side-round.txt")
+            echo "$(field "$line" ratio) $(field "$line" install_ms)" >>"$WORK/compare-large-$side.txt"
+        done
+        i=$((i + 1))
+        echo "  large round $i: now $(sed -n "${i}p" "$WORK/compare-large-now.txt" | cut -d' ' -f1)," \
+            "before $(sed -n "${i}p" "$WORK/compare-large-before.txt" | cut -d' ' -f1) (CopyFileA/install)"
+    done
+    echo "  the small entries with pxbench from $BEFORE_ID:"
+    run_program "$BEFORE_BENCH" small-before.txt throughput "$WORK/before" small "$ROUNDS"
+    SMALL_BEFORE=$(sed -n 's/^RESULT small //p' "$WORK/small-before.txt")
     rm -rf "$WORK/before"
 fi
 
@@ -107,16 +126,13 @@ winpath() { echo "Z:$1" | tr / '\\'; }
 pack() { # setup-name [--compress]
     out=$1
     shift
-    run pxpack.txt --stub "$(winpath "$ROOT/$BUILD/setup.exe")" "$@" --out "$(winpath "$WORK/$out")" \
-        --name "Wine DLLs" --version 8.0 --from "$(winpath "$WORK/payload")"
+    run_program "$ROOT/$BUILD/tools/pxpack.exe" pxpack.txt --stub "$(winpath "$ROOT/$BUILD/setup.exe")" "$@" \
+        --out "$(winpath "$WORK/$out")" --name "Wine DLLs" --version 8.0 --from "$(winpath "$WORK/payload")"
 }
-BENCH_NOW=$BENCH
-BENCH="$ROOT/$BUILD/tools/pxpack.exe"
 PACK_START=$(date +%s.%N)
 pack payload-deflated.exe --compress
 PACK_SECONDS=$(awk -v a="$PACK_START" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
 pack payload-stored.exe
-BENCH=$BENCH_NOW
 STUB_BYTES=$(wc -c <"$ROOT/$BUILD/setup.exe")
 DEFLATED_PACKAGE=$(($(wc -c <"$WORK/payload-deflated.exe") - STUB_BYTES))
 STORED_PACKAGE=$(($(wc -c <"$WORK/payload-stored.exe") - STUB_BYTES))
@@ -223,14 +239,19 @@ row "small entries, 3000 x 4 KiB, checked" \
     "$(field "$SMALL" ratio) ($(field "$SMALL" ratio_min)..$(field "$SMALL" ratio_max))" ">= 1.0" \
     "$(verdict "$(field "$SMALL" ratio)" 1.0 min)" "$(field "$SMALL" ratio_best)"
 if [ -n "$BEFORE_SOURCE" ]; then
-    for kind in large small; do
-        if [ $kind = large ]; then NOW_LINE=$LARGE OLD_LINE=$LARGE_BEFORE; else NOW_LINE=$SMALL OLD_LINE=$SMALL_BEFORE; fi
-        row "  $kind: now against $BEFORE_ID" "now $(field "$NOW_LINE" ratio) ($(field "$NOW_LINE" install_ms) ms)" \
-            "before $(field "$OLD_LINE" ratio) ($(field "$OLD_LINE" install_ms) ms)" \
-            "$(divide "$(field "$NOW_LINE" ratio)" "$(field "$OLD_LINE" ratio)")" ">= before's lowest" \
-            "$(verdict "$(field "$NOW_LINE" ratio)" "$(field "$OLD_LINE" ratio_min)" min)" \
-            "$(divide "$(field "$NOW_LINE" ratio_best)" "$(field "$OLD_LINE" ratio_best)")"
-    done
+    LARGE_NOW_RATIO=$(cut -d' ' -f1 "$WORK/compare-large-now.txt" | median %.2f)
+    LARGE_OLD_RATIO=$(cut -d' ' -f1 "$WORK/compare-large-before.txt" | median %.2f)
+    LARGE_OLD_LOWEST=$(cut -d' ' -f1 "$WORK/compare-large-before.txt" | sort -n | head -1)
+    row "  large: now against $BEFORE_ID" \
+        "now $LARGE_NOW_RATIO ($(cut -d' ' -f2 "$WORK/compare-large-now.txt" | median %.1f) ms)" \
+        "before $LARGE_OLD_RATIO ($(cut -d' ' -f2 "$WORK/compare-large-before.txt" | median %.1f) ms)" \
+        "$(divide "$LARGE_NOW_RATIO" "$LARGE_OLD_RATIO")" ">= before's lowest" \
+        "$(verdict "$LARGE_NOW_RATIO" "$LARGE_OLD_LOWEST" min)" "-"
+    row "  small: now against $BEFORE_ID" "now $(field "$SMALL" ratio) ($(field "$SMALL" install_ms) ms)" \
+        "before $(field "$SMALL_BEFORE" ratio) ($(field "$SMALL_BEFORE" install_ms) ms)" \
+        "$(divide "$(field "$SMALL" ratio)" "$(field "$SMALL_BEFORE" ratio)")" ">= before's lowest" \
+        "$(verdict "$(field "$SMALL" ratio)" "$(field "$SMALL_BEFORE" ratio_min)" min)" \
+        "$(divide "$(field "$SMALL" ratio_best)" "$(field "$SMALL_BEFORE" ratio_best)")"
 fi
 SIZE_RATIO=$(divide "$ENTRY_BYTES" "$GZIP_SUM")
 row "compressed package: 6 DLLs, help" "entries $ENTRY_BYTES bytes" "gzip -9 $GZIP_SUM bytes" "$SIZE_RATIO" "<= 1.05" \
