@@ -26,7 +26,10 @@ std::vector<CompressedFile> MixedFiles()
             {"plugins-8bf:noise.8bf", 5, "Plugins\\Adobe 8BF\\noise.8bf", PatternBytes(5000, 2), false},
             {"root:one.txt", 1, "one.txt", "x", false},
             // Larger than the builder's pieces, so the deflater is fed and drained many times.
-            {"plugins:big.dll", 3, "Plugins\\big.dll", CompressibleBytes(3u << 20, 3), true}};
+            {"plugins:big.dll", 3, "Plugins\\big.dll", CompressibleBytes(3u << 20, 3), true},
+            // Deflate adds a few bytes to every block of noise: more over 8 MiB than the directory and trailer
+            // that follow the last entry take, so a stream written past the file's own size would show.
+            {"plugins-ecw:noise.dll", 4, "Plugins\\Ecw\\noise.dll", PatternBytes(8u << 20, 4), false}};
 }
 
 std::string FileName(const CompressedFile &file)
@@ -58,7 +61,7 @@ TEST(CompressedBuilder, DeflatesWhereThatSavesBytesAndListsBothSizes)
     const std::vector<CompressedFile> files = MixedFiles();
     RunResult run = BuildCompressed(work, files);
     ASSERT_EQ(0u, run.exitCode) << run.err;
-    EXPECT_NE(std::string::npos, run.out.find("compressed: 2 of 4 files deflated")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("compressed: 2 of 5 files deflated")) << run.out;
 
     std::vector<FixtureFile> expected;
     for (const CompressedFile &file : files) {
@@ -74,7 +77,8 @@ TEST(CompressedBuilder, DeflatesWhereThatSavesBytesAndListsBothSizes)
     EXPECT_EQ(0u, built.size() % SIGNING_ALIGNMENT);
     size_t payload = 0;
     for (const CompressedFile &file : files) payload += file.data.size();
-    EXPECT_LT(built.size(), InstallerStub().size() + payload / 2);
+    // The two text files take less than half their size.
+    EXPECT_LT(built.size(), InstallerStub().size() + payload - (files[0].data.size() + files[3].data.size()) / 2);
 
     RunResult list = RunPxpack({"--list", "out.exe"}, work.path());
     ASSERT_EQ(0u, list.exitCode) << list.err;
@@ -104,7 +108,7 @@ TEST(CompressedBuilder, CheckAndExtractInflateEveryEntry)
     ASSERT_EQ(0u, run.exitCode) << run.err;
     RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
     EXPECT_EQ(0u, check.exitCode) << check.out;
-    EXPECT_NE(std::string::npos, check.out.find("4 of 4 entries to install verified by CRC-32; 0 problems"))
+    EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; 0 problems"))
         << check.out;
     RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
     ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;
