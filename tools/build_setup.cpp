@@ -224,7 +224,8 @@ static std::string VerifyDeflatedEntries(const std::string &path)
     int32_t count = 0;
     FILE *stream = NULL;
     std::string problem;
-    if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &problem) != PackageLoaded) return problem;
+    if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &problem) != PackageLoaded)
+        return "the setup file does not read back: " + problem;
     for (int32_t i = 0; i < count && problem.empty(); i++) {
         if (!EntryIsDeflated(&records[i])) continue;
         int streamed = StreamEntry(stream, &records[i], entryBuffer, sizeof entryBuffer, NULL, NULL);
