@@ -86,29 +86,32 @@ UNCHECKED=$(sed -n 's/^RESULT large-unchecked //p' "$WORK/throughput.txt")
 SMALL=$(sed -n 's/^RESULT small //p' "$WORK/throughput.txt")
 
 if [ -n "$BEFORE_SOURCE" ]; then
-    # Uncompressed packages must install as fast as before. The large entries alternate between the two programs
-    # in fresh processes of one round each; the small ones, a minute per process here, run once in each program.
+    # Uncompressed packages must install as fast as before: both programs in turn, in fresh processes of one round
+    # each, so that a change of load on the machine meets both alike.
     echo "== Uncompressed installs, now against pxbench built from $BEFORE_ID (before the installer could inflate)"
     BEFORE_BENCH="$BEFORE_SOURCE/build/win64/bench/pxbench.exe"
     mkdir -p "$WORK/before"
-    : >"$WORK/compare-large-now.txt"
-    : >"$WORK/compare-large-before.txt"
+    for kind in large small; do
+        : >"$WORK/compare-$kind-now.txt"
+        : >"$WORK/compare-$kind-before.txt"
+    done
     i=0
     while [ $i -lt "$ROUNDS" ]; do
-        for side in $([ $((i % 2)) = 0 ] && echo now before || echo before now); do
-            program=$BENCH
-            [ $side = before ] && program=$BEFORE_BENCH
-            run_program "$program" compare-large-$side-round.txt throughput "$WORK/before" large 1 >/dev/null
-            line=$(sed -n 's/^RESULT large //p' "$WORK/compare-large-$side-round.txt")
-            echo "$(field "$line" ratio) $(field "$line" install_ms)" >>"$WORK/compare-large-$side.txt"
+        for kind in large small; do
+            for side in $([ $((i % 2)) = 0 ] && echo now before || echo before now); do
+                program=$BENCH
+                [ $side = before ] && program=$BEFORE_BENCH
+                run_program "$program" compare-round.txt throughput "$WORK/before" $kind 1 >/dev/null
+                line=$(sed -n "s/^RESULT $kind //p" "$WORK/compare-round.txt")
+                echo "$(field "$line" ratio) $(field "$line" install_ms)" >>"$WORK/compare-$kind-$side.txt"
+            done
         done
         i=$((i + 1))
-        echo "  large round $i: now $(sed -n "${i}p" "$WORK/compare-large-now.txt" | cut -d' ' -f1)," \
-            "before $(sed -n "${i}p" "$WORK/compare-large-before.txt" | cut -d' ' -f1) (CopyFileA/install)"
+        for kind in large small; do
+            echo "  $kind round $i: CopyFileA/install now $(sed -n "${i}p" "$WORK/compare-$kind-now.txt" | cut -d' ' -f1)," \
+                "before $(sed -n "${i}p" "$WORK/compare-$kind-before.txt" | cut -d' ' -f1)"
+        done
     done
-    echo "  the small entries with pxbench from $BEFORE_ID:"
-    run_program "$BEFORE_BENCH" small-before.txt throughput "$WORK/before" small "$ROUNDS"
-    SMALL_BEFORE=$(sed -n 's/^RESULT small //p' "$WORK/small-before.txt")
     rm -rf "$WORK/before"
 fi
 
@@ -239,19 +242,15 @@ row "small entries, 3000 x 4 KiB, checked" \
     "$(field "$SMALL" ratio) ($(field "$SMALL" ratio_min)..$(field "$SMALL" ratio_max))" ">= 1.0" \
     "$(verdict "$(field "$SMALL" ratio)" 1.0 min)" "$(field "$SMALL" ratio_best)"
 if [ -n "$BEFORE_SOURCE" ]; then
-    LARGE_NOW_RATIO=$(cut -d' ' -f1 "$WORK/compare-large-now.txt" | median %.2f)
-    LARGE_OLD_RATIO=$(cut -d' ' -f1 "$WORK/compare-large-before.txt" | median %.2f)
-    LARGE_OLD_LOWEST=$(cut -d' ' -f1 "$WORK/compare-large-before.txt" | sort -n | head -1)
-    row "  large: now against $BEFORE_ID" \
-        "now $LARGE_NOW_RATIO ($(cut -d' ' -f2 "$WORK/compare-large-now.txt" | median %.1f) ms)" \
-        "before $LARGE_OLD_RATIO ($(cut -d' ' -f2 "$WORK/compare-large-before.txt" | median %.1f) ms)" \
-        "$(divide "$LARGE_NOW_RATIO" "$LARGE_OLD_RATIO")" ">= before's lowest" \
-        "$(verdict "$LARGE_NOW_RATIO" "$LARGE_OLD_LOWEST" min)" "-"
-    row "  small: now against $BEFORE_ID" "now $(field "$SMALL" ratio) ($(field "$SMALL" install_ms) ms)" \
-        "before $(field "$SMALL_BEFORE" ratio) ($(field "$SMALL_BEFORE" install_ms) ms)" \
-        "$(divide "$(field "$SMALL" ratio)" "$(field "$SMALL_BEFORE" ratio)")" ">= before's lowest" \
-        "$(verdict "$(field "$SMALL" ratio)" "$(field "$SMALL_BEFORE" ratio_min)" min)" \
-        "$(divide "$(field "$SMALL" ratio_best)" "$(field "$SMALL_BEFORE" ratio_best)")"
+    for kind in large small; do
+        NOW_RATIO=$(cut -d' ' -f1 "$WORK/compare-$kind-now.txt" | median %.2f)
+        OLD_RATIO=$(cut -d' ' -f1 "$WORK/compare-$kind-before.txt" | median %.2f)
+        OLD_LOWEST=$(cut -d' ' -f1 "$WORK/compare-$kind-before.txt" | sort -n | head -1)
+        row "  $kind: now against $BEFORE_ID" \
+            "now $NOW_RATIO ($(cut -d' ' -f2 "$WORK/compare-$kind-now.txt" | median %.1f) ms)" \
+            "before $OLD_RATIO ($(cut -d' ' -f2 "$WORK/compare-$kind-before.txt" | median %.1f) ms)" \
+            "$(divide "$NOW_RATIO" "$OLD_RATIO")" ">= before's lowest" "$(verdict "$NOW_RATIO" "$OLD_LOWEST" min)" "-"
+    done
 fi
 SIZE_RATIO=$(divide "$ENTRY_BYTES" "$GZIP_SUM")
 row "compressed package: 6 DLLs, help" "entries $ENTRY_BYTES bytes" "gzip -9 $GZIP_SUM bytes" "$SIZE_RATIO" "<= 1.05" \
