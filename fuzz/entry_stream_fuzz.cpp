@@ -80,6 +80,21 @@ static void CheckStored(const uint8_t *file, size_t fileSize, const EntryRecord 
     if (inside && !refused) REQUIRE(result == EntryStreamed || result == EntryChecksumMismatch);
 }
 
+// --list reads a deflated entry's recorded size alone: the prefix's, when the entry holds a prefix and a stream and
+// the size lies in 1 to MAX_ENTRY_SIZE, with the file left at the stream.
+static void CheckRecordedSize(FILE *stream, const uint8_t *file, size_t fileSize, const EntryRecord &record)
+{
+    int32_t size = -7;
+    int read = ReadDeflatedSize(stream, &record, &size);
+    bool prefixInside = record.dataSize > DEFLATED_PREFIX_SIZE && record.dataOffset >= 0 &&
+                        (uint64_t)record.dataOffset + DEFLATED_PREFIX_SIZE <= fileSize;
+    uint32_t recorded = prefixInside ? (uint32_t)ReadLe32(file + record.dataOffset + DEFLATED_SIZE_AT) : 0;
+    bool inBounds = recorded >= 1 && recorded <= (uint32_t)MAX_ENTRY_SIZE;
+    REQUIRE(read == (prefixInside && inBounds));
+    REQUIRE(size == (read ? (int32_t)recorded : -7));
+    if (read) REQUIRE(ftell(stream) == (long)record.dataOffset + DEFLATED_STREAM_AT);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < CONTROL_SIZE) return 0;
@@ -112,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static unsigned char noBytes[1];
     FILE *stream = fmemopen(fileSize > 0 ? (void *)file : (void *)noBytes, fileSize, "rb");
     REQUIRE(stream != NULL);
+    if (deflated) CheckRecordedSize(stream, file, fileSize, record);
     // Exactly the buffer's size, so that the sanitizer sees any write past it.
     unsigned char *buffer = (unsigned char *)malloc(bufferSize);
     REQUIRE(buffer != NULL);
