@@ -29,7 +29,7 @@ BINFMT=/proc/sys/fs/binfmt_misc
 # A wait for an installer's first window covers its start, which is emulated: slower than the driver's usual bound.
 START_TIMEOUT_S=120
 # The end-to-end cases that run the 32-bit file.
-CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*'
+CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*'
 
 if [ "$(id -u)" -ne 0 ]; then
     # As setup.sh does for its installs: sudo where it is there, so that CI run by a user still gets this far.

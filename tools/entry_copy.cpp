@@ -38,9 +38,9 @@ int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc
 }
 
 // One round of the deflater: takes the next piece of the file when it has used the last one, and writes what it
-// gives out. CopyOk while it goes on; *finished once the stream has ended.
+// gives out, never more than room bytes. CopyOk while it goes on; *finished once the stream has ended.
 static int DeflateStep(FILE *from, z_stream *stream, int64_t *left, FILE *to, uint32_t *crc, int64_t *stored,
-                       bool *finished)
+                       int64_t room, bool *finished)
 {
     if (stream->avail_in == 0 && *left > 0) {
         size_t chunk = *left < (int64_t)sizeof readBuffer ? (size_t)*left : sizeof readBuffer;
@@ -51,10 +51,10 @@ static int DeflateStep(FILE *from, z_stream *stream, int64_t *left, FILE *to, ui
         stream->avail_in = (uInt)chunk;
     }
     stream->next_out = deflateBuffer;
-    stream->avail_out = sizeof deflateBuffer;
+    stream->avail_out = room < (int64_t)sizeof deflateBuffer ? (uInt)room : (uInt)sizeof deflateBuffer;
     int status = deflate(stream, *left == 0 && stream->avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return CopyNoMemory;
-    size_t produced = sizeof deflateBuffer - stream->avail_out;
+    size_t produced = (size_t)(stream->next_out - deflateBuffer);
     if (fwrite(deflateBuffer, 1, produced, to) != produced) return CopyWriteFailed;
     *stored += (int64_t)produced;
     *finished = status == Z_STREAM_END;
@@ -63,6 +63,8 @@ static int DeflateStep(FILE *from, z_stream *stream, int64_t *left, FILE *to, ui
 
 int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored)
 {
+    // The recorded size alone would take as many bytes as the file.
+    if (!DeflatingSaves(DEFLATED_PREFIX_SIZE, size)) return CopyNotSmaller;
     std::string reason;
     FILE *from = OpenRegularFile(path, &reason);
     if (from == NULL) return CopyCannotOpen;
@@ -79,10 +81,12 @@ int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *
     int64_t left = size;
     bool finished = false;
     while (result == CopyOk && !finished) {
-        result = DeflateStep(from, &stream, &left, to, crc, stored, &finished);
-        // Stored as it is, the file takes size bytes: a stream that reaches them saves nothing.
-        if (result == CopyOk && !DeflatingSaves(*stored, size)) result = CopyNotSmaller;
+        // Stored as it is, the file takes size bytes: a stream that reaches them saves nothing. Nothing is written
+        // past them either, so that the file stored over the stream covers every byte of it.
+        if (!DeflatingSaves(*stored, size)) result = CopyNotSmaller;
+        else result = DeflateStep(from, &stream, &left, to, crc, stored, size - *stored, &finished);
     }
+    if (result == CopyOk && !DeflatingSaves(*stored, size)) result = CopyNotSmaller;
     if (result == CopyOk && fgetc(from) != EOF) result = CopyChanged;
     deflateEnd(&stream);
     fclose(from);

@@ -9,6 +9,10 @@
 // quarter, so an eighth keeps the inflater fed while most of the buffer takes its output.
 #define INFLATE_INPUT_SHARE 8
 
+// Defined with external linkage in the object that holds the streaming, which every installer links, so the linker
+// keeps it although nothing reads it: the builder looks for these bytes in the stub.
+const char kDeflatedEntriesMark[] = "Pexolan installer: inflates entries tagged DF32";
+
 int EntryHasChecksum(const EntryRecord *record)
 {
     return record->reserved1 == ENTRY_CHECKSUM_TAG_CRC32 || record->reserved1 == ENTRY_CHECKSUM_TAG_DEFLATED_CRC32;

@@ -37,18 +37,6 @@ std::string AnsiFromUtf8(const std::string &text)
     return length > 0 ? std::string(ansi, (size_t)length - 1) : "";
 }
 
-// Presses Install and returns the text of the box that follows, having closed it.
-std::string PressInstall(SetupProcess &setup, HWND dialog)
-{
-    ClickButton(dialog, IDOK);
-    HWND box = setup.WaitForMessageBox();
-    if (box == NULL) return "(no message box: " + setup.Describe() + ")";
-    std::string text = MessageBoxText(box);
-    PressOk(box);
-    WaitForWindowGone(box);
-    return text;
-}
-
 // The name of a file in folder that matches pattern (such as "~px*.tmp"), or "" when none does.
 std::string FileMatching(const std::string &folder, const char *pattern)
 {

@@ -351,3 +351,15 @@ int RunBuilder(const std::vector<std::string> &arguments)
     CloseHandle(info.hProcess);
     return (int)code;
 }
+
+// Presses Install and returns the text of the box that follows, having closed it.
+std::string PressInstall(SetupProcess &setup, HWND dialog)
+{
+    ClickButton(dialog, IDOK);
+    HWND box = setup.WaitForMessageBox();
+    if (box == NULL) return "(no message box: " + setup.Describe() + ")";
+    std::string text = MessageBoxText(box);
+    PressOk(box);
+    WaitForWindowGone(box);
+    return text;
+}

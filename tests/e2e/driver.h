@@ -85,6 +85,9 @@ DWORD StartTimeout();
 // Starts the setup file and waits for its dialog; the dialog, or NULL with the failure added to the test.
 HWND StartToDialog(SetupProcess &setup, const std::string &path);
 
+// Presses Install and returns the text of the box that follows, having closed it.
+std::string PressInstall(SetupProcess &setup, HWND dialog);
+
 // Expects the process to end by itself with exit code 0.
 void ExpectCleanExit(SetupProcess &setup);
 

@@ -184,6 +184,21 @@ std::string PatternBytes(size_t size, unsigned seed)
     return bytes;
 }
 
+std::string CompressibleBytes(size_t size, unsigned seed)
+{
+    static const char *const kWords[] = {"pixel ", "filter ", "layer ", "gamma ", "curve ", "noise ", "blur ",
+                                         "sharpen ", "channel ", "alpha ", "mask ", "tone ", "hue ", "plugin ",
+                                         "brush ", "grain\r\n"};
+    std::string bytes;
+    unsigned state = seed * 2654435761u + 1;
+    while (bytes.size() < size) {
+        state = state * 1103515245u + 12345u;
+        bytes += kWords[(state >> 16) % (sizeof kWords / sizeof kWords[0])];
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 std::vector<FixtureFile> WorkedExampleFiles()
 {
     std::vector<FixtureFile> files;

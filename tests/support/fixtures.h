@@ -61,6 +61,9 @@ std::vector<FixtureFile> WorkedExampleFiles();
 // Deterministic bytes for entry contents.
 std::string PatternBytes(size_t size, unsigned seed);
 
+// Deterministic text-like bytes that deflate to about a third: words of a small vocabulary in an order seed picks.
+std::string CompressibleBytes(size_t size, unsigned seed);
+
 // Runs a test once on each path of EntryCrc32 (EntryCrc32Paths; a path the processor lacks is skipped): a suite
 // derives from it and instantiates itself with AllCrcPaths() and CrcPathName.
 class EachCrcPath : public ::testing::TestWithParam<int> {

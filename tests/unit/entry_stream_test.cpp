@@ -133,22 +133,6 @@ TEST_P(StreamOnEachCrcPath, StopsOnARefusedPieceOrAShortFile)
     }
 }
 
-// Text-like bytes that deflate to about a third: words of a small vocabulary in an order that seed picks.
-std::string CompressibleBytes(size_t size, unsigned seed)
-{
-    static const char *const kWords[] = {"pixel ", "filter ", "layer ", "gamma ", "curve ", "noise ", "blur ",
-                                         "sharpen ", "channel ", "alpha ", "mask ", "tone ", "hue ", "plugin ",
-                                         "brush ", "grain\r\n"};
-    std::string bytes;
-    unsigned state = seed * 2654435761u + 1;
-    while (bytes.size() < size) {
-        state = state * 1103515245u + 12345u;
-        bytes += kWords[(state >> 16) % (sizeof kWords / sizeof kWords[0])];
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
 // A file holding a deflated entry of original between some bytes before and after it, and its record.
 struct DeflatedFile {
     std::string original;

@@ -310,6 +310,64 @@ TEST(ExtractEntry, ChecksumDecidesWhetherTheEntryIsWritten)
     }
 }
 
+// A deflated entry is inflated into its file, and any stream that does not give exactly the bytes it records leaves
+// the destination as it was: no partial file, an old file kept.
+TEST(ExtractEntry, DeflatedEntryIsWrittenOnlyWhenItInflatesToWhatItRecords)
+{
+    const size_t kSeveralPieces = 5u << 20; // the output share of the copy buffer is filled more than once
+    auto recordSize = [](std::string &i, size_t data, uint32_t size) {
+        PatchLe32(i, data + DEFLATED_SIZE_AT, (int32_t)size);
+    };
+    struct Case {
+        const char *what;
+        std::string original;
+        std::function<void(std::string &, size_t data, size_t stored)> change;
+        bool written;
+    };
+    const Case cases[] = {
+        {"intact", CompressibleBytes(3000, 1), [](std::string &, size_t, size_t) {}, true},
+        {"intact over several pieces", CompressibleBytes(kSeveralPieces, 2), [](std::string &, size_t, size_t) {},
+         true},
+        {"a byte of the stream changed", CompressibleBytes(kSeveralPieces, 3),
+         [](std::string &i, size_t data, size_t stored) { FlipByte(i, data + stored / 2); }, false},
+        {"the first byte of the stream changed", CompressibleBytes(3000, 4),
+         [](std::string &i, size_t data, size_t) { FlipByte(i, data + DEFLATED_STREAM_AT); }, false},
+        {"a bomb: 64 MiB of zeros recording 4 KiB", std::string(64u << 20, '\0'),
+         [&](std::string &i, size_t data, size_t) { recordSize(i, data, 4096); }, false},
+        {"recording a byte more than it gives", CompressibleBytes(3000, 5),
+         [&](std::string &i, size_t data, size_t) { recordSize(i, data, 3001); }, false},
+        {"recording 2 GiB", CompressibleBytes(3000, 6),
+         [&](std::string &i, size_t data, size_t) { recordSize(i, data, 0x80000000u); }, false},
+        {"the stream cut short", CompressibleBytes(3000, 7),
+         [](std::string &i, size_t, size_t stored) {
+             PatchLe32(i, DirectoryRecordOffset(i, 0) + ENTRY_DATA_SIZE_AT, (int32_t)stored - 2);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        std::string image =
+            BuildPackageImage(StubImage(), "T", "1", {{1, "a.txt", c.original}}, nullptr, WithDeflatedEntries);
+        size_t data = EntryDataPosition(image, 0);
+        size_t stored = (size_t)ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, 0) + ENTRY_DATA_SIZE_AT]);
+        c.change(image, data, stored);
+        for (bool withPrevious : {true, false}) {
+            ScratchFolder package, destination;
+            ASSERT_EQ(1, LoadImageAsCatalogue(package, image)) << c.what;
+            if (withPrevious) {
+                ASSERT_EQ(1, WriteWholeFile(destination / "target", "previous bytes"));
+            }
+            EXPECT_EQ(c.written ? 1 : 0, ExtractEntry(0, (destination / "target").c_str())) << c.what;
+            if (c.written) {
+                EXPECT_TRUE(HoldsBytes(destination / "target", c.original)) << c.what;
+            } else if (withPrevious) {
+                EXPECT_TRUE(HoldsBytes(destination / "target", "previous bytes")) << c.what;
+            }
+            EXPECT_EQ(c.written || withPrevious ? Tree{"target"} : Tree{}, ListTree(destination.path()))
+                << c.what << (withPrevious ? ", over a previous file" : ", new file");
+        }
+    }
+}
+
 // The setup file cut while an entry streams (a download overwritten, a share gone): the read comes up short
 // after the first piece was written, and the destination is left as it was.
 TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)

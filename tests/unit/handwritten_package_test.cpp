@@ -1,5 +1,5 @@
-// One small package written out byte by byte: the reader must load exactly it, the writer must write exactly it,
-// so a mistake that the two share cannot pass unseen.
+// Two small packages, one of them compressed, written out byte by byte: the reader must load exactly them, the
+// writer must write exactly them, so a mistake that the two share cannot pass unseen.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +10,7 @@
 #include "src/install/install_run.h"
 #include "src/package/entry_stream.h"
 #include "src/package/package_reader.h"
+#include "tools/entry_deflate.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -58,6 +59,49 @@ std::string HandWrittenPackage()
     bytes += std::string("\x02\x00\x00\x00", 4);          // entryCount 2
     bytes += "KDZ";                                       // magic
     bytes += "1.0";                                       // formatVersion
+    return bytes;
+}
+
+// Deflated at zlib's best level, 28 bytes take 16: the stream below (a block of fixed codes).
+const std::string kRepeatedBytes = "Read me. Read me. Read me.\r\n";
+const std::string kRepeatedStream("\x0B\x4A\x4D\x4C\x51\xC8\x4D\xD5\x53\x08\x42\x67\xF0\x72\x01\x00", 16);
+
+// As pxpack --compress writes it: the text deflated, "123456789" stored (deflated, it would take 15 bytes), and the
+// fill that ends the file on an 8-byte boundary after the entries. 344 bytes in all.
+std::string HandWrittenCompressedPackage()
+{
+    std::string bytes;
+    bytes += std::string("MZ\0\0\0\0\0\0", 8);          // the stub, positions 0..7
+    bytes += std::string("\x02\x00\x00\x00", 4);          // the header at 8: fileCount 2
+    bytes += "Hand Made" + Zeros(128 - 9);                // packageName
+    bytes += "1.2" + Zeros(88 - 3);                       // packageVersion
+    // Entry 0 at 228, 20 bytes: the size it inflates to, then the stream.
+    bytes += std::string("\x1C\x00\x00\x00", 4);          // 28 bytes once inflated
+    bytes += kRepeatedStream;
+    bytes += kPluginBytes;                                // entry 1 at 248, 9 bytes as they are
+    bytes += Zeros(2);                                    // fill at 257: 344 is a multiple of 8
+    // The directory at 259. Record 0, 34 bytes:
+    bytes += std::string("\x01\x00\x00\x00", 4);          // category 1: the destination folder itself
+    bytes += std::string("\xE4\x00\x00\x00", 4);          // dataOffset 228
+    bytes += std::string("\x14\x00\x00\x00", 4);          // dataSize 20, as stored
+    bytes += std::string("\x0A\x00\x00\x00", 4);          // nameLength 10
+    bytes += "readme.txt";
+    bytes += std::string("\x81\xB9\x71\xAF", 4);          // reserved0: CRC-32 0xAF71B981 of the inflated bytes
+    bytes += "DF32";                                      // reserved1: the tag of a deflated entry
+    // Record 1 at 293, 33 bytes:
+    bytes += std::string("\x03\x00\x00\x00", 4);          // category 3: Plugins
+    bytes += std::string("\xF8\x00\x00\x00", 4);          // dataOffset 248
+    bytes += std::string("\x09\x00\x00\x00", 4);          // dataSize 9
+    bytes += std::string("\x09\x00\x00\x00", 4);          // nameLength 9
+    bytes += "check.dll";
+    bytes += std::string("\x26\x39\xF4\xCB", 4);          // reserved0: CRC-32 0xCBF43926
+    bytes += "CR32";                                      // reserved1: the tag of a stored entry's CRC-32
+    // The trailer at 326, the last 18 bytes.
+    bytes += std::string("\x08\x00\x00\x00", 4);          // headerOffset 8
+    bytes += std::string("\x03\x01\x00\x00", 4);          // directoryOffset 259
+    bytes += std::string("\x02\x00\x00\x00", 4);          // entryCount 2
+    bytes += "KDZ";
+    bytes += "1.0";
     return bytes;
 }
 
@@ -123,6 +167,37 @@ TEST(HandWrittenPackage, WriterProducesExactlyTheseBytes)
         stub + Zeros((size_t)plan.fillSize) + plan.header + kPluginBytes + kReadmeBytes + plan.directory + plan.trailer;
     EXPECT_EQ((int64_t)written.size(), plan.totalSize);
     const std::string expected = HandWrittenPackage();
+    ASSERT_EQ(expected.size(), written.size());
+    for (size_t i = 0; i < expected.size(); i++) ASSERT_EQ(expected[i], written[i]) << "first difference at " << i;
+}
+
+TEST(HandWrittenCompressedPackage, ReaderLoadsItAndTheInstallerInflatesIt)
+{
+    const std::string package = HandWrittenCompressedPackage();
+    ASSERT_EQ(344u, package.size());
+    ScratchFolder folder, destination;
+    ASSERT_EQ(1, LoadImageAsCatalogue(folder, package));
+    ASSERT_EQ(2, entryRecordCount);
+    EXPECT_EQ(228, entryRecords[0].dataOffset);
+    EXPECT_EQ(20, entryRecords[0].dataSize);
+    EXPECT_EQ(0xAF71B981u, (uint32_t)entryRecords[0].reserved0);
+    EXPECT_EQ(0x32334644u, (uint32_t)entryRecords[0].reserved1);
+    EXPECT_TRUE(EntryIsDeflated(&entryRecords[0]));
+    EXPECT_FALSE(EntryIsDeflated(&entryRecords[1]));
+    EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));
+    EXPECT_EQ((std::vector<std::string>{"Plugins\\", "Plugins\\check.dll", "readme.txt"}), ListTree(destination.path()));
+    EXPECT_TRUE(HoldsBytes(destination / "readme.txt", kRepeatedBytes));
+    EXPECT_TRUE(HoldsBytes(destination / "Plugins\\check.dll", kPluginBytes));
+}
+
+TEST(HandWrittenCompressedPackage, WriterProducesExactlyTheseBytes)
+{
+    EXPECT_EQ(std::string("\x1C\x00\x00\x00", 4) + kRepeatedStream, DeflatedEntry(kRepeatedBytes));
+    const std::string written =
+        BuildPackageImage(std::string("MZ\0\0\0\0\0\0", 8), "Hand Made", "1.2",
+                          {{1, "readme.txt", kRepeatedBytes}, {3, "check.dll", kPluginBytes}}, nullptr,
+                          AsCompressedBuild, SIGNING_ALIGNMENT);
+    const std::string expected = HandWrittenCompressedPackage();
     ASSERT_EQ(expected.size(), written.size());
     for (size_t i = 0; i < expected.size(); i++) ASSERT_EQ(expected[i], written[i]) << "first difference at " << i;
 }

@@ -1,0 +1,203 @@
+// pxpack --compress as an author uses it: the setup file it writes, what --list, --check and --extract make of it,
+// and a damaged deflated entry found by the reading commands.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <stdint.h>
+#include <string>
+#include <vector>
+#include "fixtures.h"
+#include "pxpack_runner.h"
+#include "src/package/entry_stream.h"
+#include "src/package/package_format.h"
+
+namespace {
+
+struct CompressedFile {
+    const char *argument;  // CATEGORY:PATH as given
+    int32_t category;
+    std::string installPath;  // below the extraction folder
+    std::string data;
+    bool deflated;  // whether deflating saves bytes
+};
+
+// Text and a large text file deflate; noise and a one-byte file do not, and are stored as they are.
+std::vector<CompressedFile> MixedFiles()
+{
+    return {{"help:guide.htm", 2, "Help\\guide.htm", CompressibleBytes(20000, 1), true},
+            {"plugins-8bf:noise.8bf", 5, "Plugins\\Adobe 8BF\\noise.8bf", PatternBytes(5000, 2), false},
+            {"root:one.txt", 1, "one.txt", "x", false},
+            // Larger than the builder's pieces, so the deflater is fed and drained many times.
+            {"plugins:big.dll", 3, "Plugins\\big.dll", CompressibleBytes(3u << 20, 3), true},
+            // Deflate adds a few bytes to every block of noise: more over 8 MiB than the directory and trailer
+            // that follow the last entry take, so a stream written past the file's own size would show.
+            {"plugins-ecw:noise.dll", 4, "Plugins\\Ecw\\noise.dll", PatternBytes(8u << 20, 4), false}};
+}
+
+std::string FileName(const CompressedFile &file)
+{
+    return std::string(file.argument).substr(std::string(file.argument).find(':') + 1);
+}
+
+// Writes the stub and the files into work and builds out.exe from them with --compress.
+RunResult BuildCompressed(const ScratchFolder &work, const std::vector<CompressedFile> &files)
+{
+    std::vector<std::string> arguments;
+    WriteWholeFile(work / "stub.exe", InstallerStub());
+    for (const CompressedFile &file : files) {
+        WriteWholeFile(work / FileName(file), file.data);
+        arguments.push_back(file.argument);
+    }
+    std::vector<std::string> command = BuildArguments("Compressed", "2.0", arguments);
+    command.insert(command.begin(), "--compress");
+    return RunPxpack(command, work.path());
+}
+
+}  // namespace
+
+// The setup file is the one the package writer composes for a compressed build, byte for byte: files deflated where
+// that saves bytes, stored where it does not, the file ending on the signing boundary. The author's files stay.
+TEST(CompressedBuilder, DeflatesWhereThatSavesBytesAndListsBothSizes)
+{
+    ScratchFolder work;
+    const std::vector<CompressedFile> files = MixedFiles();
+    RunResult run = BuildCompressed(work, files);
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("compressed: 2 of 5 files deflated")) << run.out;
+
+    std::vector<FixtureFile> expected;
+    for (const CompressedFile &file : files) {
+        std::string name = FileName(file);
+        expected.push_back({file.category, name, file.data});
+        EXPECT_TRUE(HoldsBytes(work / name, file.data)) << name;
+    }
+    std::string built;
+    ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+    std::string image =
+        BuildPackageImage(InstallerStub(), "Compressed", "2.0", expected, nullptr, AsCompressedBuild, SIGNING_ALIGNMENT);
+    EXPECT_TRUE(built == image) << built.size() << " bytes, expected " << image.size();
+    EXPECT_EQ(0u, built.size() % SIGNING_ALIGNMENT);
+    size_t payload = 0;
+    for (const CompressedFile &file : files) payload += file.data.size();
+    // The two text files take less than half their size.
+    EXPECT_LT(built.size(), InstallerStub().size() + payload - (files[0].data.size() + files[3].data.size()) / 2);
+
+    RunResult list = RunPxpack({"--list", "out.exe"}, work.path());
+    ASSERT_EQ(0u, list.exitCode) << list.err;
+    for (size_t i = 0; i < files.size(); i++) {
+        std::string line = ListingLine(list.out, FileName(files[i]));
+        std::string installed = " " + std::to_string(files[i].data.size()) + (files[i].deflated ? "*" : " ") + "  ";
+        EXPECT_NE(std::string::npos, line.find(installed)) << line;
+        int32_t stored = ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, (int)i) +
+                                                                ENTRY_DATA_SIZE_AT]);
+        EXPECT_NE(std::string::npos, line.find(" " + std::to_string(stored) + " ")) << line;
+        EXPECT_EQ(files[i].deflated, (size_t)stored < files[i].data.size()) << line;
+    }
+    RunResult json = RunPxpack({"--list", "out.exe", "--json"}, work.path());
+    ASSERT_EQ(0u, json.exitCode) << json.err;
+    EXPECT_NE(std::string::npos,
+              json.out.find("\"installedSize\": " + std::to_string(files[3].data.size()) + ", \"deflated\": true"))
+        << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"installedSize\": 1, \"deflated\": false")) << json.out;
+}
+
+// What --compress packs, --check verifies and --extract gives back byte for byte.
+TEST(CompressedBuilder, CheckAndExtractInflateEveryEntry)
+{
+    ScratchFolder work;
+    const std::vector<CompressedFile> files = MixedFiles();
+    RunResult run = BuildCompressed(work, files);
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
+    EXPECT_EQ(0u, check.exitCode) << check.out;
+    EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; 0 problems"))
+        << check.out;
+    RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
+    ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;
+    for (const CompressedFile &file : files)
+        EXPECT_TRUE(HoldsBytes(work / ("unpacked\\" + file.installPath), file.data)) << file.installPath;
+}
+
+// A deflated entry damaged after the build: --check names it and fails, --extract leaves its file out and writes
+// the others; the stored entries are untouched by the damage.
+TEST(CompressedBuilder, ReadingCommandsRefuseADamagedDeflatedEntry)
+{
+    struct Damage {
+        const char *what;
+        void (*apply)(std::string &image, size_t data, size_t stored);
+        const char *named;  // what --check says
+    };
+    const Damage damages[] = {
+        {"a byte of the stream changed",
+         [](std::string &i, size_t data, size_t stored) { i[data + stored / 2] ^= 0x5A; }, ""},
+        {"a size recorded one byte larger",
+         [](std::string &i, size_t data, size_t) {
+             PatchLe32(i, data + DEFLATED_SIZE_AT, ReadLe32((const unsigned char *)&i[data + DEFLATED_SIZE_AT]) + 1);
+         },
+         "does not inflate to the size it records"},
+        {"the stream cut short",
+         [](std::string &i, size_t, size_t stored) {
+             PatchLe32(i, DirectoryRecordOffset(i, 0) + ENTRY_DATA_SIZE_AT, (int32_t)stored - 3);
+         },
+         "does not inflate: its deflate stream is damaged"},
+    };
+    for (const Damage &damage : damages) {
+        ScratchFolder work;
+        const std::vector<CompressedFile> files = MixedFiles();
+        ASSERT_EQ(0u, BuildCompressed(work, files).exitCode) << damage.what;
+        std::string image;
+        ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &image));
+        size_t data = EntryDataPosition(image, 0);
+        size_t stored = (size_t)ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, 0) +
+                                                                       ENTRY_DATA_SIZE_AT]);
+        damage.apply(image, data, stored);
+        ASSERT_EQ(1, WriteWholeFile(work / "out.exe", image));
+
+        RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
+        EXPECT_EQ(1u, check.exitCode) << damage.what << "\n" << check.out;
+        EXPECT_NE(std::string::npos, check.out.find("entry 0 'guide.htm' ")) << damage.what << "\n" << check.out;
+        EXPECT_NE(std::string::npos, check.out.find(damage.named)) << damage.what << "\n" << check.out;
+        EXPECT_NE(std::string::npos, check.out.find("1 problem")) << damage.what << "\n" << check.out;
+
+        RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
+        EXPECT_EQ(1u, extract.exitCode) << damage.what;
+        EXPECT_FALSE(FileExists(work / ("unpacked\\" + files[0].installPath))) << damage.what;
+        for (size_t i = 1; i < files.size(); i++)
+            EXPECT_TRUE(HoldsBytes(work / ("unpacked\\" + files[i].installPath), files[i].data)) << damage.what;
+    }
+}
+
+// Deflated entries always carry their CRC-32, so a build cannot both deflate and leave the checksums out.
+TEST(CompressedBuilder, CompressWithoutChecksumsIsAMistake)
+{
+    ScratchFolder work;
+    RunResult run = RunPxpack({"--compress", "--no-checksums", "--stub", "stub.exe", "--out", "out.exe", "--name", "N",
+                               "--version", "1", "root:a.txt"},
+                              work.path());
+    EXPECT_EQ(2u, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find("--compress cannot be combined with --no-checksums")) << run.err;
+    RunResult list = RunPxpack({"--list", "s.exe", "--compress"}, work.path());
+    EXPECT_EQ(2u, list.exitCode);
+    EXPECT_NE(std::string::npos, list.err.find("--list cannot be combined with --compress")) << list.err;
+    EXPECT_EQ(std::vector<std::string>{}, ListTree(work.path()));
+}
+
+// An installer of an earlier version takes a deflated entry for an unchecked one and would install the stream as the
+// file: --compress refuses such a stub and writes nothing; without --compress it is still taken.
+TEST(CompressedBuilder, EarlierInstallerIsRefusedAsAStubForACompressedBuild)
+{
+    ScratchFolder work;
+    std::string earlier = InstallerStub();
+    size_t mark = earlier.find(kDeflatedEntriesMark);
+    ASSERT_NE(std::string::npos, mark);
+    earlier[mark] = 'p';
+    ASSERT_EQ(std::string::npos, earlier.find(kDeflatedEntriesMark));
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", earlier));
+    ASSERT_EQ(1, WriteWholeFile(work / "guide.htm", CompressibleBytes(5000, 9)));
+    std::vector<std::string> arguments = BuildArguments("N", "1", {"help:guide.htm"});
+    arguments.insert(arguments.begin(), "--compress");
+    RunResult refused = RunPxpack(arguments, work.path());
+    EXPECT_EQ(1u, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.err.find("it is an earlier installer, which cannot inflate")) << refused.err;
+    EXPECT_EQ((std::vector<std::string>{"guide.htm", "stub.exe"}), ListTree(work.path()));
+    EXPECT_EQ(0u, RunPxpack(BuildArguments("N", "1", {"help:guide.htm"}), work.path()).exitCode);
+}
