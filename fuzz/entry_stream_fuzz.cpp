@@ -1,4 +1,5 @@
-// libFuzzer target: entry streaming with any record fields, buffer size and receiver failure over any file bytes.
+// libFuzzer target: entry streaming with any record fields, buffer size and receiver failure over any file bytes,
+// stored or deflated.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -6,21 +7,30 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "deflated_entry_model.h"
 #include "install_path_model.h"
 #include "package/entry_stream.h"
 
-// The input: dataOffset, dataSize and reserved0 (4 bytes each); a byte whose low bit sets the tag (otherwise
-// reserved1 is the rest of it, a stray small number); a byte whose high bit takes zlib's CRC in place of the
-// folded one and whose low bits are the piece the receiver refuses (0: none); the buffer size less one; then
-// the file.
+// The input: dataOffset, dataSize and reserved0 (4 bytes each); a byte that picks reserved1: with its low bit set,
+// the next bit chooses the deflated tag over the CRC-32 one, and without it reserved1 is the rest of the byte, a
+// stray small number; a byte whose high bit takes zlib's CRC in place of the folded one and whose low bits are
+// the piece the receiver refuses (0: none); the buffer size less one; then the file.
 #define CONTROL_SIZE 15
+#define CONTROL_TAGGED 1
+#define CONTROL_DEFLATED 2
+
+// A deflated entry of a few KiB can claim, and inflate to, many MiB; handed on in pieces of a byte or two that
+// would take minutes. Inputs past these bounds are left out: the streaming treats every size alike.
+#define MOST_INFLATED_BYTES ((size_t)16 << 20)
+#define MOST_INFLATED_PIECES ((size_t)1 << 18)
 
 struct Receiver {
-    const uint8_t *file;
-    size_t fileSize;
-    int32_t dataOffset;
-    size_t received;
+    const unsigned char *expected; // the bytes the pieces must be, in order
+    size_t expectedSize;
+    const unsigned char *buffer;
     size_t bufferSize;
+    size_t largestPiece;
+    size_t received;
     unsigned pieces;
     unsigned refusePiece;
 };
@@ -28,42 +38,20 @@ struct Receiver {
 static int Receive(void *context, const unsigned char *piece, size_t size)
 {
     Receiver *receiver = (Receiver *)context;
-    // Only bytes that the file holds, at the entry's place, in order, in pieces the buffer can hold.
-    REQUIRE(size > 0 && size <= receiver->bufferSize);
-    REQUIRE(receiver->dataOffset >= 0);
-    REQUIRE((uint64_t)receiver->dataOffset + receiver->received + size <= receiver->fileSize);
-    REQUIRE(memcmp(piece, receiver->file + receiver->dataOffset + receiver->received, size) == 0);
+    // Only the expected bytes, in order, in pieces that the caller's buffer holds.
+    REQUIRE(size > 0 && size <= receiver->largestPiece);
+    REQUIRE(piece >= receiver->buffer && piece + size <= receiver->buffer + receiver->bufferSize);
+    REQUIRE(receiver->received + size <= receiver->expectedSize);
+    REQUIRE(memcmp(piece, receiver->expected + receiver->received, size) == 0);
     receiver->received += size;
     receiver->pieces++;
     return receiver->pieces != receiver->refusePiece;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+// The stored entry's verdict, from the span and a CRC taken here in one call.
+static void CheckStored(const uint8_t *file, size_t fileSize, const EntryRecord &record, const Receiver &receiver,
+                        int result)
 {
-    if (size < CONTROL_SIZE) return 0;
-    EntryRecord record;
-    memset(&record, 0, sizeof record);
-    record.dataOffset = ReadLe32(data);
-    record.dataSize = ReadLe32(data + 4);
-    record.reserved0 = ReadLe32(data + 8);
-    record.reserved1 = (data[12] & 1) ? ENTRY_CHECKSUM_TAG_CRC32 : (int32_t)(data[12] >> 1);
-    const uint8_t *file = data + CONTROL_SIZE;
-    size_t fileSize = size - CONTROL_SIZE;
-    LimitEntryCrc32Path((data[13] & 0x80) ? EntryCrc32Zlib : EntryCrc32Wide);
-    unsigned refusePiece = data[13] & 0x7F;
-    size_t bufferSize = 1 + (size_t)data[14];
-
-    static unsigned char noBytes[1];
-    FILE *stream = fmemopen(fileSize > 0 ? (void *)file : (void *)noBytes, fileSize, "rb");
-    REQUIRE(stream != NULL);
-    // Exactly the buffer's size, so that the sanitizer sees any write past it.
-    unsigned char *buffer = (unsigned char *)malloc(bufferSize);
-    REQUIRE(buffer != NULL);
-    Receiver receiver = {file, fileSize, record.dataOffset, 0, bufferSize, 0, refusePiece};
-    int result = StreamEntry(stream, &record, buffer, bufferSize, Receive, &receiver);
-    free(buffer);
-    fclose(stream);
-
     bool inside = record.dataSize > 0 && record.dataOffset >= 0 &&
                   (uint64_t)record.dataOffset + (uint64_t)record.dataSize <= fileSize;
     bool refused = receiver.refusePiece != 0 && receiver.pieces == receiver.refusePiece;
@@ -86,9 +74,96 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     default:
-        REQUIRE(!"StreamEntry gave a result outside its set");
+        REQUIRE(!"StreamEntry gave a result outside the stored entry's set");
     }
     // A span that the file holds is streamed to its end unless the receiver refused a piece.
     if (inside && !refused) REQUIRE(result == EntryStreamed || result == EntryChecksumMismatch);
+}
+
+// --list reads a deflated entry's recorded size alone: the prefix's, when the entry holds a prefix and a stream and
+// the size lies in 1 to MAX_ENTRY_SIZE, with the file left at the stream.
+static void CheckRecordedSize(FILE *stream, const uint8_t *file, size_t fileSize, const EntryRecord &record)
+{
+    int32_t size = -7;
+    int read = ReadDeflatedSize(stream, &record, &size);
+    bool prefixInside = record.dataSize > DEFLATED_PREFIX_SIZE && record.dataOffset >= 0 &&
+                        (uint64_t)record.dataOffset + DEFLATED_PREFIX_SIZE <= fileSize;
+    uint32_t recorded = prefixInside ? (uint32_t)ReadLe32(file + record.dataOffset + DEFLATED_SIZE_AT) : 0;
+    bool inBounds = recorded >= 1 && recorded <= (uint32_t)MAX_ENTRY_SIZE;
+    REQUIRE(read == (prefixInside && inBounds));
+    REQUIRE(size == (read ? (int32_t)recorded : -7));
+    if (read) REQUIRE(ftell(stream) == (long)record.dataOffset + DEFLATED_STREAM_AT);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < CONTROL_SIZE) return 0;
+    EntryRecord record;
+    memset(&record, 0, sizeof record);
+    record.dataOffset = ReadLe32(data);
+    record.dataSize = ReadLe32(data + 4);
+    record.reserved0 = ReadLe32(data + 8);
+    if (data[12] & CONTROL_TAGGED)
+        record.reserved1 = (data[12] & CONTROL_DEFLATED) ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32 : ENTRY_CHECKSUM_TAG_CRC32;
+    else
+        record.reserved1 = (int32_t)(data[12] >> 1);
+    const uint8_t *file = data + CONTROL_SIZE;
+    size_t fileSize = size - CONTROL_SIZE;
+    LimitEntryCrc32Path((data[13] & 0x80) ? EntryCrc32Zlib : EntryCrc32Wide);
+    unsigned refusePiece = data[13] & 0x7F;
+    size_t bufferSize = 1 + (size_t)data[14];
+
+    bool deflated = EntryIsDeflated(&record);
+    DeflatedOutcome model;
+    memset(&model, 0, sizeof model);
+    size_t largestPiece = bufferSize;
+    if (deflated) {
+        largestPiece = bufferSize - ModelStoredShare(bufferSize);
+        size_t mostBytes = largestPiece * MOST_INFLATED_PIECES;
+        if (mostBytes > MOST_INFLATED_BYTES) mostBytes = MOST_INFLATED_BYTES;
+        if (!ModelDeflatedEntry(file, fileSize, record, bufferSize, mostBytes, &model)) return 0;
+    }
+
+    static unsigned char noBytes[1];
+    FILE *stream = fmemopen(fileSize > 0 ? (void *)file : (void *)noBytes, fileSize, "rb");
+    REQUIRE(stream != NULL);
+    if (deflated) CheckRecordedSize(stream, file, fileSize, record);
+    // Exactly the buffer's size, so that the sanitizer sees any write past it.
+    unsigned char *buffer = (unsigned char *)malloc(bufferSize);
+    REQUIRE(buffer != NULL);
+    Receiver receiver;
+    memset(&receiver, 0, sizeof receiver);
+    if (deflated) {
+        receiver.expected = model.inflated;
+        receiver.expectedSize = model.inflatedSize;
+    } else if (record.dataOffset >= 0 && (uint64_t)record.dataOffset <= fileSize) {
+        receiver.expected = file + record.dataOffset;
+        receiver.expectedSize = fileSize - (size_t)record.dataOffset;
+    }
+    receiver.buffer = buffer;
+    receiver.bufferSize = bufferSize;
+    receiver.largestPiece = largestPiece;
+    receiver.refusePiece = refusePiece;
+    int result = StreamEntry(stream, &record, buffer, bufferSize, Receive, &receiver);
+    free(buffer);
+    fclose(stream);
+
+    if (!deflated) {
+        CheckStored(file, fileSize, record, receiver, result);
+        return 0;
+    }
+    // A refused piece ends the stream with its own verdict, whatever else the entry holds; otherwise every
+    // expected byte was handed on and the verdict is the model's.
+    bool refused = receiver.refusePiece != 0 && receiver.pieces == receiver.refusePiece;
+    if (refused) {
+        REQUIRE(result == EntryNotTakenOn);
+    } else {
+        if (result != model.result)
+            fprintf(stderr, "StreamEntry gave %d after %zu bytes, the model %d after %zu\n", result, receiver.received,
+                    model.result, model.inflatedSize);
+        REQUIRE(result == model.result);
+        REQUIRE(receiver.received == model.inflatedSize);
+    }
+    FreeDeflatedOutcome(&model);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "package/entry_stream.h"
 #include "package/package_format.h"
+#include "entry_deflate.h"
 #include "package_writer.h"
 
 static int WriteSeed(const std::string &folder, const std::string &name, const std::string &bytes)
@@ -24,6 +25,82 @@ static int WriteSeed(const std::string &folder, const std::string &name, const s
 static std::string Package(const std::vector<FixtureFile> &files, FixtureChecksums checksums = WithoutChecksums)
 {
     return BuildPackageImage(std::string("MZ stub\0\0", 9), "SEED PLUGINS", "1.2", files, nullptr, checksums);
+}
+
+// Text of words drawn from a few, so that deflate makes dynamic blocks of it, as it does of real files.
+static std::string WordText(size_t size)
+{
+    static const char *const kWords[] = {"filter ", "plug-in ", "colour ", "layer ", "the ", "of ", "image ",
+                                         "viewer ", "brush ", "mask ", "\r\n", "Pexolan ", "scale ", "blur "};
+    std::string text;
+    uint32_t state = 12345;
+    while (text.size() < size) {
+        state = state * 1103515245u + 12345u;
+        text += kWords[(state >> 16) % (sizeof kWords / sizeof kWords[0])];
+    }
+    text.resize(size);
+    return text;
+}
+
+// Bytes that deflate cannot shrink: it stores them in a block of their own.
+static std::string NoiseBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t state = 777;
+    for (char &c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = (char)(state >> 24);
+    }
+    return bytes;
+}
+
+// Compressed packages, every entry deflated or as pxpack --compress builds them, and each fault of a deflated
+// entry that the streaming must refuse, made in the first entry.
+static int WriteCompressedReaderSeeds(const std::string &folder)
+{
+    const std::string filter = WordText(2000);
+    const std::vector<FixtureFile> files = {
+        {5, "filter.8bf", filter},
+        {2, "filter.chm", "help"},
+        {1, "readme.txt", WordText(700)},
+    };
+    std::string deflated = Package(files, WithDeflatedEntries);
+    int ok = WriteSeed(folder, "compressed_every_entry.bin", deflated);
+    ok &= WriteSeed(folder, "compressed_build.bin", Package(files, AsCompressedBuild));
+
+    size_t stored = EntryDataPosition(deflated, 0);
+    size_t sizeField = DirectoryRecordOffset(deflated, 0) + ENTRY_DATA_SIZE_AT;
+    int32_t dataSize = ReadLe32((const unsigned char *)&deflated[sizeField]);
+    std::string image = deflated;
+    image[stored + DEFLATED_STREAM_AT + (size_t)(dataSize - DEFLATED_STREAM_AT) / 2] ^= 0x21;
+    ok &= WriteSeed(folder, "compressed_byte_changed.bin", image);
+    image = deflated;
+    PatchLe32(image, sizeField, dataSize - 1);
+    ok &= WriteSeed(folder, "compressed_stream_cut_short.bin", image);
+    // The next entry's first bytes follow the stream.
+    image = deflated;
+    PatchLe32(image, sizeField, dataSize + 2);
+    ok &= WriteSeed(folder, "compressed_trailing_bytes.bin", image);
+    const struct {
+        const char *file;
+        uint32_t recorded;
+    } recordedSizes[] = {
+        {"compressed_recorded_too_small.bin", (uint32_t)filter.size() - 1},
+        {"compressed_recorded_too_large.bin", (uint32_t)filter.size() + 1},
+        {"compressed_recorded_zero.bin", 0},
+        {"compressed_recorded_2_gib.bin", (uint32_t)MAX_ENTRY_SIZE + 1},
+    };
+    for (const auto &recordedSize : recordedSizes) {
+        image = deflated;
+        PatchLe32(image, stored + DEFLATED_SIZE_AT, (int32_t)recordedSize.recorded);
+        ok &= WriteSeed(folder, recordedSize.file, image);
+    }
+    // A bomb: 4 MiB of zeros in about 4 KiB, recording 64 KiB.
+    image = Package({{5, "bomb.8bf", std::string(4u << 20, '\0')}, {1, "readme.txt", WordText(300)}},
+                    WithDeflatedEntries);
+    PatchLe32(image, EntryDataPosition(image, 0) + DEFLATED_SIZE_AT, 64 << 10);
+    ok &= WriteSeed(folder, "compressed_bomb.bin", image);
+    return ok;
 }
 
 static int WriteReaderSeeds(const std::string &folder)
@@ -108,11 +185,85 @@ static int WriteReaderSeeds(const std::string &folder)
     AppendCertificateTable(image, 0, kTableSize);
     ok &= WriteSeed(folder, "signed_name_into_table.bin", image);
     ok &= WriteSeed(folder, "shorter_than_trailer.bin", "KDZ1.0");
+    return ok & WriteCompressedReaderSeeds(folder);
+}
+
+// The control bytes of a stream seed: dataOffset, dataSize, reserved0, a tag byte, the refused piece, the buffer size
+// less one (see entry_stream_fuzz.cpp).
+static std::string StreamControl(int32_t dataOffset, int32_t dataSize, uint32_t crc, char tagByte,
+                                 unsigned char refusePiece, unsigned char bufferLessOne)
+{
+    std::string control(15, '\0');
+    PatchLe32(control, 0, dataOffset);
+    PatchLe32(control, 4, dataSize);
+    PatchLe32(control, 8, (int32_t)crc);
+    control[12] = tagByte;
+    control[13] = (char)refusePiece;
+    control[14] = (char)bufferLessOne;
+    return control;
+}
+
+// Deflated entries to stream, intact and with each fault the streaming must refuse: the file is a few bytes, the
+// entry's stored bytes (the recorded size, then the stream) and a tail.
+static int WriteDeflatedStreamSeeds(const std::string &folder)
+{
+    const char kDeflatedTag = 3;
+    const std::string words = WordText(3000);
+    const std::string noise = NoiseBytes(300);
+    // A bomb: 8 MiB of zeros in about 8 KiB, recording a size far below what it would inflate to.
+    const std::string zeros(8u << 20, '\0');
+    const int64_t asWritten = -1;
+    struct DeflatedSeed {
+        const char *file;
+        const std::string *original;
+        int64_t recorded;        // the size written in the prefix, or asWritten
+        int32_t dataSizeChange;  // added to the stored size in the record
+        size_t cutFromFile;      // bytes cut from the end of the file, tail included
+        bool byteChanged;        // a byte in the middle of the stream flipped
+        bool rightChecksum;
+        unsigned char refusePiece;
+        unsigned char bufferLessOne;
+    };
+    const DeflatedSeed seeds[] = {
+        {"deflated_intact.bin", &words, asWritten, 0, 0, false, true, 0, 255},
+        {"deflated_smallest_buffer.bin", &words, asWritten, 0, 0, false, true, 0, 1},
+        {"deflated_stored_block.bin", &noise, asWritten, 0, 0, false, true, 0, 40},
+        {"deflated_byte_changed.bin", &words, asWritten, 0, 0, true, true, 0, 255},
+        {"deflated_checksum_mismatch.bin", &words, asWritten, 0, 0, false, false, 0, 100},
+        {"deflated_stream_cut_short.bin", &words, asWritten, -1, 0, false, true, 0, 255},
+        {"deflated_file_cut_short.bin", &words, asWritten, 0, 7, false, true, 0, 60},
+        {"deflated_trailing_bytes.bin", &words, asWritten, 3, 0, false, true, 0, 255},
+        {"deflated_recorded_too_small.bin", &words, (int64_t)words.size() - 1, 0, 0, false, true, 0, 255},
+        {"deflated_recorded_too_large.bin", &words, (int64_t)words.size() + 1, 0, 0, false, true, 0, 255},
+        {"deflated_recorded_zero.bin", &words, 0, 0, 0, false, true, 0, 255},
+        {"deflated_recorded_largest.bin", &words, MAX_ENTRY_SIZE, 0, 0, false, true, 0, 255},
+        {"deflated_recorded_2_gib.bin", &words, (int64_t)MAX_ENTRY_SIZE + 1, 0, 0, false, true, 0, 255},
+        {"deflated_prefix_only.bin", &words, asWritten, -(int32_t)1000000, 0, false, true, 0, 255},
+        {"deflated_receiver_refuses.bin", &words, asWritten, 0, 0, false, true, 4, 30},
+        {"deflated_bomb.bin", &zeros, 64 << 10, 0, 0, false, true, 0, 255},
+    };
+    const std::string before = "abc";
+    const std::string tail = "tail";
+    int ok = 1;
+    for (const DeflatedSeed &seed : seeds) {
+        std::string stored = DeflatedEntry(*seed.original);
+        if (stored.empty()) return 0;
+        if (seed.recorded != asWritten) PatchLe32(stored, DEFLATED_SIZE_AT, (int32_t)(uint32_t)seed.recorded);
+        if (seed.byteChanged) stored[DEFLATED_STREAM_AT + (stored.size() - DEFLATED_STREAM_AT) / 2] ^= 0x21;
+        int64_t dataSize = (int64_t)stored.size() + seed.dataSizeChange;
+        if (dataSize < DEFLATED_PREFIX_SIZE) dataSize = DEFLATED_PREFIX_SIZE;
+        std::string file = before + stored + tail;
+        file.resize(file.size() - seed.cutFromFile);
+        uint32_t crc = (uint32_t)crc32(0L, (const Bytef *)seed.original->data(), (uInt)seed.original->size());
+        std::string control = StreamControl((int32_t)before.size(), (int32_t)dataSize, seed.rightChecksum ? crc : crc ^ 0x10u,
+                                            kDeflatedTag, seed.refusePiece, seed.bufferLessOne);
+        ok &= WriteSeed(folder, seed.file, control + file);
+    }
     return ok;
 }
 
 // A stream seed is dataOffset, dataSize, reserved0, a tag byte, the refused piece, the buffer size less one,
-// then the file (see entry_stream_fuzz.cpp).
+// then the file.
 static int WriteStreamSeeds(const std::string &folder)
 {
     struct StreamSeed {
@@ -138,19 +289,14 @@ static int WriteStreamSeeds(const std::string &folder)
     };
     int ok = 1;
     for (const StreamSeed &seed : seeds) {
-        std::string input(15, '\0');
-        PatchLe32(input, 0, seed.dataOffset);
-        PatchLe32(input, 4, seed.dataSize);
         uint32_t crc = 0;
         if (seed.dataOffset >= 0 && seed.dataSize > 0 && (size_t)seed.dataOffset + (size_t)seed.dataSize <= bytes.size())
             crc = EntryCrc32(0, (const unsigned char *)bytes.data() + seed.dataOffset, (size_t)seed.dataSize);
-        PatchLe32(input, 8, (int32_t)(seed.rightChecksum ? crc : crc ^ 0x10u));
-        input[12] = seed.tagged ? 1 : 0;
-        input[13] = (char)seed.refusePiece;
-        input[14] = (char)seed.bufferLessOne;
-        ok &= WriteSeed(folder, seed.file, input + bytes);
+        std::string control = StreamControl(seed.dataOffset, seed.dataSize, seed.rightChecksum ? crc : crc ^ 0x10u,
+                                            seed.tagged ? 1 : 0, seed.refusePiece, seed.bufferLessOne);
+        ok &= WriteSeed(folder, seed.file, control + bytes);
     }
-    return ok;
+    return ok & WriteDeflatedStreamSeeds(folder);
 }
 
 // A name seed is a category byte, a destination-padding byte, then the name.

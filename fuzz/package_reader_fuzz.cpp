@@ -1,5 +1,5 @@
-// libFuzzer target: any bytes as a whole setup file through the package reader and the entry streaming, then the
-// invariants the program relies on.
+// libFuzzer target: any bytes as a whole setup file through the package reader and the entry streaming (inflating
+// deflated entries), then the invariants the program relies on.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -7,6 +7,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "deflated_entry_model.h"
 #include "install_path_model.h"
 #include "package/entry_stream.h"
 #include "package/package_reader.h"
@@ -62,7 +63,7 @@ static size_t ModelPackageEnd(const uint8_t *data, size_t size)
     return end;
 }
 
-// The pieces must be the entry's bytes in order, none larger than the buffer.
+// The pieces must be the expected bytes in order (the entry's own, or inflated), none larger than the buffer.
 struct PieceCheck {
     const uint8_t *expected;
     size_t size;
@@ -80,24 +81,44 @@ static int TakePiece(void *context, const unsigned char *piece, size_t size)
     return 1;
 }
 
-// What the installer does with an entry it installs: stream it and check the CRC-32 where the tag marks one.
-// The verdict must follow a CRC taken here in one call over the whole span.
-static void CheckStreaming(const uint8_t *data, size_t size, const EntryRecord &record)
+// Records can share one small deflated entry that inflates to many MiB: past this many inflated bytes, an input's
+// further deflated entries are not streamed, so that no input runs for long.
+#define MOST_INFLATED_BYTES_PER_INPUT ((size_t)8 << 20)
+
+// What the installer does with an entry it installs: stream it, inflating a deflated one, and check the CRC-32
+// where the tag marks one. A stored entry's verdict must follow a CRC taken here in one call over the whole span,
+// a deflated one's the model's (see deflated_entry_model.h); inflateBudget is what is left of the input's bound.
+static void CheckStreaming(const uint8_t *data, size_t size, const EntryRecord &record, size_t *inflateBudget)
 {
-    static unsigned char noBytes[1];
-    FILE *stream = fmemopen(size > 0 ? (void *)data : (void *)noBytes, size, "rb");
-    REQUIRE(stream != NULL);
     // A small buffer, so that an entry of a fuzzed file still comes in several pieces.
     unsigned char buffer[61];
     PieceCheck check = {data + record.dataOffset, (size_t)record.dataSize, 0, sizeof buffer};
+    int expected = EntryStreamed;
+    DeflatedOutcome model;
+    memset(&model, 0, sizeof model);
+    int deflated = EntryIsDeflated(&record);
+    if (deflated) {
+        if (!ModelDeflatedEntry(data, size, record, sizeof buffer, *inflateBudget, &model)) {
+            *inflateBudget = 0;
+            return;
+        }
+        *inflateBudget -= model.inflatedSize;
+        check.expected = model.inflated;
+        check.size = model.inflatedSize;
+        expected = model.result;
+    } else {
+        uint32_t crc = (uint32_t)crc32(0L, data + record.dataOffset, (uInt)record.dataSize);
+        if (record.reserved1 == ENTRY_CHECKSUM_TAG_CRC32 && crc != (uint32_t)record.reserved0)
+            expected = EntryChecksumMismatch;
+    }
+    static unsigned char noBytes[1];
+    FILE *stream = fmemopen(size > 0 ? (void *)data : (void *)noBytes, size, "rb");
+    REQUIRE(stream != NULL);
     int result = StreamEntry(stream, &record, buffer, sizeof buffer, TakePiece, &check);
     fclose(stream);
-    REQUIRE(check.received == (size_t)record.dataSize);
-    uint32_t crc = (uint32_t)crc32(0L, data + record.dataOffset, (uInt)record.dataSize);
-    if (record.reserved1 == ENTRY_CHECKSUM_TAG_CRC32 && crc != (uint32_t)record.reserved0)
-        REQUIRE(result == EntryChecksumMismatch);
-    else
-        REQUIRE(result == EntryStreamed);
+    REQUIRE(check.received == check.size);
+    REQUIRE(result == expected);
+    FreeDeflatedOutcome(&model);
 }
 
 // Compares every loaded field with the input, read again here independently of the reader; size is where
@@ -147,10 +168,11 @@ static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &h
         position += DIRECTORY_ENTRY_FIXED_SIZE + (uint64_t)record.nameLength;
     }
     // The install run's own walk: records 0 .. fileCount - 1 with a positive size.
+    size_t inflateBudget = MOST_INFLATED_BYTES_PER_INPUT;
     for (int32_t i = 0; i < header.fileCount && i < recordCount; i++) {
         if (records[i].dataSize <= 0) continue;
         CheckPlacement(records[i]);
-        CheckStreaming(data, size, records[i]);
+        CheckStreaming(data, size, records[i], &inflateBudget);
     }
     volatile uint32_t sink = touched;
     (void)sink;

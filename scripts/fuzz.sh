@@ -119,7 +119,7 @@ coverage_target() { # target corpus-name
         llvm-profdata merge -sparse "$tree/$target.profraw" -o "$tree/$target.profdata"; then
         echo "$target: coverage of fuzz/corpus/$2 and $work"
         llvm-cov report "$bin" -instr-profile="$tree/$target.profdata" \
-            -ignore-filename-regex='_fuzz\.cpp$|install_path_model\.h$' |
+            -ignore-filename-regex='_fuzz\.cpp$|_model\.h$' |
             awk '$1 !~ /^(-|Filename)/ { printf "  %-28s lines %s (%d of %d), branches %s (%d of %d)\n", $1, $10, $8 - $9, $8, $13, $11 - $12, $11 }'
         passed=$((passed + 1))
     else

@@ -94,8 +94,8 @@ static int CheckOutput(const BuildOptions &options)
 }
 
 // The stub must be the installer as built: a Windows program with the installer's resources, unsigned and without
-// a package. 0 once it has said why not.
-static int CheckStub(const std::string &stub, bool *is64Bit)
+// a package, and for a compressed build one that inflates. 0 once it has said why not.
+static int CheckStub(const std::string &stub, bool compress, bool *is64Bit)
 {
     std::string reason;
     FILE *stream = OpenRegularFile(stub, &reason);
@@ -111,6 +111,10 @@ static int CheckStub(const std::string &stub, bool *is64Bit)
         free(records);
         problem = "it already carries a package; use the installer as built, without one";
     }
+    // An earlier installer takes a deflated entry for an unchecked one and would install the stream itself.
+    if (problem.empty() && compress && !StubHoldsMark(stream, kDeflatedEntriesMark))
+        problem = "it is an earlier installer, which cannot inflate what --compress stores; use the installer that "
+                  "came with this pxpack, or leave out --compress";
     fclose(stream);
     if (!problem.empty()) {
         PrintError("stub " + Quoted(stub) + " refused: " + problem);
@@ -299,7 +303,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     }
 
     bool is64Bit = false;
-    if (!CheckStub(options.stub, &is64Bit)) return ExitFailed;
+    if (!CheckStub(options.stub, options.compress, &is64Bit)) return ExitFailed;
     WarnAboutCodePage(options);
     BuildOptions measured = options;
     int64_t stubSize = 0;

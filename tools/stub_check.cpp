@@ -19,7 +19,8 @@
 #define RESOURCE_ENTRY_SIZE 8              // name or id, then the position of the data or a subdirectory
 #define RESOURCE_HIGH_BIT 0x80000000u      // set in a name: a string's position; in a position: a subdirectory
 #define RESOURCE_TYPE_DIALOG 5
-#define MAX_RESOURCE_SECTION (64 << 20)    // far above any installer's; a larger claim is a damaged header
+#define MAX_RESOURCE_SECTION (64 << 20)
+#define MARK_SEARCH_PIECE (1 << 16)        // bytes of the stub read at a time when looking for a mark    // far above any installer's; a larger claim is a damaged header
 
 static const char kInstallerDialog[] = "INSTALLER";
 
@@ -131,4 +132,22 @@ std::string StubProblem(FILE *stream, bool *is64Bit)
         return HoldsInstallerDialog(resources) ? std::string() : "its resources hold no dialog INSTALLER: it is not the installer";
     }
     return "its resources cannot be read: it is not the installer";
+}
+
+int StubHoldsMark(FILE *stream, const char *mark)
+{
+    const size_t markLength = strlen(mark);
+    if (markLength == 0 || fseek(stream, 0, SEEK_SET) != 0) return 0;
+    // Each piece starts with the last markLength - 1 bytes of the one before, so a mark across two is found.
+    std::vector<char> piece(MARK_SEARCH_PIECE + markLength);
+    size_t kept = 0;
+    size_t got;
+    while ((got = fread(&piece[kept], 1, MARK_SEARCH_PIECE, stream)) > 0) {
+        size_t filled = kept + got;
+        for (size_t at = 0; at + markLength <= filled; at++)
+            if (memcmp(&piece[at], mark, markLength) == 0) return 1;
+        kept = filled < markLength - 1 ? filled : markLength - 1;
+        memmove(&piece[0], &piece[filled - kept], kept);
+    }
+    return 0;
 }

@@ -9,4 +9,8 @@
 // the installer's dialog "INSTALLER", and carry no certificate table. *is64Bit tells a 64-bit program.
 std::string StubProblem(FILE *stream, bool *is64Bit);
 
+// 1 when the program open in stream holds the text mark anywhere in its bytes; read in pieces, so memory does not
+// grow with the file.
+int StubHoldsMark(FILE *stream, const char *mark);
+
 #endif

@@ -9,6 +9,10 @@
 // quarter, so an eighth keeps the inflater fed while most of the buffer takes its output.
 #define INFLATE_INPUT_SHARE 8
 
+// Defined with external linkage in the object that holds the streaming, which every installer links, so the linker
+// keeps it although nothing reads it: the builder looks for these bytes in the stub.
+const char kDeflatedEntriesMark[] = "Pexolan installer: inflates entries tagged DF32";
+
 int EntryHasChecksum(const EntryRecord *record)
 {
     return record->reserved1 == ENTRY_CHECKSUM_TAG_CRC32 || record->reserved1 == ENTRY_CHECKSUM_TAG_DEFLATED_CRC32;
@@ -65,16 +69,20 @@ struct Inflation {
     size_t storedLeft;
     size_t outputLeft;
     uint32_t crc;
+    int wantsInput; // the last call stopped with room for output, so it took every stored byte read so far
 };
 
-// One step: fills the input when it is empty, inflates into output (or, once the recorded size is reached,
-// into one spare byte, which only a stream too long can fill) and hands on what came out. 0 while the stream
-// goes on, else its result.
+// One step: fills the input when the inflater has taken it all and asks for more, inflates into output (or, once
+// the recorded size is reached, into one spare byte, which only a stream too long can fill) and hands on what came
+// out. 0 while the stream goes on, else its result.
 static int InflateStep(FILE *source, Inflation *inflation, unsigned char *input, size_t inputSize,
                        unsigned char *output, size_t outputSize, EntryPieceReceiver receive, void *context)
 {
     z_stream *stream = &inflation->stream;
-    if (stream->avail_in == 0 && inflation->storedLeft > 0) {
+    // Read only once the inflater asks: a call stopped by a full output may have more to give, up to the stream's
+    // end, from what it holds. On a file cut inside the entry, reading ahead would give EntryUnreadable in place of
+    // the verdict on those bytes, as the buffer's size happens to fall.
+    if (stream->avail_in == 0 && inflation->storedLeft > 0 && inflation->wantsInput) {
         size_t piece = inflation->storedLeft < inputSize ? inflation->storedLeft : inputSize;
         if (fread(input, 1, piece, source) != piece) return EntryUnreadable;
         inflation->storedLeft -= piece;
@@ -99,7 +107,10 @@ static int InflateStep(FILE *source, Inflation *inflation, unsigned char *input,
         return EntryStreamed;
     }
     if (status == Z_MEM_ERROR) return EntryNoMemory;
-    // With room for output, no progress (Z_BUF_ERROR) means that the stored bytes ran out before the end.
+    inflation->wantsInput = stream->avail_out > 0;
+    // No progress (Z_BUF_ERROR) needs the next stored bytes, or, when none are left, means that they ran out
+    // before the end.
+    if (status == Z_BUF_ERROR && stream->avail_in == 0 && inflation->storedLeft > 0) return 0;
     if (status != Z_OK) return EntryStreamDamaged;
     return 0;
 }
@@ -120,6 +131,7 @@ static int StreamDeflated(FILE *source, const EntryRecord *record, unsigned char
     memset(&inflation, 0, sizeof inflation);
     inflation.storedLeft = (size_t)record->dataSize - DEFLATED_PREFIX_SIZE;
     inflation.outputLeft = (size_t)inflatedSize;
+    inflation.wantsInput = 1;
     if (inflateInit2(&inflation.stream, DEFLATE_WINDOW_BITS) != Z_OK) return EntryNoMemory;
     int result = 0;
     while (result == 0)

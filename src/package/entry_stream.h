@@ -32,6 +32,10 @@ int EntryIsDeflated(const EntryRecord *record);
 // lies in 1 to MAX_ENTRY_SIZE, else 0 (*size untouched). Leaves the stream at the deflate stream.
 int ReadDeflatedSize(FILE *source, const EntryRecord *record, int32_t *size);
 
+// Text that every program able to inflate deflated entries carries in its image, so that the builder can tell an
+// installer that reads them from an earlier one, which would install the stored bytes as they are.
+extern const char kDeflatedEntriesMark[];
+
 // Receives each piece in file order; returns 1 to go on, 0 when the piece could not be taken.
 typedef int (*EntryPieceReceiver)(void *context, const unsigned char *piece, size_t size);
 

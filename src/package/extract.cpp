@@ -1,4 +1,5 @@
-// Entry extraction: streamed through one reused buffer, checked by its CRC-32; an old file is replaced only when done.
+// Entry extraction: streamed (and inflated, where deflated) through one reused buffer, checked by its CRC-32; an old
+// file is replaced only when done.
 #include "extract.h"
 
 #include <stdio.h>

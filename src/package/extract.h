@@ -12,7 +12,8 @@
 // The program's own file, opened for reading entries out of it; NULL when it cannot be opened.
 FILE *OpenPackageSource(void);
 
-// 1 when the entry's bytes are in the file named by path, 0 otherwise; on 0 an existing file there is untouched.
+// 1 when the entry's bytes (inflated, for a deflated entry) are in the file named by path, 0 otherwise; on 0 an
+// existing file there is untouched.
 // source is a stream from OpenPackageSource, which a run of entries shares: reopening the file for each entry
 // costs as much as a tenth of writing a small one under Wine.
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path);

@@ -7,6 +7,7 @@
 #include <vector>
 #include "fixtures.h"
 #include "pxpack_runner.h"
+#include "src/package/entry_stream.h"
 #include "src/package/package_format.h"
 
 namespace {
@@ -178,4 +179,25 @@ TEST(CompressedBuilder, CompressWithoutChecksumsIsAMistake)
     EXPECT_EQ(2u, list.exitCode);
     EXPECT_NE(std::string::npos, list.err.find("--list cannot be combined with --compress")) << list.err;
     EXPECT_EQ(std::vector<std::string>{}, ListTree(work.path()));
+}
+
+// An installer of an earlier version takes a deflated entry for an unchecked one and would install the stream as the
+// file: --compress refuses such a stub and writes nothing; without --compress it is still taken.
+TEST(CompressedBuilder, EarlierInstallerIsRefusedAsAStubForACompressedBuild)
+{
+    ScratchFolder work;
+    std::string earlier = InstallerStub();
+    size_t mark = earlier.find(kDeflatedEntriesMark);
+    ASSERT_NE(std::string::npos, mark);
+    earlier[mark] = 'p';
+    ASSERT_EQ(std::string::npos, earlier.find(kDeflatedEntriesMark));
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", earlier));
+    ASSERT_EQ(1, WriteWholeFile(work / "guide.htm", CompressibleBytes(5000, 9)));
+    std::vector<std::string> arguments = BuildArguments("N", "1", {"help:guide.htm"});
+    arguments.insert(arguments.begin(), "--compress");
+    RunResult refused = RunPxpack(arguments, work.path());
+    EXPECT_EQ(1u, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.err.find("it is an earlier installer, which cannot inflate")) << refused.err;
+    EXPECT_EQ((std::vector<std::string>{"guide.htm", "stub.exe"}), ListTree(work.path()));
+    EXPECT_EQ(0u, RunPxpack(BuildArguments("N", "1", {"help:guide.htm"}), work.path()).exitCode);
 }
