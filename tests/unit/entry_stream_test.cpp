@@ -197,6 +197,14 @@ TEST(EntryStreamDeflated, InflatesEveryByteInPiecesTheBufferHolds)
 TEST(EntryStreamDeflated, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
 {
     const std::string text = CompressibleBytes(5000, 8);
+    // The text deflated as it is, but recording another size.
+    auto recording = [&text](uint32_t size) {
+        return [&text, size] {
+            DeflatedFile d = Deflated(text);
+            SetRecordedSize(d, size);
+            return d;
+        };
+    };
     struct Case {
         const char *what;
         std::function<DeflatedFile()> make;
@@ -219,41 +227,11 @@ TEST(EntryStreamDeflated, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
              return d;
          },
          EntryChecksumMismatch, text.size()},
-        {"recorded one byte short",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             SetRecordedSize(d, (uint32_t)text.size() - 1);
-             return d;
-         },
-         EntryWrongSize, text.size() - 1},
-        {"recorded one byte long",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             SetRecordedSize(d, (uint32_t)text.size() + 1);
-             return d;
-         },
-         EntryWrongSize, text.size()},
-        {"recorded size 0",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             SetRecordedSize(d, 0);
-             return d;
-         },
-         EntryWrongSize, 0},
-        {"recorded size 2 GiB",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             SetRecordedSize(d, 0x80000000u);
-             return d;
-         },
-         EntryWrongSize, 0},
-        {"recorded size 4 GiB less one",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             SetRecordedSize(d, 0xFFFFFFFFu);
-             return d;
-         },
-         EntryWrongSize, 0},
+        {"recorded one byte short", recording((uint32_t)text.size() - 1), EntryWrongSize, text.size() - 1},
+        {"recorded one byte long", recording((uint32_t)text.size() + 1), EntryWrongSize, text.size()},
+        {"recorded size 0", recording(0), EntryWrongSize, 0},
+        {"recorded size 2 GiB", recording(0x80000000u), EntryWrongSize, 0},
+        {"recorded size 4 GiB less one", recording(0xFFFFFFFFu), EntryWrongSize, 0},
         {"a bomb: 16 MiB of zeros recording 1000 bytes",
          [&] {
              DeflatedFile d = Deflated(std::string(16u << 20, '\0'));
