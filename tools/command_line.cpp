@@ -9,7 +9,7 @@
 #include "pxpack_common.h"
 #include "../src/install/categories.h"
 
-const char kToolVersion[] = "1.1";
+const char kToolVersion[] = "1.2";
 
 static const char kUsage[] =
     "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION [--compress | --no-checksums]\n"
