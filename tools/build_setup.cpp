@@ -180,9 +180,6 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
     return copied == CopyOk ? std::string() : CopyFailure(copied, "file " + Quoted(file.path));
 }
 
-// Writes stub, header, the files' bytes, directory and trailer into the open temporary; "" or the reason. plan was
-// made from the files' sizes; a build that deflates learns the stored sizes on the way and remakes it from them,
-// putting the fill after the entries as it has already written the header.
 // What a build that deflates made of the files: how many it deflated, and their bytes before and as stored.
 struct Savings {
     int deflated = 0;
@@ -190,6 +187,16 @@ struct Savings {
     int64_t stored = 0;
 };
 
+// A build that deflates learns the stored sizes only as it writes the entries, after the header: its fill goes after
+// them.
+static FillPlace FillPlaceOf(const BuildOptions &options)
+{
+    return options.compress ? FillAfterEntries : FillBeforeHeader;
+}
+
+// Writes stub, header, the files' bytes, directory and trailer into the open temporary; "" or the reason. plan was
+// made from the files' sizes; it is remade from the entries as written, which adds their checksums and, where the
+// build deflates, their stored sizes.
 static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stubSize, PackagePlan *plan,
                               Savings *savings)
 {
@@ -207,15 +214,13 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
         savings->stored += entries[i].size;
     }
     std::string error;
-    if (options.compress) {
-        if (!PlanPackage(stubSize, options.name, options.version, entries, plan, &error, true, SIGNING_ALIGNMENT,
-                         FillAfterEntries))
-            return error;
-        if (!WriteBytes(to, std::string((size_t)plan->fillSize, '\0'))) return "cannot write the package directory";
-    }
-    // Same records, same lengths: only the reserved fields differ from the plan's directory.
-    std::string directory = EncodeDirectory(entries, plan->dataOffsets);
-    if (!WriteBytes(to, directory) || !WriteBytes(to, plan->trailer)) return "cannot write the package directory";
+    if (!PlanPackage(stubSize, options.name, options.version, entries, plan, &error, true, SIGNING_ALIGNMENT,
+                     FillPlaceOf(options)))
+        return error;
+    int64_t entriesEnd = (int64_t)plan->dataOffsets.back() + entries.back().size;
+    if (!WriteBytes(to, std::string((size_t)(plan->directoryOffset - entriesEnd), '\0')) ||
+        !WriteBytes(to, plan->directory) || !WriteBytes(to, plan->trailer))
+        return "cannot write the package directory";
     return std::string();
 }
 
@@ -318,7 +323,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     }
     // Ending on the signing boundary lets code signing append its certificate table without padding.
     if (!PlanPackage(stubSize, measured.name, measured.version, WriterEntries(measured.files), &plan, &error, true,
-                     SIGNING_ALIGNMENT, measured.compress ? FillAfterEntries : FillBeforeHeader)) {
+                     SIGNING_ALIGNMENT, FillPlaceOf(measured))) {
         PrintError(error);
         return ExitFailed;
     }

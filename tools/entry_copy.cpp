@@ -11,6 +11,17 @@
 static unsigned char readBuffer[COPY_PIECE_SIZE];
 static unsigned char deflateBuffer[COPY_PIECE_SIZE];
 
+// Reads the next piece of the file, at most COPY_PIECE_SIZE of the *left bytes still to come, into readBuffer and
+// adds it to crc when that is given; the piece's size, or 0 when the file ended early.
+static size_t ReadPiece(FILE *from, int64_t *left, uint32_t *crc)
+{
+    size_t chunk = *left < (int64_t)sizeof readBuffer ? (size_t)*left : sizeof readBuffer;
+    if (fread(readBuffer, 1, chunk, from) != chunk) return 0;
+    if (crc != NULL) *crc = EntryCrc32(*crc, readBuffer, chunk);
+    *left -= (int64_t)chunk;
+    return chunk;
+}
+
 int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
 {
     std::string reason;
@@ -18,19 +29,10 @@ int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc
     if (from == NULL) return CopyCannotOpen;
     int result = CopyOk;
     int64_t left = size;
-    while (left > 0) {
-        size_t chunk = left < (int64_t)sizeof readBuffer ? (size_t)left : sizeof readBuffer;
-        size_t got = fread(readBuffer, 1, chunk, from);
-        if (got != chunk) {
-            result = CopyShortRead;
-            break;
-        }
-        if (crc != NULL) *crc = EntryCrc32(*crc, readBuffer, chunk);
-        if (fwrite(readBuffer, 1, chunk, to) != chunk) {
-            result = CopyWriteFailed;
-            break;
-        }
-        left -= (int64_t)chunk;
+    while (result == CopyOk && left > 0) {
+        size_t chunk = ReadPiece(from, &left, crc);
+        if (chunk == 0) result = CopyShortRead;
+        else if (fwrite(readBuffer, 1, chunk, to) != chunk) result = CopyWriteFailed;
     }
     if (result == CopyOk && fgetc(from) != EOF) result = CopyChanged;
     fclose(from);
@@ -43,10 +45,8 @@ static int DeflateStep(FILE *from, z_stream *stream, int64_t *left, FILE *to, ui
                        int64_t room, bool *finished)
 {
     if (stream->avail_in == 0 && *left > 0) {
-        size_t chunk = *left < (int64_t)sizeof readBuffer ? (size_t)*left : sizeof readBuffer;
-        if (fread(readBuffer, 1, chunk, from) != chunk) return CopyShortRead;
-        *crc = EntryCrc32(*crc, readBuffer, chunk);
-        *left -= (int64_t)chunk;
+        size_t chunk = ReadPiece(from, left, crc);
+        if (chunk == 0) return CopyShortRead;
         stream->next_in = readBuffer;
         stream->avail_in = (uInt)chunk;
     }
