@@ -85,7 +85,7 @@ static void CheckStored(const uint8_t *file, size_t fileSize, const EntryRecord 
 static void CheckRecordedSize(FILE *stream, const uint8_t *file, size_t fileSize, const EntryRecord &record)
 {
     int32_t size = -7;
-    int read = ReadDeflatedSize(stream, &record, &size);
+    int read = ReadCompressedSize(stream, &record, &size);
     bool prefixInside = record.dataSize > DEFLATED_PREFIX_SIZE && record.dataOffset >= 0 &&
                         (uint64_t)record.dataOffset + DEFLATED_PREFIX_SIZE <= fileSize;
     uint32_t recorded = prefixInside ? (uint32_t)ReadLe32(file + record.dataOffset + DEFLATED_SIZE_AT) : 0;

@@ -1,4 +1,4 @@
-// Building a setup file: the stub, the package header, every file's bytes (deflated, with --compress) with its CRC-32,
+// Building a setup file: the stub, the package header, every file's bytes (compressed, with --compress) with its CRC-32,
 // directory and trailer, written to a temporary file that takes the output's name only when complete and checked.
 #include "build_setup.h"
 
@@ -94,8 +94,8 @@ static int CheckOutput(const BuildOptions &options)
 }
 
 // The stub must be the installer as built: a Windows program with the installer's resources, unsigned and without
-// a package, and for a compressed build one that inflates. 0 once it has said why not.
-static int CheckStub(const std::string &stub, bool compress, bool *is64Bit)
+// a package, and for a compressed build one that decompresses what the build stores. 0 once it has said why not.
+static int CheckStub(const std::string &stub, Compression compress, bool *is64Bit)
 {
     std::string reason;
     FILE *stream = OpenRegularFile(stub, &reason);
@@ -112,9 +112,12 @@ static int CheckStub(const std::string &stub, bool compress, bool *is64Bit)
         problem = "it already carries a package; use the installer as built, without one";
     }
     // An earlier installer takes a deflated entry for an unchecked one and would install the stream itself.
-    if (problem.empty() && compress && !StubHoldsMark(stream, kDeflatedEntriesMark))
+    if (problem.empty() && compress == CompressDeflate && !StubHoldsMark(stream, kDeflatedEntriesMark))
         problem = "it is an earlier installer, which cannot inflate what --compress stores; use the installer that "
                   "came with this pxpack, or leave out --compress";
+    if (problem.empty() && compress == CompressLzma && !StubHoldsMark(stream, kLzmaEntriesMark))
+        problem = "it is an earlier installer, which cannot decode what --compress=lzma stores; use the installer that "
+                  "came with this pxpack, or leave out --compress=lzma";
     fclose(stream);
     if (!problem.empty()) {
         PrintError("stub " + Quoted(stub) + " refused: " + problem);
@@ -154,7 +157,7 @@ static std::vector<WriterEntry> WriterEntries(const std::vector<InputFile> &file
     return entries;
 }
 
-// Packs one file at the setup file's current position: deflated when options ask for it and that makes it smaller,
+// Packs one file at the setup file's current position: compressed when options ask for it and that makes it smaller,
 // else as it is (over whatever the deflater wrote); entry gets the stored size, the tag and the CRC-32 of the bytes
 // as they were read, so the checksum vouches for what the setup file holds. "" or the reason.
 static std::string PackFile(FILE *to, const BuildOptions &options, const InputFile &file, WriterEntry *entry)
@@ -163,11 +166,13 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
     entry->size = file.size;
     int copied = CopyNotSmaller;
     long start = ftell(to);
-    if (options.compress) {
+    if (options.compress != CompressNone) {
         int64_t stored = 0;
-        copied = DeflateFileBytes(file.path, file.size, to, &entry->checksum, &stored);
+        copied = options.compress == CompressLzma ? LzmaFileBytes(file.path, file.size, to, &entry->checksum, &stored)
+                                                  : DeflateFileBytes(file.path, file.size, to, &entry->checksum, &stored);
         if (copied == CopyOk) {
-            entry->deflated = true;
+            entry->deflated = options.compress == CompressDeflate;
+            entry->lzma = options.compress == CompressLzma;
             entry->size = stored;
         }
     }
@@ -180,23 +185,23 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
     return copied == CopyOk ? std::string() : CopyFailure(copied, "file " + Quoted(file.path));
 }
 
-// What a build that deflates made of the files: how many it deflated, and their bytes before and as stored.
+// What a build that compresses made of the files: how many it compressed, and their bytes before and as stored.
 struct Savings {
-    int deflated = 0;
+    int compressed = 0;
     int64_t original = 0;
     int64_t stored = 0;
 };
 
-// A build that deflates learns the stored sizes only as it writes the entries, after the header: its fill goes after
-// them.
+// A build that compresses learns the stored sizes only as it writes the entries, after the header: its fill goes
+// after them.
 static FillPlace FillPlaceOf(const BuildOptions &options)
 {
-    return options.compress ? FillAfterEntries : FillBeforeHeader;
+    return options.compress != CompressNone ? FillAfterEntries : FillBeforeHeader;
 }
 
 // Writes stub, header, the files' bytes, directory and trailer into the open temporary; "" or the reason. plan was
 // made from the files' sizes; it is remade from the entries as written, which adds their checksums and, where the
-// build deflates, their stored sizes.
+// build compresses, their stored sizes.
 static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stubSize, PackagePlan *plan,
                               Savings *savings)
 {
@@ -209,7 +214,7 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     for (size_t i = 0; i < options.files.size(); i++) {
         std::string failure = PackFile(to, options, options.files[i], &entries[i]);
         if (!failure.empty()) return failure;
-        savings->deflated += entries[i].deflated ? 1 : 0;
+        savings->compressed += entries[i].deflated || entries[i].lzma ? 1 : 0;
         savings->original += options.files[i].size;
         savings->stored += entries[i].size;
     }
@@ -224,9 +229,9 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     return std::string();
 }
 
-// Reads the written setup file back with the installer's reader and inflates every deflated entry, so that a fault
-// of the deflater or the disk never reaches a user; "" or the reason.
-static std::string VerifyDeflatedEntries(const std::string &path)
+// Reads the written setup file back with the installer's reader and decompresses every compressed entry, so that a
+// fault of the encoder or the disk never reaches a user; "" or the reason.
+static std::string VerifyCompressedEntries(const std::string &path)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
@@ -236,7 +241,7 @@ static std::string VerifyDeflatedEntries(const std::string &path)
     if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &problem) != PackageLoaded)
         return "the setup file does not read back: " + problem;
     for (int32_t i = 0; i < count && problem.empty(); i++) {
-        if (!EntryIsDeflated(&records[i])) continue;
+        if (!EntryIsCompressed(&records[i])) continue;
         int streamed = StreamEntry(stream, &records[i], entryBuffer, sizeof entryBuffer, NULL, NULL);
         if (streamed != EntryStreamed)
             problem = "the setup file does not give back " + EntryLabel(i, &records[i]) + ": it " +
@@ -338,7 +343,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     error = WriteSetup(to, measured, stubSize, &plan, &savings);
     if (fflush(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
     if (fclose(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
-    if (error.empty() && measured.compress) error = VerifyDeflatedEntries(temporary);
+    if (error.empty() && measured.compress != CompressNone) error = VerifyCompressedEntries(temporary);
     if (error.empty() && !ReplaceWith(temporary, options.output, &reason))
         error = "cannot write " + Quoted(options.output) + ": " + reason;
     if (!error.empty()) {
@@ -348,9 +353,10 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     }
     printf("%s: %d files, %lld bytes\n", options.output.c_str(), (int)measured.files.size(),
            (long long)plan.totalSize);
-    if (measured.compress)
-        printf("compressed: %d of %d files deflated; the files' %lld bytes take %lld (%.1f%%)\n", savings.deflated,
-               (int)measured.files.size(), (long long)savings.original, (long long)savings.stored,
+    if (measured.compress != CompressNone)
+        printf("compressed: %d of %d files %s; the files' %lld bytes take %lld (%.1f%%)\n", savings.compressed,
+               (int)measured.files.size(), measured.compress == CompressLzma ? "LZMA encoded" : "deflated",
+               (long long)savings.original, (long long)savings.stored,
                100.0 * (double)savings.stored / (double)savings.original);
     // The tests pack the 64-bit build of the installer; an author ships the 32-bit one.
     if (is64Bit)

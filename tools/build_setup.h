@@ -16,6 +16,9 @@ struct InputFile {
     int64_t size;
 };
 
+// How --compress stores each file, where that makes it smaller.
+enum Compression { CompressNone, CompressDeflate, CompressLzma };
+
 struct BuildOptions {
     std::string stub;
     std::string output;
@@ -24,7 +27,7 @@ struct BuildOptions {
     std::string from;  // --from DIR, "" when not given
     std::vector<InputFile> files;
     bool checksums = true;
-    bool compress = false;  // --compress: each file deflated where that makes it smaller
+    Compression compress = CompressNone;  // --compress[=deflate|lzma]
     unsigned codePage = 0;  // the code page of every name, the package name and the version
 };
 

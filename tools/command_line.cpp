@@ -9,10 +9,11 @@
 #include "pxpack_common.h"
 #include "../src/install/categories.h"
 
-const char kToolVersion[] = "1.2";
+const char kToolVersion[] = "1.3";
 
 static const char kUsage[] =
-    "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION [--compress | --no-checksums]\n"
+    "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION\n"
+    "              [--compress[=deflate|lzma] | --no-checksums]\n"
     "              [--codepage N] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
     "       pxpack [--codepage N] --list SETUP [--json]\n"
     "       pxpack [--codepage N] --check SETUP\n"
@@ -32,6 +33,8 @@ static const char kHelp[] =
     "  --version VERSION  the package version shown by the installer, at most 87 bytes\n"
     "  --compress         store each file deflated (zlib, best level) where that makes it smaller;\n"
     "                     the installer inflates it and checks the CRC-32 of the inflated bytes\n"
+    "  --compress=lzma    the same with LZMA (a quarter smaller than deflate, slower to build);\n"
+    "                     --compress=deflate is --compress\n"
     "  --no-checksums     store no CRC-32 with the entries (the installer then checks none)\n"
     "  --from DIR         pack every file of DIR, laid out as the installer lays out a destination\n"
     "  --exclude GLOB     with --from, leave out the files and folders whose name or path below DIR\n"
@@ -41,7 +44,7 @@ static const char kHelp[] =
     "                     the system's code page for non-Unicode programs is N\n"
     "  --list SETUP       print the package name, version and entries of SETUP: stored and installed\n"
     "                     sizes, and which entries carry a CRC-32; with --json, as one JSON object\n"
-    "  --check SETUP      read SETUP as the installer would, inflate every deflated entry and verify\n"
+    "  --check SETUP      read SETUP as the installer would, decompress every compressed entry and verify\n"
     "                     every CRC-32; one line per problem, exit status 1 when the installer would\n"
     "                     refuse the file or an entry\n"
     "  --extract SETUP DIR\n"
@@ -65,10 +68,11 @@ static const char kHelp[] =
     "file of 2 GiB or more. Nothing is written unless every check passes.\n"
     "Each entry carries the CRC-32 of its bytes; the installer refuses an entry whose bytes do\n"
     "not match it (a damaged download), leaving any old file of that name as it was.\n"
-    "With --compress, a file is stored deflated when that makes it smaller, else as it is; the\n"
-    "installer inflates it into no more than its recorded size and refuses it, keeping any old\n"
-    "file, when the inflated bytes differ in size or CRC-32. Every deflated entry of the finished\n"
-    "setup file is inflated and checked before it takes the name given by --out.\n"
+    "With --compress, a file is stored compressed when that makes it smaller, else as it is; the\n"
+    "installer decompresses it into no more than its recorded size and refuses it, keeping any old\n"
+    "file, when the bytes differ in size or CRC-32. Every compressed entry of the finished setup\n"
+    "file is decompressed and checked before it takes the name given by --out. An LZMA entry's\n"
+    "dictionary is at most 16 MiB (no more than the file's size): the installer's memory for it.\n"
     "\n"
     "--from DIR packs DIR as the installer would install it: the files at the top of DIR as root\n"
     "files, and the files of its folders Languages, Help, Plugins, Plugins\\Ecw and\n"
@@ -233,9 +237,12 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
             noChecksums = true;
             continue;
         }
-        if (argument == "--compress") {
-            if (options.compress) return UsageError("option --compress given twice");
-            options.compress = true;
+        if (argument == "--compress" || argument.compare(0, 11, "--compress=") == 0) {
+            if (options.compress != CompressNone) return UsageError("option --compress given twice");
+            std::string method = argument.size() > 10 ? argument.substr(11) : "deflate";
+            if (method == "deflate") options.compress = CompressDeflate;
+            else if (method == "lzma") options.compress = CompressLzma;
+            else return UsageError("--compress takes deflate or lzma, not " + Quoted(method));
             continue;
         }
         if (argument == "--help" || argument == "-h") {
@@ -293,7 +300,7 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
             if (i != reading && valueOptions[i].given)
                 return UsageError(flag + " cannot be combined with " + valueOptions[i].flag);
         if (noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
-        if (options.compress) return UsageError(flag + " cannot be combined with --compress");
+        if (options.compress != CompressNone) return UsageError(flag + " cannot be combined with --compress");
         if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
         if (line->json && flag != "--list") return UsageError(flag + " cannot be combined with --json");
         line->setup = *valueOptions[reading].value;
@@ -309,9 +316,9 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
     }
     if (argc == 1) return UsageError("nothing to do");
     if (line->json) return UsageError("--json goes with --list");
-    // A deflated entry always carries the CRC-32 of its bytes: inflating damaged bytes can still give a file.
-    if (noChecksums && options.compress)
-        return UsageError("--compress cannot be combined with --no-checksums: every deflated entry carries a CRC-32");
+    // A compressed entry always carries the CRC-32 of its bytes: decoding damaged bytes can still give a file.
+    if (noChecksums && options.compress != CompressNone)
+        return UsageError("--compress cannot be combined with --no-checksums: every compressed entry carries a CRC-32");
     options.checksums = !noChecksums;
     if (!valueOptions[0].given) {
         options.stub = InstalledStub();

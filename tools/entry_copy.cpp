@@ -1,7 +1,9 @@
-// Copying one file's bytes into the setup file being built: as they are, or deflated while they are read.
+// Copying one file's bytes into the setup file being built: as they are, or deflated or LZMA encoded while they are
+// read.
 #include "entry_copy.h"
 
 #include "entry_deflate.h"
+#include "entry_lzma.h"
 #include "folder_access.h"
 #include "../src/package/entry_crc32.h"
 #include "../src/package/package_format.h"
@@ -11,15 +13,21 @@
 static unsigned char readBuffer[COPY_PIECE_SIZE];
 static unsigned char deflateBuffer[COPY_PIECE_SIZE];
 
-// Reads the next piece of the file, at most COPY_PIECE_SIZE of the *left bytes still to come, into readBuffer and
-// adds it to crc when that is given; the piece's size, or 0 when the file ended early.
-static size_t ReadPiece(FILE *from, int64_t *left, uint32_t *crc)
+// Reads the next piece of the file, at most capacity of the *left bytes still to come, into piece and adds it to crc
+// when that is given; the piece's size, or 0 when the file ended early.
+static size_t ReadInto(FILE *from, unsigned char *piece, size_t capacity, int64_t *left, uint32_t *crc)
 {
-    size_t chunk = *left < (int64_t)sizeof readBuffer ? (size_t)*left : sizeof readBuffer;
-    if (fread(readBuffer, 1, chunk, from) != chunk) return 0;
-    if (crc != NULL) *crc = EntryCrc32(*crc, readBuffer, chunk);
+    size_t chunk = *left < (int64_t)capacity ? (size_t)*left : capacity;
+    if (fread(piece, 1, chunk, from) != chunk) return 0;
+    if (crc != NULL) *crc = EntryCrc32(*crc, piece, chunk);
     *left -= (int64_t)chunk;
     return chunk;
+}
+
+// The same into readBuffer, at most COPY_PIECE_SIZE bytes.
+static size_t ReadPiece(FILE *from, int64_t *left, uint32_t *crc)
+{
+    return ReadInto(from, readBuffer, sizeof readBuffer, left, crc);
 }
 
 int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
@@ -93,13 +101,94 @@ int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *
     return result;
 }
 
+// The file as the LZMA encoder reads it: its pieces counted down and added to the CRC-32; a file that ends early
+// stops the encoder with its own result.
+struct LzmaSource {
+    ISeqInStream stream; // first, so that the encoder's pointer to it is one to the whole
+    FILE *from;
+    int64_t left;
+    uint32_t *crc;
+    int result;
+};
+
+static SRes ReadForEncoder(void *self, void *piece, size_t *size)
+{
+    LzmaSource *source = (LzmaSource *)self;
+    if (*size == 0 || source->left == 0) {
+        *size = 0;
+        return SZ_OK;
+    }
+    *size = ReadInto(source->from, (unsigned char *)piece, *size, &source->left, source->crc);
+    if (*size > 0) return SZ_OK;
+    source->result = CopyShortRead;
+    return SZ_ERROR_READ;
+}
+
+// The setup file as the LZMA encoder writes it: nothing past room bytes, so that the file stored over the stream
+// covers every byte of it; reaching room stops the encoder, as the stream then saves nothing.
+struct LzmaTarget {
+    ISeqOutStream stream;
+    FILE *to;
+    int64_t written;
+    int64_t room;
+    int result;
+};
+
+static size_t WriteForEncoder(void *self, const void *piece, size_t size)
+{
+    LzmaTarget *target = (LzmaTarget *)self;
+    if (!DeflatingSaves(target->written + (int64_t)size, target->room)) {
+        target->result = CopyNotSmaller;
+        return 0;
+    }
+    if (fwrite(piece, 1, size, target->to) != size) {
+        target->result = CopyWriteFailed;
+        return 0;
+    }
+    target->written += (int64_t)size;
+    return size;
+}
+
+int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored)
+{
+    if (!DeflatingSaves(LZMA_PREFIX_SIZE, size)) return CopyNotSmaller;
+    std::string reason;
+    FILE *from = OpenRegularFile(path, &reason);
+    if (from == NULL) return CopyCannotOpen;
+    CLzmaEncProps settings;
+    LzmaSettingsFor(size, &settings);
+    unsigned char prefix[LZMA_PREFIX_SIZE];
+    WriteLe32(prefix + LZMA_SIZE_AT, (int32_t)size);
+    SizeT propertiesSize = LZMA_PROPERTIES_SIZE;
+    CLzmaEncHandle encoder = LzmaEnc_Create(&lzmaEncoderAllocator);
+    int result = encoder != NULL && LzmaEnc_SetProps(encoder, &settings) == SZ_OK &&
+                         LzmaEnc_WriteProperties(encoder, prefix + LZMA_PROPERTIES_AT, &propertiesSize) == SZ_OK &&
+                         propertiesSize == LZMA_PROPERTIES_SIZE
+                     ? CopyOk
+                     : CopyNoMemory;
+    if (result == CopyOk && fwrite(prefix, 1, sizeof prefix, to) != sizeof prefix) result = CopyWriteFailed;
+    *crc = 0;
+    LzmaSource source = {{ReadForEncoder}, from, size, crc, CopyOk};
+    LzmaTarget target = {{WriteForEncoder}, to, LZMA_PREFIX_SIZE, size, CopyOk};
+    if (result == CopyOk &&
+        LzmaEnc_Encode(encoder, &target.stream, &source.stream, NULL, &lzmaEncoderAllocator, &lzmaEncoderAllocator) !=
+            SZ_OK)
+        result = target.result != CopyOk ? target.result : source.result != CopyOk ? source.result : CopyNoMemory;
+    *stored = target.written;
+    if (result == CopyOk && source.left != 0) result = CopyShortRead;
+    if (result == CopyOk && fgetc(from) != EOF) result = CopyChanged;
+    if (encoder != NULL) LzmaEnc_Destroy(encoder, &lzmaEncoderAllocator, &lzmaEncoderAllocator);
+    fclose(from);
+    return result;
+}
+
 std::string CopyFailure(int result, const std::string &what)
 {
     switch (result) {
     case CopyCannotOpen: return "cannot open " + what + " again (did it change?)";
     case CopyShortRead: return "cannot read all of " + what + " (did it shrink?)";
     case CopyChanged: return what + " grew while it was packed";
-    case CopyNoMemory: return "not enough memory to deflate " + what;
+    case CopyNoMemory: return "not enough memory to compress " + what;
     default: return "cannot write the setup file while copying " + what;
     }
 }

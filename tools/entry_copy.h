@@ -1,4 +1,4 @@
-// Copying one file's bytes into the setup file being built, as they are or deflated.
+// Copying one file's bytes into the setup file being built, as they are, deflated or LZMA encoded.
 #ifndef ENTRY_COPY_H
 #define ENTRY_COPY_H
 
@@ -16,6 +16,9 @@ int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc
 // *crc and the stored size to *stored. CopyNotSmaller as soon as the stored bytes reach size: the caller then
 // stores the file as it is, over what was written.
 int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored);
+
+// The same as an LZMA entry (the recorded size, the properties and dictionary size, then the stream).
+int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored);
 
 // Why a copy of what (a file, the stub) failed, in words for the author.
 std::string CopyFailure(int result, const std::string &what);

@@ -31,17 +31,24 @@ static std::string JsonString(const std::string &text)
     return json + "\"";
 }
 
-// The size of the entry's file once installed: its stored size, or the size that a deflated entry records; -1 when
-// that cannot be read or lies outside 1 to MAX_ENTRY_SIZE.
+// The size of the entry's file once installed: its stored size, or the size that a compressed entry records; -1
+// when that cannot be read or lies outside 1 to MAX_ENTRY_SIZE.
 static int64_t InstalledSize(FILE *source, const EntryRecord *record)
 {
-    if (!EntryIsDeflated(record)) return record->dataSize;
+    if (!EntryIsCompressed(record)) return record->dataSize;
     int32_t size = 0;
-    return ReadDeflatedSize(source, record, &size) ? size : -1;
+    return ReadCompressedSize(source, record, &size) ? size : -1;
+}
+
+// How the listing marks the installed size of a compressed entry, and the note that says so.
+static const char *CompressionMark(const EntryRecord *record)
+{
+    return EntryIsDeflated(record) ? "*" : EntryIsLzma(record) ? "#" : " ";
 }
 
 // The listing for scripts: one JSON object with the package's texts and every entry. "size" is the bytes the entry
-// takes in the file, "installedSize" those of the file it installs (null when a deflated entry's cannot be read).
+// takes in the file, "installedSize" those of the file it installs (null when a compressed entry's cannot be read),
+// "compression" "deflate", "lzma" or null.
 static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count, FILE *source)
 {
     printf("{\"package\": %s, \"version\": %s, \"fileCount\": %d, \"entries\": [",
@@ -55,9 +62,11 @@ static void PrintJsonListing(const PackageHeader &header, const EntryRecord *rec
         int64_t installedSize = InstalledSize(source, record);
         std::string installed = installedSize < 0 ? "null" : std::to_string(installedSize);
         printf("%s\n  {\"category\": %d, \"categoryName\": \"%s\", \"offset\": %d, \"size\": %d, "
-               "\"installedSize\": %s, \"deflated\": %s, \"crc32\": %s, \"name\": %s, \"installed\": %s}",
+               "\"installedSize\": %s, \"deflated\": %s, \"compression\": %s, \"crc32\": %s, \"name\": %s, "
+               "\"installed\": %s}",
                i == 0 ? "" : ",", (int)record->category, CategoryName(record->category), (int)record->dataOffset,
-               (int)record->dataSize, installed.c_str(), EntryIsDeflated(record) ? "true" : "false", checksum,
+               (int)record->dataSize, installed.c_str(), EntryIsDeflated(record) ? "true" : "false",
+               EntryIsDeflated(record) ? "\"deflate\"" : EntryIsLzma(record) ? "\"lzma\"" : "null", checksum,
                JsonString(ReadableText(record->name, sizeof record->name)).c_str(),
                i < header.fileCount && record->dataSize > 0 ? "true" : "false");
     }
@@ -86,8 +95,9 @@ int ListSetup(const std::string &path, bool json)
     printf("fileCount: %d\n", (int)header.fileCount);
     printf("entries:   %d\n", (int)count);
     // "stored" is what the entry takes in the file, "installed" the size of the file it gives (deflated entries
-    // are marked with a '*' there).
+    // are marked with a '*' there, LZMA ones with a '#').
     bool anyDeflated = false;
+    bool anyLzma = false;
     printf("%-15s %10s %10s %11s  %-8s  %s\n", "category", "offset", "stored", "installed", "crc-32", "name");
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
@@ -98,7 +108,7 @@ int ListSetup(const std::string &path, bool json)
             snprintf(checksum, sizeof checksum, "none");
         int64_t installedSize = InstalledSize(stream, record);
         std::string installed = (installedSize < 0 ? "?" : std::to_string(installedSize)) +
-                                (EntryIsDeflated(record) ? "*" : " ");
+                                CompressionMark(record);
         // The name as the installer reads it: up to a zero byte, whatever the record's length says.
         printf("%-2d %-12s %10d %10d %11s  %-8s  %s", (int)record->category, CategoryName(record->category),
                (int)record->dataOffset, (int)record->dataSize, installed.c_str(), checksum,
@@ -106,8 +116,10 @@ int ListSetup(const std::string &path, bool json)
         printf("%s\n", i >= header.fileCount ? "  (not installed: after fileCount)"
                        : record->dataSize <= 0 ? "  (not installed: empty)" : "");
         anyDeflated = anyDeflated || EntryIsDeflated(record);
+        anyLzma = anyLzma || EntryIsLzma(record);
     }
     if (anyDeflated) printf("* stored deflated; the installer inflates it\n");
+    if (anyLzma) printf("# stored as LZMA; the installer decodes it\n");
     fclose(stream);
     free(records);
     return ExitOk;

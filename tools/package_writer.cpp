@@ -7,6 +7,7 @@
 #include "../src/package/entry_stream.h"
 #include "../src/package/package_format.h"
 #include "entry_deflate.h"
+#include "entry_lzma.h"
 
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
                 const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames,
@@ -112,8 +113,11 @@ std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::
         WriteLe32(fields + ENTRY_DATA_SIZE_AT, (int32_t)entry.size);
         WriteLe32(fields + ENTRY_NAME_LENGTH_AT, (int32_t)entry.name.size());
         memcpy(fields + ENTRY_NAME_AT, entry.name.data(), entry.name.size());
-        bool checked = entry.checksummed || entry.deflated;
-        int32_t tag = entry.deflated ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32 : checked ? ENTRY_CHECKSUM_TAG_CRC32 : 0;
+        bool checked = entry.checksummed || entry.deflated || entry.lzma;
+        int32_t tag = entry.deflated ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32
+                      : entry.lzma   ? ENTRY_CHECKSUM_TAG_LZMA_CRC32
+                      : checked      ? ENTRY_CHECKSUM_TAG_CRC32
+                                     : 0;
         WriteLe32(afterName + ENTRY_RESERVED0_AFTER_NAME_AT, checked ? (int32_t)entry.checksum : 0);
         WriteLe32(afterName + ENTRY_RESERVED1_AFTER_NAME_AT, tag);
         directory += record;
@@ -127,16 +131,21 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
 {
     std::vector<WriterEntry> entries;
     std::vector<std::string> stored;
+    bool lzma = checksums == WithLzmaEntries || checksums == AsLzmaBuild;
+    bool everyFile = checksums == WithDeflatedEntries || checksums == WithLzmaEntries;
+    bool asBuild = checksums == AsCompressedBuild || checksums == AsLzmaBuild;
     for (const FixtureFile &file : files) {
-        std::string deflated = checksums >= WithDeflatedEntries ? DeflatedEntry(file.data) : std::string();
-        bool storeDeflated = checksums == WithDeflatedEntries ||
-                             (checksums == AsCompressedBuild && !deflated.empty() &&
-                              DeflatingSaves((int64_t)deflated.size(), (int64_t)file.data.size()));
-        stored.push_back(storeDeflated ? deflated : file.data);
+        std::string compressed = !everyFile && !asBuild ? std::string()
+                                 : lzma                 ? LzmaEntry(file.data)
+                                                        : DeflatedEntry(file.data);
+        bool storeCompressed = everyFile || (asBuild && !compressed.empty() &&
+                                             DeflatingSaves((int64_t)compressed.size(), (int64_t)file.data.size()));
+        stored.push_back(storeCompressed ? compressed : file.data);
         WriterEntry entry = {file.category, file.name, (int64_t)stored.back().size()};
         if (checksums != WithoutChecksums) {
             entry.checksummed = true;
-            entry.deflated = storeDeflated;
+            entry.deflated = storeCompressed && !lzma;
+            entry.lzma = storeCompressed && lzma;
             entry.checksum = EntryCrc32(0, (const unsigned char *)file.data.data(), file.data.size());
         }
         entries.push_back(entry);
@@ -144,7 +153,7 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
     PackagePlan plan;
     std::string reason;
     if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false, endAlignment,
-                     checksums == AsCompressedBuild ? FillAfterEntries : FillBeforeHeader)) {
+                     asBuild ? FillAfterEntries : FillBeforeHeader)) {
         if (error) *error = reason;
         return std::string();
     }

@@ -13,6 +13,7 @@ struct WriterEntry {
     bool checksummed = false; // writes checksum and the tag into the reserved fields; else both are zero
     uint32_t checksum = 0;    // the CRC-32 of the entry's bytes (of the inflated bytes when deflated)
     bool deflated = false;    // the bytes are deflated: the deflated tag, and checksum, go in the reserved fields
+    bool lzma = false;        // the bytes are LZMA: the LZMA tag, and checksum, go in the reserved fields
 };
 
 // Where the zero bytes that align the file's end go. Before the header, where a build that knows every size in
@@ -51,13 +52,20 @@ struct FixtureFile {
     std::string data;
 };
 
-enum FixtureChecksums { WithoutChecksums, WithChecksums, WithDeflatedEntries, AsCompressedBuild };
+enum FixtureChecksums {
+    WithoutChecksums,
+    WithChecksums,
+    WithDeflatedEntries,
+    AsCompressedBuild,
+    WithLzmaEntries,
+    AsLzmaBuild
+};
 
 // Stub followed by a package of the given files, names stored unchecked; empty on a refused plan (reason in error).
 // WithChecksums stores each file's CRC-32 as the builder does; without, the reserved fields are zero.
 // WithDeflatedEntries stores every file deflated, whatever its size, with the CRC-32 of its bytes; AsCompressedBuild
 // stores the package as pxpack --compress does: deflated where that saves bytes, else with the CRC-32 as WithChecksums,
-// and the fill after the entries.
+// and the fill after the entries. WithLzmaEntries and AsLzmaBuild do the same with LZMA (pxpack --compress=lzma).
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
                               const std::vector<FixtureFile> &files, std::string *error = nullptr,
                               FixtureChecksums checksums = WithoutChecksums, int32_t endAlignment = 1);

@@ -79,12 +79,16 @@ std::string StreamProblem(int streamed, const EntryRecord *record)
         return std::string("does not match its CRC-32 ") + stored + "; the installer refuses it";
     }
     case EntryStreamDamaged:
-        return "does not inflate: its deflate stream is damaged, cut short or followed by other bytes; the installer "
-               "refuses it";
+        return std::string("does not ") + (EntryIsLzma(record) ? "decode: its LZMA" : "inflate: its deflate") +
+               " stream is damaged, cut short or followed by other bytes; the installer refuses it";
     case EntryWrongSize:
-        return "does not inflate to the size it records (more bytes, fewer, or a size of 0 or 2 GiB and more); the "
-               "installer refuses it";
-    case EntryNoMemory: return "cannot be inflated: not enough memory";
+        return std::string("does not ") + (EntryIsLzma(record) ? "decode" : "inflate") +
+               " to the size it records (more bytes, fewer, or a size of 0 or 2 GiB and more); the installer refuses it";
+    case EntryPropertiesRefused:
+        return "names LZMA settings that the installer does not decode (a dictionary outside 4 KiB to 16 MiB or not "
+               "a multiple of 16 bytes, or lc + lp above 4); the installer refuses it";
+    case EntryNoMemory: return std::string("cannot be ") + (EntryIsLzma(record) ? "decoded" : "inflated") +
+                               ": not enough memory";
     case EntryNotTakenOn: return "cannot be written: " + std::string(strerror(errno));
     default: return "cannot be read whole; the installer refuses it";
     }

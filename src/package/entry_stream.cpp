@@ -1,21 +1,30 @@
 // Entry streaming: one caller-owned buffer reused for every piece, the CRC-32 computed while the bytes pass, and a
-// deflated entry inflated through the same buffer.
+// deflated entry inflated, an LZMA entry decoded, through the same buffer.
 #include "entry_stream.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
+#include "lzma_sdk.h"
 
-// The share of the buffer that takes a deflated entry's stored bytes: deflate rarely shrinks plug-ins below a
-// quarter, so an eighth keeps the inflater fed while most of the buffer takes its output.
-#define INFLATE_INPUT_SHARE 8
+// The share of the buffer that takes a compressed entry's stored bytes: neither deflate nor LZMA shrinks plug-ins
+// much below a quarter, so an eighth keeps the decoder fed while most of the buffer takes its output.
+#define STORED_INPUT_SHARE 8
+
+// The bytes of a buffer of bufferSize (at least 2) that take the stored bytes; the rest takes the output.
+static size_t StoredInputSize(size_t bufferSize)
+{
+    return bufferSize / STORED_INPUT_SHARE > 0 ? bufferSize / STORED_INPUT_SHARE : 1;
+}
 
 // Defined with external linkage in the object that holds the streaming, which every installer links, so the linker
 // keeps it although nothing reads it: the builder looks for these bytes in the stub.
 const char kDeflatedEntriesMark[] = "Pexolan installer: inflates entries tagged DF32";
+const char kLzmaEntriesMark[] = "Pexolan installer: decodes entries tagged LZ32";
 
 int EntryHasChecksum(const EntryRecord *record)
 {
-    return record->reserved1 == ENTRY_CHECKSUM_TAG_CRC32 || record->reserved1 == ENTRY_CHECKSUM_TAG_DEFLATED_CRC32;
+    return record->reserved1 == ENTRY_CHECKSUM_TAG_CRC32 || EntryIsCompressed(record);
 }
 
 int EntryIsDeflated(const EntryRecord *record)
@@ -23,14 +32,25 @@ int EntryIsDeflated(const EntryRecord *record)
     return record->reserved1 == ENTRY_CHECKSUM_TAG_DEFLATED_CRC32;
 }
 
-// EntryStreamed with the recorded size of a deflated entry, EntryUnreadable, EntryStreamDamaged when dataSize
-// leaves no room for a stream after the prefix, or EntryWrongSize for a size outside 1 to MAX_ENTRY_SIZE.
-static int ReadRecordedSize(FILE *source, const EntryRecord *record, int32_t *size)
+int EntryIsLzma(const EntryRecord *record)
 {
-    if (record->dataSize <= DEFLATED_PREFIX_SIZE) return EntryStreamDamaged;
-    unsigned char prefix[DEFLATED_PREFIX_SIZE];
+    return record->reserved1 == ENTRY_CHECKSUM_TAG_LZMA_CRC32;
+}
+
+int EntryIsCompressed(const EntryRecord *record)
+{
+    return EntryIsDeflated(record) || EntryIsLzma(record);
+}
+
+// Reads a compressed entry's prefix of prefixSize bytes into prefix and its recorded size into *size: EntryStreamed,
+// EntryUnreadable, EntryStreamDamaged when dataSize leaves no room for a stream after the prefix, or EntryWrongSize
+// for a size outside 1 to MAX_ENTRY_SIZE.
+static int ReadPrefix(FILE *source, const EntryRecord *record, unsigned char *prefix, size_t prefixSize,
+                      int32_t *size)
+{
+    if ((size_t)record->dataSize <= prefixSize) return EntryStreamDamaged;
     if (record->dataOffset < 0 || fseek(source, record->dataOffset, SEEK_SET) != 0 ||
-        fread(prefix, 1, sizeof prefix, source) != sizeof prefix)
+        fread(prefix, 1, prefixSize, source) != prefixSize)
         return EntryUnreadable;
     // Read unsigned, so that a size of 2 GiB or more is refused here and never reaches a signed count.
     uint32_t recorded = (uint32_t)ReadLe32(prefix + DEFLATED_SIZE_AT);
@@ -39,9 +59,11 @@ static int ReadRecordedSize(FILE *source, const EntryRecord *record, int32_t *si
     return EntryStreamed;
 }
 
-int ReadDeflatedSize(FILE *source, const EntryRecord *record, int32_t *size)
+int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size)
 {
-    return ReadRecordedSize(source, record, size) == EntryStreamed;
+    unsigned char prefix[DEFLATED_PREFIX_SIZE];
+    return EntryIsCompressed(record) && record->dataSize > 0 &&
+           ReadPrefix(source, record, prefix, sizeof prefix, size) == EntryStreamed;
 }
 
 // Streams a stored entry's bytes as they are.
@@ -121,9 +143,10 @@ static int StreamDeflated(FILE *source, const EntryRecord *record, unsigned char
 {
     if (bufferSize < 2) return EntryNothingToStream;
     int32_t inflatedSize = 0;
-    int prefix = ReadRecordedSize(source, record, &inflatedSize);
+    unsigned char prefixBytes[DEFLATED_PREFIX_SIZE];
+    int prefix = ReadPrefix(source, record, prefixBytes, sizeof prefixBytes, &inflatedSize);
     if (prefix != EntryStreamed) return prefix;
-    size_t inputSize = bufferSize / INFLATE_INPUT_SHARE > 0 ? bufferSize / INFLATE_INPUT_SHARE : 1;
+    size_t inputSize = StoredInputSize(bufferSize);
     unsigned char *output = buffer + inputSize;
     size_t outputSize = bufferSize - inputSize;
 
@@ -141,11 +164,136 @@ static int StreamDeflated(FILE *source, const EntryRecord *record, unsigned char
     return result;
 }
 
+// The LZMA decoder's tables and dictionary come from the heap, allocated when an entry starts and freed when it ends.
+static void *LzmaAllocate(void *, size_t size)
+{
+    return malloc(size);
+}
+
+static void LzmaRelease(void *, void *address)
+{
+    free(address);
+}
+
+static ISzAlloc lzmaAllocator = {LzmaAllocate, LzmaRelease};
+
+// EntryStreamed when the properties and the dictionary size of an LZMA prefix lie within what the installer decodes,
+// else EntryPropertiesRefused.
+static int CheckLzmaProperties(const unsigned char *prefix)
+{
+    unsigned properties = prefix[LZMA_PROPERTIES_AT];
+    uint32_t dictionary = (uint32_t)ReadLe32(prefix + LZMA_DICTIONARY_AT);
+    if (properties > LZMA_MAX_PROPERTIES_BYTE) return EntryPropertiesRefused;
+    unsigned lc = properties % 9;
+    unsigned lp = properties / 9 % 5;
+    if (lc + lp > LZMA_MAX_LITERAL_BITS) return EntryPropertiesRefused;
+    if (dictionary < LZMA_MIN_DICTIONARY_SIZE || dictionary > LZMA_MAX_DICTIONARY_SIZE ||
+        dictionary % LZMA_DICTIONARY_STEP != 0)
+        return EntryPropertiesRefused;
+    return EntryStreamed;
+}
+
+// Where an LZMA decoding stands: the stored bytes not yet read, those read but not yet taken by the decoder, and the
+// decoded bytes not yet handed on.
+struct LzmaDecoding {
+    CLzmaDec decoder;
+    size_t storedLeft;
+    const unsigned char *input;
+    size_t inputLeft;
+    size_t outputLeft;
+    uint32_t crc;
+    int wantsInput; // the last call took every stored byte read so far and asked for more
+};
+
+// One step: fills the input when the decoder has taken it all and asks for more, decodes into the dictionary up to
+// outputSize bytes (or, once the recorded size is reached, one byte more, which only a stream too long gives: one
+// that ends there gives its end mark) and hands on what came out. 0 while the stream goes on, else its result.
+static int LzmaStep(FILE *source, LzmaDecoding *decoding, unsigned char *input, size_t inputSize, size_t outputSize,
+                    EntryPieceReceiver receive, void *context)
+{
+    CLzmaDec *decoder = &decoding->decoder;
+    // As for deflate, read only once the decoder asks: it may have more to give from what it holds.
+    if (decoding->inputLeft == 0 && decoding->storedLeft > 0 && decoding->wantsInput) {
+        size_t piece = decoding->storedLeft < inputSize ? decoding->storedLeft : inputSize;
+        if (fread(input, 1, piece, source) != piece) return EntryUnreadable;
+        decoding->storedLeft -= piece;
+        decoding->input = input;
+        decoding->inputLeft = piece;
+    }
+    // The dictionary is a ring: once full, it goes on from its start.
+    if (decoder->dicPos == decoder->dicBufSize) decoder->dicPos = 0;
+    size_t start = decoder->dicPos;
+    size_t room = decoding->outputLeft < outputSize ? decoding->outputLeft : outputSize;
+    if (room > decoder->dicBufSize - start) room = decoder->dicBufSize - start;
+    SizeT taken = decoding->inputLeft;
+    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+    SRes decoded = LzmaDec_DecodeToDic(decoder, start + (decoding->outputLeft > 0 ? room : 1), decoding->input,
+                                       &taken, LZMA_FINISH_ANY, &status);
+    decoding->input += taken;
+    decoding->inputLeft -= taken;
+    size_t produced = decoder->dicPos - start;
+    if (decoding->outputLeft == 0 && produced > 0) return EntryWrongSize;
+    if (produced > 0) {
+        const unsigned char *piece = decoder->dic + start;
+        decoding->crc = EntryCrc32(decoding->crc, piece, produced);
+        decoding->outputLeft -= produced;
+        if (receive != NULL && !receive(context, piece, produced)) return EntryNotTakenOn;
+    }
+    if (decoded != SZ_OK) return EntryStreamDamaged;
+    if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
+        if (decoding->outputLeft > 0) return EntryWrongSize;
+        if (decoding->inputLeft > 0 || decoding->storedLeft > 0) return EntryStreamDamaged;
+        return EntryStreamed;
+    }
+    decoding->wantsInput = status == LZMA_STATUS_NEEDS_MORE_INPUT;
+    // The stored bytes ran out before the end mark.
+    if (decoding->wantsInput && decoding->storedLeft == 0) return EntryStreamDamaged;
+    return 0;
+}
+
+// Decodes an LZMA entry: the recorded size and the properties are checked before a byte is decoded, and the size
+// bounds the output. The dictionary is allocated no larger than the recorded size and one byte, the most that is
+// ever decoded, so a small entry that names a large dictionary costs no more memory than its own size.
+static int StreamLzma(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
+                      EntryPieceReceiver receive, void *context)
+{
+    if (bufferSize < 2) return EntryNothingToStream;
+    int32_t decodedSize = 0;
+    unsigned char prefix[LZMA_PREFIX_SIZE];
+    int result = ReadPrefix(source, record, prefix, sizeof prefix, &decodedSize);
+    if (result == EntryStreamed) result = CheckLzmaProperties(prefix);
+    if (result != EntryStreamed) return result;
+    size_t inputSize = StoredInputSize(bufferSize);
+    uint32_t dictionary = (uint32_t)ReadLe32(prefix + LZMA_DICTIONARY_AT);
+
+    LzmaDecoding decoding;
+    memset(&decoding, 0, sizeof decoding);
+    LzmaDec_Construct(&decoding.decoder);
+    decoding.storedLeft = (size_t)record->dataSize - LZMA_PREFIX_SIZE;
+    decoding.outputLeft = (size_t)decodedSize;
+    decoding.wantsInput = 1;
+    size_t window = (uint64_t)decodedSize + 1 < dictionary ? (size_t)decodedSize + 1 : (size_t)dictionary;
+    if (LzmaDec_AllocateProbs(&decoding.decoder, prefix + LZMA_PROPERTIES_AT, LZMA_PROPERTIES_SIZE,
+                              &lzmaAllocator) != SZ_OK)
+        return EntryNoMemory;
+    decoding.decoder.dic = (Byte *)malloc(window);
+    decoding.decoder.dicBufSize = window;
+    result = decoding.decoder.dic != NULL ? 0 : EntryNoMemory;
+    if (result == 0) LzmaDec_Init(&decoding.decoder);
+    while (result == 0)
+        result = LzmaStep(source, &decoding, buffer, inputSize, bufferSize - inputSize, receive, context);
+    free(decoding.decoder.dic);
+    LzmaDec_FreeProbs(&decoding.decoder, &lzmaAllocator);
+    if (result == EntryStreamed && decoding.crc != (uint32_t)record->reserved0) return EntryChecksumMismatch;
+    return result;
+}
+
 int StreamEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
                 EntryPieceReceiver receive, void *context)
 {
     if (record->dataSize <= 0 || buffer == NULL || bufferSize == 0) return EntryNothingToStream;
     if (record->dataOffset < 0) return EntryUnreadable;
     if (EntryIsDeflated(record)) return StreamDeflated(source, record, buffer, bufferSize, receive, context);
+    if (EntryIsLzma(record)) return StreamLzma(source, record, buffer, bufferSize, receive, context);
     return StreamStored(source, record, buffer, bufferSize, receive, context);
 }

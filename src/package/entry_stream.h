@@ -1,5 +1,5 @@
-// Streams one entry's bytes out of the package in pieces, inflating a deflated one, and checks its CRC-32;
-// portable, so it is fuzzed natively.
+// Streams one entry's bytes out of the package in pieces, inflating a deflated one and decoding an LZMA one, and
+// checks its CRC-32; portable, so it is fuzzed natively.
 #ifndef ENTRY_STREAM_H
 #define ENTRY_STREAM_H
 
@@ -14,27 +14,38 @@ enum EntryStreamResult {
     EntryUnreadable,         // the seek failed or the file ended inside the entry
     EntryNotTakenOn,         // the receiver could not take a piece
     EntryChecksumMismatch,   // every byte arrived, but not the bytes that the package vouched for
-    EntryNothingToStream,    // dataSize is zero or below, or there is no buffer (or, for a deflated entry, one byte)
-    EntryStreamDamaged,      // a deflated entry's stream is not deflate, ends early, or has data after its end
-    EntryWrongSize,          // a deflated entry inflates to more or fewer bytes than it records, or records
-                             // a size outside 1 to MAX_ENTRY_SIZE
-    EntryNoMemory            // the inflater's state cannot be allocated
+    EntryNothingToStream,    // dataSize is zero or below, or there is no buffer (or, for a compressed entry, one byte)
+    EntryStreamDamaged,      // a compressed entry's stream is not deflate or LZMA, ends early, or has data after
+                             // its end (an LZMA stream that reaches back beyond its dictionary among them)
+    EntryWrongSize,          // a compressed entry gives more or fewer bytes than it records, or records a size
+                             // outside 1 to MAX_ENTRY_SIZE
+    EntryNoMemory,           // the inflater's or the LZMA decoder's state cannot be allocated
+    EntryPropertiesRefused   // an LZMA entry names a dictionary or literal settings that the installer does not
+                             // decode (see LZMA_MAX_DICTIONARY_SIZE)
 };
 
-// 1 when the entry's reserved fields carry our CRC-32, of stored or of deflated bytes; entries of other
+// 1 when the entry's reserved fields carry our CRC-32, of stored, deflated or LZMA bytes; entries of other
 // writers (zeros) carry none.
 int EntryHasChecksum(const EntryRecord *record);
 
 // 1 when the entry's bytes are deflated and led by the inflated size.
 int EntryIsDeflated(const EntryRecord *record);
 
-// The size that a deflated entry records for its inflated bytes, read from source; 1 when it could be read and
-// lies in 1 to MAX_ENTRY_SIZE, else 0 (*size untouched). Leaves the stream at the deflate stream.
-int ReadDeflatedSize(FILE *source, const EntryRecord *record, int32_t *size);
+// 1 when the entry's bytes are an LZMA stream led by the decoded size and the stream's properties.
+int EntryIsLzma(const EntryRecord *record);
 
-// Text that every program able to inflate deflated entries carries in its image, so that the builder can tell an
-// installer that reads them from an earlier one, which would install the stored bytes as they are.
+// 1 when the entry is deflated or LZMA: its stored bytes are not the file it installs.
+int EntryIsCompressed(const EntryRecord *record);
+
+// The size that a compressed entry records for the file it gives, read from source; 1 when it could be read and
+// lies in 1 to MAX_ENTRY_SIZE, else 0 (*size untouched). Leaves the stream after the size.
+int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size);
+
+// Texts that every program able to inflate deflated (or decode LZMA) entries carries in its image, so that the
+// builder can tell an installer that reads them from an earlier one, which would install the stored bytes as they
+// are.
 extern const char kDeflatedEntriesMark[];
+extern const char kLzmaEntriesMark[];
 
 // Receives each piece in file order; returns 1 to go on, 0 when the piece could not be taken.
 typedef int (*EntryPieceReceiver)(void *context, const unsigned char *piece, size_t size);
@@ -42,7 +53,9 @@ typedef int (*EntryPieceReceiver)(void *context, const unsigned char *piece, siz
 // Reads the entry's dataSize bytes from dataOffset of source through buffer, at most bufferSize bytes at a time,
 // and hands every piece to receive (which may be NULL, to check only). A deflated entry is inflated on the way:
 // an eighth of the buffer takes the stored bytes, the rest the inflated ones, so memory does not grow with the
-// entry, and no more than the recorded size is ever handed on. When the entry carries a checksum the CRC is
+// entry, and no more than the recorded size is ever handed on. An LZMA entry is decoded the same way, its stored
+// bytes through the same eighth, its output handed on from the decoder's dictionary (allocated for the entry, no
+// larger than its recorded size) in pieces no larger than the rest of the buffer. When the entry carries a checksum the CRC is
 // computed on the way and compared after the last piece, so a mismatch is reported only once every piece has
 // gone to the receiver: the receiver must be able to take back what it was given.
 int StreamEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,

@@ -73,6 +73,30 @@ static const char kPeSignature[PE_SIGNATURE_SIZE] = {'P', 'E', '\0', '\0'};
 #define DEFLATED_PREFIX_SIZE DEFLATED_STREAM_AT
 #define DEFLATE_WINDOW_BITS (-15)   // zlib's windowBits for a raw stream with the largest window
 
+// reserved1 holding this value marks the entry's bytes as LZMA: a prefix that records the size of the decoded bytes,
+// the stream's properties and its dictionary size, then a raw LZMA stream that ends with its end mark and fills the
+// rest of dataSize. reserved0 holds the CRC-32 of the decoded bytes, the file as installed. Reads "LZ32" in the file.
+#define ENTRY_CHECKSUM_TAG_LZMA_CRC32 ((int32_t)0x32335A4C)
+
+// Fields of an LZMA entry's bytes, counted from its dataOffset. The properties byte and the dictionary size are the
+// five bytes that LZMA decoders take as the stream's properties, in that order.
+#define LZMA_SIZE_AT 0              // 32-bit size of the decoded bytes, 1 to MAX_ENTRY_SIZE (as DEFLATED_SIZE_AT)
+#define LZMA_PROPERTIES_AT 4        // one byte: (pb * 5 + lp) * 9 + lc
+#define LZMA_DICTIONARY_AT 5        // 32-bit dictionary size, LZMA_MIN_DICTIONARY_SIZE to LZMA_MAX_DICTIONARY_SIZE
+#define LZMA_STREAM_AT 9            // the LZMA stream, up to the entry's dataSize
+#define LZMA_PROPERTIES_SIZE (LZMA_STREAM_AT - LZMA_PROPERTIES_AT)
+#define LZMA_PREFIX_SIZE LZMA_STREAM_AT
+
+// The decoder's memory is its dictionary (no more than the entry's decoded size is ever allocated for it), so the
+// dictionary an entry may name is bounded: 16 MiB, which pxpack never exceeds. Below 4 KiB no decoder keeps less, and
+// a size that is no multiple of 16 bytes is one no encoder writes; both are refused rather than rounded, so that
+// every decoder reads such a stream alike. lc + lp above 4 would make the decoder's tables grow to megabytes.
+#define LZMA_MIN_DICTIONARY_SIZE (1 << 12)
+#define LZMA_MAX_DICTIONARY_SIZE (1 << 24)
+#define LZMA_DICTIONARY_STEP 16
+#define LZMA_MAX_LITERAL_BITS 4     // lc + lp
+#define LZMA_MAX_PROPERTIES_BYTE (9 * 5 * 5 - 1) // pb 4, lp 4, lc 8: the largest byte that names properties
+
 // An entry, stored or inflated, is below 2 GiB: positions and sizes are signed 32-bit.
 #define MAX_ENTRY_SIZE INT32_MAX
 
@@ -101,6 +125,8 @@ static_assert(TRAILER_VERSION_AT + FORMAT_VERSION_SIZE == TRAILER_SIZE, "the ver
 static_assert(TRAILER_MAGIC_AT + MAGIC_SIZE == TRAILER_VERSION_AT, "the magic precedes the version");
 static_assert(HEADER_VERSION_AT + PACKAGE_VERSION_SIZE == HEADER_SIZE, "the version ends the header");
 static_assert(ENTRY_RESERVED1_AFTER_NAME_AT + 4 == DIRECTORY_ENTRY_FIXED_SIZE, "a record is 24 bytes and its name");
+static_assert(LZMA_SIZE_AT == DEFLATED_SIZE_AT, "both compressed kinds record their size in one place");
+static_assert(LZMA_DICTIONARY_AT + 4 == LZMA_STREAM_AT, "the dictionary size ends the prefix");
 
 // Little-endian field access that does not depend on the host's byte order.
 inline int32_t ReadLe32(const unsigned char *p)

@@ -313,7 +313,7 @@ TEST(EntryStreamDeflated, RecordedSizeIsReadWithinItsBounds)
         SetRecordedSize(deflated, c.recorded);
         StreamFile file(deflated.file);
         int32_t size = -7;
-        EXPECT_EQ(c.readable, ReadDeflatedSize(file.file(), &deflated.record, &size)) << c.recorded;
+        EXPECT_EQ(c.readable, ReadCompressedSize(file.file(), &deflated.record, &size)) << c.recorded;
         EXPECT_EQ(c.readable ? (int32_t)c.recorded : -7, size) << c.recorded;
     }
     EntryRecord stored;
