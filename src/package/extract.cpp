@@ -24,8 +24,12 @@ static void TemporaryName(char *name, size_t room, unsigned value)
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     size_t randomLength = room >= TEMPORARY_FULL_LENGTH ? TEMPORARY_RANDOM_LENGTH : room > 1 ? room - 1 : 1;
     char *p = name;
-    if (room >= TEMPORARY_FULL_LENGTH) p += snprintf(p, room + 1, "%s", TEMPORARY_PREFIX);
-    else if (room > 1) *p++ = '~';
+    if (room >= TEMPORARY_FULL_LENGTH) {
+        memcpy(p, TEMPORARY_PREFIX, sizeof TEMPORARY_PREFIX - 1);
+        p += sizeof TEMPORARY_PREFIX - 1;
+    } else if (room > 1) {
+        *p++ = '~';
+    }
     for (size_t i = 0; i < randomLength; i++) {
         *p++ = kDigits[value % 36u];
         value /= 36u;

@@ -1,7 +1,6 @@
 // Host folder discovery: the folder of the program named by the viewer's registry open command.
 #include "host_folder.h"
 
-#include <stdio.h>
 #include <string.h>
 #include "../globals.h"
 #include "../install/path_text.h"
@@ -65,8 +64,11 @@ void HostFolderFromCommand(const char *command, const LeadByteTable *lead, FileE
     char folderPart[MAX_FOLDER_PART + 1];
     SplitDriveAndFolder(programPath, lead, drive, folderPart);
     char proposal[PATH_TEXT_SIZE];
-    snprintf(proposal, sizeof proposal, "%s%s", drive, folderPart);
-    EnsureTrailingBackslash(proposal, sizeof proposal, lead); // at most 257 characters before it: always fits
+    // Two characters of drive and at most 255 of folder, and then the backslash: always fits.
+    proposal[0] = '\0';
+    AppendPathText(proposal, sizeof proposal, drive);
+    AppendPathText(proposal, sizeof proposal, folderPart);
+    EnsureTrailingBackslash(proposal, sizeof proposal, lead);
     // A program named without its folder, or by a path relative to the current drive or folder, names no
     // folder that Install could use: nothing is proposed rather than a text that points elsewhere.
     if (!IsAbsoluteFolder(proposal, lead)) return;

@@ -1,7 +1,6 @@
 // Installer dialog: shows the package and the destination, runs the install and reports its verdict.
 #include "installer_dialog.h"
 
-#include <stdio.h>
 #include <string.h>
 #include "../../res/resource.h"
 #include "../globals.h"
@@ -43,7 +42,9 @@ static HBRUSH backgroundBrush;
 static void SetFieldText(HWND dialog, int control, const char *field, size_t fieldSize)
 {
     char text[PATH_TEXT_SIZE];
-    snprintf(text, sizeof text, "%.*s", (int)strnlen(field, fieldSize), field);
+    size_t length = strnlen(field, fieldSize < sizeof text ? fieldSize : sizeof text - 1);
+    memcpy(text, field, length);
+    text[length] = '\0';
     SetDlgItemTextA(dialog, control, text);
 }
 

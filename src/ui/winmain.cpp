@@ -1,9 +1,9 @@
 // Start-up: load the package, register the one window class, run the dialog, drain to the quit message.
 #include <windows.h>
-#include <stdio.h>
 #include <string.h>
 #include "../../res/resource.h"
 #include "../globals.h"
+#include "../install/path_text.h"
 #include "../package/catalogue.h"
 #include "host_folder.h"
 #include "installer_dialog.h"
@@ -17,7 +17,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)previous;
     (void)commandLine;
     (void)showCommand; // the owner window is always shown minimized
-    snprintf(captionText, sizeof captionText, "%s", "Pexolan PlugIn Installer");
+    CopyPathText(captionText, sizeof captionText, "Pexolan PlugIn Installer");
     if (!LoadPackageCatalogue()) return 0;
 
     WNDCLASSEXA windowClass;
