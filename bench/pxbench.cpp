@@ -15,7 +15,9 @@
 #include "src/package/catalogue.h"
 #include "src/package/entry_stream.h"
 #include "src/package/extract.h"
+#include "res/resource.h"
 #include "tools/entry_deflate.h"
+#include "tools/entry_lzma.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -484,6 +486,72 @@ int CommandMakeDeflated(const std::string &setupPath, int64_t size, uint64_t see
     return result;
 }
 
+// FillRepeated pieces as the LZMA encoder reads them, with their CRC-32.
+struct RepeatedSource {
+    ISeqInStream stream;
+    PatternStream *pattern;
+    int64_t left;
+    uint32_t crc;
+};
+
+SRes ReadRepeated(void *self, void *data, size_t *size)
+{
+    RepeatedSource *source = (RepeatedSource *)self;
+    size_t now = std::min((int64_t)*size, source->left);
+    now = std::min(now, kPiece);
+    FillRepeated(source->pattern, (char *)data, now);
+    source->crc = EntryCrc32(source->crc, (const unsigned char *)data, now);
+    source->left -= (int64_t)now;
+    *size = now;
+    return SZ_OK;
+}
+
+struct StoredSink {
+    ISeqOutStream stream;
+    std::string *stored;
+};
+
+size_t AppendStored(void *self, const void *data, size_t size)
+{
+    ((StoredSink *)self)->stored->append((const char *)data, size);
+    return size;
+}
+
+// A setup file with one LZMA entry that decodes to size bytes of FillRepeated pieces, encoded at the builder's
+// settings (its dictionary is the largest the installer takes once size exceeds it).
+int CommandMakeLzma(const std::string &setupPath, int64_t size, uint64_t seed)
+{
+    double start = Now();
+    PatternStream pattern(seed);
+    RepeatedSource source = {{ReadRepeated}, &pattern, size, 0};
+    std::string stored(LZMA_PREFIX_SIZE, '\0');
+    StoredSink sink = {{AppendStored}, &stored};
+    WriteLe32((unsigned char *)&stored[LZMA_SIZE_AT], (int32_t)size);
+    CLzmaEncProps settings;
+    LzmaSettingsFor(size, &settings);
+    CLzmaEncHandle encoder = LzmaEnc_Create(&lzmaEncoderAllocator);
+    SizeT propertiesSize = LZMA_PROPERTIES_SIZE;
+    int ok = encoder != NULL && LzmaEnc_SetProps(encoder, &settings) == SZ_OK &&
+             LzmaEnc_WriteProperties(encoder, (Byte *)&stored[LZMA_PROPERTIES_AT], &propertiesSize) == SZ_OK &&
+             LzmaEnc_Encode(encoder, &sink.stream, &source.stream, NULL, &lzmaEncoderAllocator,
+                            &lzmaEncoderAllocator) == SZ_OK;
+    if (encoder != NULL) LzmaEnc_Destroy(encoder, &lzmaEncoderAllocator, &lzmaEncoderAllocator);
+    if (!ok) {
+        fprintf(stderr, "makelzma: the encoder failed on %lld bytes\n", (long long)size);
+        return 1;
+    }
+    WriterEntry entry = {1, "huge.bin", (int64_t)stored.size()};
+    entry.checksummed = true;
+    entry.lzma = true;
+    entry.checksum = source.crc;
+    int result = WriteOneEntrySetup(setupPath, entry, [&](FILE *setup, WriterEntry *) {
+        return WriteAll(setup, stored.data(), stored.size());
+    });
+    printf("RESULT makelzma size=%lld stored=%zu dictionary=%u encode_ms=%.0f\n", (long long)size, stored.size(),
+           (unsigned)ReadLe32((const unsigned char *)&stored[LZMA_DICTIONARY_AT]), (Now() - start) * 1e3);
+    return result;
+}
+
 // 1 when the file holds exactly size bytes of the pattern, compared piece by piece.
 int HoldsPattern(const std::string &path, int64_t size, uint64_t seed)
 {
@@ -868,6 +936,125 @@ int CommandStartup(int rounds, const std::string &installer, const std::string &
     return 0;
 }
 
+int Usage();
+
+// A process of program started with arguments in folder; its handle, or NULL.
+HANDLE StartProgram(const std::string &program, const std::string &arguments, const std::string &folder)
+{
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!CreateProcessA(program.c_str(), line.data(), NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process))
+        return NULL;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// The visible top-level window of the class and title, waiting up to 60 s; NULL when none shows or process ends.
+HWND WaitForVisible(HANDLE process, const char *windowClass, const char *title)
+{
+    double start = Now();
+    while (Now() - start < 60) {
+        HWND window = FindWindowA(windowClass, title);
+        if (window != NULL && IsWindowVisible(window)) return window;
+        if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return NULL;
+        Sleep(1);
+    }
+    return NULL;
+}
+
+// Seconds from a user's click on Install to the end of the installer's process: the dialog is given destination,
+// Install is pressed and the verdict box answered. -1 when the dialog or the box does not show, or the install
+// fails.
+double ClickToExit(const std::string &setup, const std::string &destination, const std::string &folder)
+{
+    HANDLE process = StartProgram(setup, "", folder);
+    if (process == NULL) return -1;
+    double seconds = -1;
+    HWND dialog = WaitForVisible(process, "INSTALLER", "Pexolan PlugIns Installer");
+    if (dialog != NULL && SetDlgItemTextA(dialog, IDC_DESTINATION, destination.c_str())) {
+        double click = Now();
+        PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        HWND box = WaitForVisible(process, "#32770", "Pexolan PlugIn Installer");
+        char text[128] = "";
+        if (box != NULL) {
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        }
+        if (box != NULL && WaitForSingleObject(process, 60000) == WAIT_OBJECT_0 &&
+            strstr(text, "successfull") != NULL)
+            seconds = Now() - click;
+    }
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+    return seconds;
+}
+
+// Seconds from the start of an installer that installs as soon as its window shows (the yardstick's, with only its
+// progress page, closing itself at the end) to the end of its process; -1 when it does not end with 0.
+double StartToExit(const std::string &program, const std::string &arguments, const std::string &folder)
+{
+    double start = Now();
+    HANDLE process = StartProgram(program, arguments, folder);
+    if (process == NULL) return -1;
+    double seconds = -1;
+    DWORD code = 1;
+    if (WaitForSingleObject(process, 120000) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code) && code == 0)
+        seconds = Now() - start;
+    else
+        TerminateProcess(process, 1);
+    CloseHandle(process);
+    return seconds;
+}
+
+// The cost of installing each setup file's payload, each with its window: the time of an install of the whole
+// payload less that of the same kind of setup file holding one small file (which takes the program's start, its
+// window and its end), the two in turn in every round, each into a fresh folder. A setup is KIND:LABEL:FULL:ONE,
+// KIND "pexolan" (click on Install to exit) or "nsis" (start to exit, the folder given as /D=).
+int CommandPeers(const std::string &work, int rounds, int count, char **setups)
+{
+    for (int i = 0; i < count; i++) {
+        std::string spec = setups[i];
+        size_t a = spec.find(':'), b = spec.find(':', a + 1), c = spec.find(':', b + 1);
+        if (a == std::string::npos || b == std::string::npos || c == std::string::npos) return Usage();
+        std::string kind = spec.substr(0, a), label = spec.substr(a + 1, b - a - 1);
+        std::string paths[2] = {WindowsPath(spec.substr(b + 1, c - b - 1).c_str()),
+                                WindowsPath(spec.substr(c + 1).c_str())};
+        std::vector<double> times[2];
+        for (int round = -1; round < rounds; round++) {
+            for (int turn = 0; turn < 2; turn++) {
+                int which = (turn + round + 2) % 2;
+                std::string out = work + "peer-out\\";
+                FreshFolder(out);
+                double seconds = kind == "nsis" ? StartToExit(paths[which], "/D=" + out.substr(0, out.size() - 1), work)
+                                                : ClickToExit(paths[which], out, work);
+                if (seconds < 0) {
+                    fprintf(stderr, "peers: %s did not install\n", paths[which].c_str());
+                    return 1;
+                }
+                if (round >= 0) times[which].push_back(seconds);
+            }
+            if (round >= 0)
+                printf("  %s round %d: whole payload %7.1f ms, one file %7.1f ms\n", label.c_str(), round + 1,
+                       times[0].back() * 1e3, times[1].back() * 1e3);
+        }
+        double full = Median(times[0]), one = Median(times[1]);
+        printf("RESULT peer label=%s full_ms=%.1f one_ms=%.1f cost_ms=%.1f best_cost_ms=%.1f\n", label.c_str(),
+               full * 1e3, one * 1e3, (full - one) * 1e3,
+               (*std::min_element(times[0].begin(), times[0].end()) -
+                *std::min_element(times[1].begin(), times[1].end())) *
+                   1e3);
+    }
+    FreshFolder(work + "peer-out\\");
+    RemoveDirectoryA((work + "peer-out\\").c_str());
+    return 0;
+}
+
 // Where an entry's time goes, measured on the real extraction and on the two library calls that it makes per
 // piece besides reading and writing, each beside CopyFileA of the same file.
 struct Step {
@@ -958,6 +1145,8 @@ int Usage()
             "       pxbench buffers WORK ROUNDS\n"
             "       pxbench makeone SETUP SIZE SEED\n"
             "       pxbench makedeflated SETUP SIZE SEED\n"
+            "       pxbench makelzma SETUP SIZE SEED\n"
+            "       pxbench peers WORK ROUNDS KIND:LABEL:FULL_SETUP:ONE_FILE_SETUP...\n"
             "       pxbench huge SETUP DESTINATION SIZE SEED\n"
             "       pxbench makesetup INSTALLER OUTPUT\n"
             "       pxbench startup ROUNDS INSTALLER MINIMAL FOLDER\n"
@@ -982,6 +1171,9 @@ int main(int argc, char **argv)
         return CommandMakeOne(WindowsPath(argv[2]), strtoll(argv[3], NULL, 10), strtoull(argv[4], NULL, 10));
     if (command == "makedeflated" && argc == 5)
         return CommandMakeDeflated(WindowsPath(argv[2]), strtoll(argv[3], NULL, 10), strtoull(argv[4], NULL, 10));
+    if (command == "makelzma" && argc == 5)
+        return CommandMakeLzma(WindowsPath(argv[2]), strtoll(argv[3], NULL, 10), strtoull(argv[4], NULL, 10));
+    if (command == "peers" && argc >= 5) return CommandPeers(WindowsPath(argv[2]), atoi(argv[3]), argc - 4, argv + 4);
     if (command == "huge" && argc == 6)
         return CommandHuge(WindowsPath(argv[2]), WindowsPath(argv[3]), strtoll(argv[4], NULL, 10),
                            strtoull(argv[5], NULL, 10));

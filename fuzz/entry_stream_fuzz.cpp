@@ -1,5 +1,5 @@
 // libFuzzer target: entry streaming with any record fields, buffer size and receiver failure over any file bytes,
-// stored or deflated.
+// stored, deflated or LZMA.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -9,17 +9,19 @@
 
 #include "deflated_entry_model.h"
 #include "install_path_model.h"
+#include "lzma_entry_model.h"
 #include "package/entry_stream.h"
 
 // The input: dataOffset, dataSize and reserved0 (4 bytes each); a byte that picks reserved1: with its low bit set,
-// the next bit chooses the deflated tag over the CRC-32 one, and without it reserved1 is the rest of the byte, a
-// stray small number; a byte whose high bit takes zlib's CRC in place of the folded one and whose low bits are
+// the third bit chooses the LZMA tag, else the second the deflated tag over the CRC-32 one, and without it reserved1
+// is the rest of the byte, a stray small number; a byte whose high bit takes zlib's CRC in place of the folded one and whose low bits are
 // the piece the receiver refuses (0: none); the buffer size less one; then the file.
 #define CONTROL_SIZE 15
 #define CONTROL_TAGGED 1
 #define CONTROL_DEFLATED 2
+#define CONTROL_LZMA 4
 
-// A deflated entry of a few KiB can claim, and inflate to, many MiB; handed on in pieces of a byte or two that
+// A compressed entry of a few KiB can claim, and decode to, many MiB; handed on in pieces of a byte or two that
 // would take minutes. Inputs past these bounds are left out: the streaming treats every size alike.
 #define MOST_INFLATED_BYTES ((size_t)16 << 20)
 #define MOST_INFLATED_PIECES ((size_t)1 << 18)
@@ -27,7 +29,7 @@
 struct Receiver {
     const unsigned char *expected; // the bytes the pieces must be, in order
     size_t expectedSize;
-    const unsigned char *buffer;
+    const unsigned char *buffer; // NULL: the pieces come from elsewhere (an LZMA decoder's dictionary)
     size_t bufferSize;
     size_t largestPiece;
     size_t received;
@@ -40,7 +42,8 @@ static int Receive(void *context, const unsigned char *piece, size_t size)
     Receiver *receiver = (Receiver *)context;
     // Only the expected bytes, in order, in pieces that the caller's buffer holds.
     REQUIRE(size > 0 && size <= receiver->largestPiece);
-    REQUIRE(piece >= receiver->buffer && piece + size <= receiver->buffer + receiver->bufferSize);
+    if (receiver->buffer != NULL)
+        REQUIRE(piece >= receiver->buffer && piece + size <= receiver->buffer + receiver->bufferSize);
     REQUIRE(receiver->received + size <= receiver->expectedSize);
     REQUIRE(memcmp(piece, receiver->expected + receiver->received, size) == 0);
     receiver->received += size;
@@ -80,19 +83,20 @@ static void CheckStored(const uint8_t *file, size_t fileSize, const EntryRecord 
     if (inside && !refused) REQUIRE(result == EntryStreamed || result == EntryChecksumMismatch);
 }
 
-// --list reads a deflated entry's recorded size alone: the prefix's, when the entry holds a prefix and a stream and
-// the size lies in 1 to MAX_ENTRY_SIZE, with the file left at the stream.
+// --list reads a compressed entry's recorded size alone: the prefix's, when the entry holds a prefix and a stream
+// and the size lies in 1 to MAX_ENTRY_SIZE, with the file left after the size.
 static void CheckRecordedSize(FILE *stream, const uint8_t *file, size_t fileSize, const EntryRecord &record)
 {
     int32_t size = -7;
     int read = ReadCompressedSize(stream, &record, &size);
-    bool prefixInside = record.dataSize > DEFLATED_PREFIX_SIZE && record.dataOffset >= 0 &&
-                        (uint64_t)record.dataOffset + DEFLATED_PREFIX_SIZE <= fileSize;
+    size_t prefixSize = EntryIsLzma(&record) ? LZMA_PREFIX_SIZE : DEFLATED_PREFIX_SIZE;
+    bool prefixInside = record.dataSize > (int32_t)prefixSize && record.dataOffset >= 0 &&
+                        (uint64_t)record.dataOffset + prefixSize <= fileSize;
     uint32_t recorded = prefixInside ? (uint32_t)ReadLe32(file + record.dataOffset + DEFLATED_SIZE_AT) : 0;
     bool inBounds = recorded >= 1 && recorded <= (uint32_t)MAX_ENTRY_SIZE;
     REQUIRE(read == (prefixInside && inBounds));
     REQUIRE(size == (read ? (int32_t)recorded : -7));
-    if (read) REQUIRE(ftell(stream) == (long)record.dataOffset + DEFLATED_STREAM_AT);
+    if (read) REQUIRE(ftell(stream) == (long)(record.dataOffset + prefixSize));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -104,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     record.dataSize = ReadLe32(data + 4);
     record.reserved0 = ReadLe32(data + 8);
     if (data[12] & CONTROL_TAGGED)
-        record.reserved1 = (data[12] & CONTROL_DEFLATED) ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32 : ENTRY_CHECKSUM_TAG_CRC32;
+        record.reserved1 = (data[12] & CONTROL_LZMA)       ? ENTRY_CHECKSUM_TAG_LZMA_CRC32
+                           : (data[12] & CONTROL_DEFLATED) ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32
+                                                           : ENTRY_CHECKSUM_TAG_CRC32;
     else
         record.reserved1 = (int32_t)(data[12] >> 1);
     const uint8_t *file = data + CONTROL_SIZE;
@@ -113,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned refusePiece = data[13] & 0x7F;
     size_t bufferSize = 1 + (size_t)data[14];
 
-    bool deflated = EntryIsDeflated(&record);
+    bool deflated = EntryIsCompressed(&record);
     DeflatedOutcome model;
     memset(&model, 0, sizeof model);
     size_t largestPiece = bufferSize;
@@ -121,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         largestPiece = bufferSize - ModelStoredShare(bufferSize);
         size_t mostBytes = largestPiece * MOST_INFLATED_PIECES;
         if (mostBytes > MOST_INFLATED_BYTES) mostBytes = MOST_INFLATED_BYTES;
-        if (!ModelDeflatedEntry(file, fileSize, record, bufferSize, mostBytes, &model)) return 0;
+        if (!ModelCompressedEntry(file, fileSize, record, bufferSize, mostBytes, &model)) return 0;
     }
 
     static unsigned char noBytes[1];
@@ -140,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         receiver.expected = file + record.dataOffset;
         receiver.expectedSize = fileSize - (size_t)record.dataOffset;
     }
-    receiver.buffer = buffer;
+    receiver.buffer = EntryIsLzma(&record) ? NULL : buffer;
     receiver.bufferSize = bufferSize;
     receiver.largestPiece = largestPiece;
     receiver.refusePiece = refusePiece;

@@ -6,6 +6,7 @@
 #include "package/entry_stream.h"
 #include "package/package_format.h"
 #include "entry_deflate.h"
+#include "entry_lzma.h"
 #include "package_writer.h"
 
 static int WriteSeed(const std::string &folder, const std::string &name, const std::string &bytes)
@@ -55,7 +56,7 @@ static std::string NoiseBytes(size_t size)
 }
 
 // Compressed packages, every entry deflated or as pxpack --compress builds them, and each fault of a deflated
-// entry that the streaming must refuse, made in the first entry.
+// entry that the streaming must refuse, made in the first entry; then LZMA packages and their own faults.
 static int WriteCompressedReaderSeeds(const std::string &folder)
 {
     const std::string filter = WordText(2000);
@@ -100,6 +101,16 @@ static int WriteCompressedReaderSeeds(const std::string &folder)
                     WithDeflatedEntries);
     PatchLe32(image, EntryDataPosition(image, 0) + DEFLATED_SIZE_AT, 64 << 10);
     ok &= WriteSeed(folder, "compressed_bomb.bin", image);
+    // The same with LZMA entries: every entry, as pxpack --compress=lzma builds them, a bomb and a lying dictionary.
+    ok &= WriteSeed(folder, "lzma_every_entry.bin", Package(files, WithLzmaEntries));
+    ok &= WriteSeed(folder, "lzma_build.bin", Package(files, AsLzmaBuild));
+    image = Package({{5, "bomb.8bf", std::string(4u << 20, '\0')}, {1, "readme.txt", WordText(300)}}, WithLzmaEntries);
+    PatchLe32(image, EntryDataPosition(image, 0) + LZMA_SIZE_AT, 64 << 10);
+    ok &= WriteSeed(folder, "lzma_bomb.bin", image);
+    std::string first = NoiseBytes(3000);
+    image = Package({{5, "far.8bf", first + WordText(6000) + first}, {1, "readme.txt", WordText(300)}}, WithLzmaEntries);
+    PatchLe32(image, EntryDataPosition(image, 0) + LZMA_DICTIONARY_AT, 4096);
+    ok &= WriteSeed(folder, "lzma_lying_dictionary.bin", image);
     return ok;
 }
 
@@ -203,17 +214,29 @@ static std::string StreamControl(int32_t dataOffset, int32_t dataSize, uint32_t 
     return control;
 }
 
-// Deflated entries to stream, intact and with each fault the streaming must refuse: the file is a few bytes, the
-// entry's stored bytes (the recorded size, then the stream) and a tail.
-static int WriteDeflatedStreamSeeds(const std::string &folder)
+// How one kind of compressed entry is made and marked, for its stream seeds.
+struct CompressionKind {
+    const char *name;      // leads each seed's file name
+    char tagByte;          // the control byte that picks its tag
+    std::string (*make)(const std::string &bytes);
+    size_t streamAt;       // where the stream starts after the prefix
+};
+
+static std::string LzmaSeedEntry(const std::string &bytes)
 {
-    const char kDeflatedTag = 3;
+    return LzmaEntry(bytes);
+}
+
+// Compressed entries to stream, intact and with each fault the streaming must refuse: the file is a few bytes, the
+// entry's stored bytes (the prefix, then the stream) and a tail.
+static int WriteCompressedStreamSeeds(const std::string &folder, const CompressionKind &kind)
+{
     const std::string words = WordText(3000);
     const std::string noise = NoiseBytes(300);
-    // A bomb: 8 MiB of zeros in about 8 KiB, recording a size far below what it would inflate to.
+    // A bomb: 8 MiB of zeros in a few KiB, recording a size far below what it would decode to.
     const std::string zeros(8u << 20, '\0');
     const int64_t asWritten = -1;
-    struct DeflatedSeed {
+    struct CompressedSeed {
         const char *file;
         const std::string *original;
         int64_t recorded;        // the size written in the prefix, or asWritten
@@ -224,40 +247,78 @@ static int WriteDeflatedStreamSeeds(const std::string &folder)
         unsigned char refusePiece;
         unsigned char bufferLessOne;
     };
-    const DeflatedSeed seeds[] = {
-        {"deflated_intact.bin", &words, asWritten, 0, 0, false, true, 0, 255},
-        {"deflated_smallest_buffer.bin", &words, asWritten, 0, 0, false, true, 0, 1},
-        {"deflated_stored_block.bin", &noise, asWritten, 0, 0, false, true, 0, 40},
-        {"deflated_byte_changed.bin", &words, asWritten, 0, 0, true, true, 0, 255},
-        {"deflated_checksum_mismatch.bin", &words, asWritten, 0, 0, false, false, 0, 100},
-        {"deflated_stream_cut_short.bin", &words, asWritten, -1, 0, false, true, 0, 255},
-        {"deflated_file_cut_short.bin", &words, asWritten, 0, 7, false, true, 0, 60},
-        {"deflated_trailing_bytes.bin", &words, asWritten, 3, 0, false, true, 0, 255},
-        {"deflated_recorded_too_small.bin", &words, (int64_t)words.size() - 1, 0, 0, false, true, 0, 255},
-        {"deflated_recorded_too_large.bin", &words, (int64_t)words.size() + 1, 0, 0, false, true, 0, 255},
-        {"deflated_recorded_zero.bin", &words, 0, 0, 0, false, true, 0, 255},
-        {"deflated_recorded_largest.bin", &words, MAX_ENTRY_SIZE, 0, 0, false, true, 0, 255},
-        {"deflated_recorded_2_gib.bin", &words, (int64_t)MAX_ENTRY_SIZE + 1, 0, 0, false, true, 0, 255},
-        {"deflated_prefix_only.bin", &words, asWritten, -(int32_t)1000000, 0, false, true, 0, 255},
-        {"deflated_receiver_refuses.bin", &words, asWritten, 0, 0, false, true, 4, 30},
-        {"deflated_bomb.bin", &zeros, 64 << 10, 0, 0, false, true, 0, 255},
+    const CompressedSeed seeds[] = {
+        {"intact.bin", &words, asWritten, 0, 0, false, true, 0, 255},
+        {"smallest_buffer.bin", &words, asWritten, 0, 0, false, true, 0, 1},
+        {"stored_block.bin", &noise, asWritten, 0, 0, false, true, 0, 40},
+        {"byte_changed.bin", &words, asWritten, 0, 0, true, true, 0, 255},
+        {"checksum_mismatch.bin", &words, asWritten, 0, 0, false, false, 0, 100},
+        {"stream_cut_short.bin", &words, asWritten, -1, 0, false, true, 0, 255},
+        {"file_cut_short.bin", &words, asWritten, 0, 7, false, true, 0, 60},
+        {"trailing_bytes.bin", &words, asWritten, 3, 0, false, true, 0, 255},
+        {"recorded_too_small.bin", &words, (int64_t)words.size() - 1, 0, 0, false, true, 0, 255},
+        {"recorded_too_large.bin", &words, (int64_t)words.size() + 1, 0, 0, false, true, 0, 255},
+        {"recorded_zero.bin", &words, 0, 0, 0, false, true, 0, 255},
+        {"recorded_largest.bin", &words, MAX_ENTRY_SIZE, 0, 0, false, true, 0, 255},
+        {"recorded_2_gib.bin", &words, (int64_t)MAX_ENTRY_SIZE + 1, 0, 0, false, true, 0, 255},
+        {"prefix_only.bin", &words, asWritten, -(int32_t)1000000, 0, false, true, 0, 255},
+        {"receiver_refuses.bin", &words, asWritten, 0, 0, false, true, 4, 30},
+        {"bomb.bin", &zeros, 64 << 10, 0, 0, false, true, 0, 255},
     };
     const std::string before = "abc";
     const std::string tail = "tail";
     int ok = 1;
-    for (const DeflatedSeed &seed : seeds) {
-        std::string stored = DeflatedEntry(*seed.original);
+    for (const CompressedSeed &seed : seeds) {
+        std::string stored = kind.make(*seed.original);
         if (stored.empty()) return 0;
         if (seed.recorded != asWritten) PatchLe32(stored, DEFLATED_SIZE_AT, (int32_t)(uint32_t)seed.recorded);
-        if (seed.byteChanged) stored[DEFLATED_STREAM_AT + (stored.size() - DEFLATED_STREAM_AT) / 2] ^= 0x21;
+        if (seed.byteChanged) stored[kind.streamAt + (stored.size() - kind.streamAt) / 2] ^= 0x21;
         int64_t dataSize = (int64_t)stored.size() + seed.dataSizeChange;
-        if (dataSize < DEFLATED_PREFIX_SIZE) dataSize = DEFLATED_PREFIX_SIZE;
+        if (dataSize < (int64_t)kind.streamAt) dataSize = (int64_t)kind.streamAt;
         std::string file = before + stored + tail;
         file.resize(file.size() - seed.cutFromFile);
         uint32_t crc = (uint32_t)crc32(0L, (const Bytef *)seed.original->data(), (uInt)seed.original->size());
         std::string control = StreamControl((int32_t)before.size(), (int32_t)dataSize, seed.rightChecksum ? crc : crc ^ 0x10u,
-                                            kDeflatedTag, seed.refusePiece, seed.bufferLessOne);
-        ok &= WriteSeed(folder, seed.file, control + file);
+                                            kind.tagByte, seed.refusePiece, seed.bufferLessOne);
+        ok &= WriteSeed(folder, std::string(kind.name) + "_" + seed.file, control + file);
+    }
+    return ok;
+}
+
+// The faults of an LZMA entry alone: settings the installer does not decode, a dictionary smaller than the stream
+// reaches back, and a stream without its end mark.
+static int WriteLzmaSettingSeeds(const std::string &folder, const CompressionKind &lzma)
+{
+    const std::string words = WordText(3000);
+    const std::string first = NoiseBytes(5000);
+    const std::string farRepeat = first + WordText(9000) + first;
+    struct SettingSeed {
+        const char *file;
+        const std::string *original;
+        int properties;       // the properties byte written, or -1 as the encoder wrote it
+        uint32_t dictionary;  // the dictionary size written, or 0 as the encoder wrote it
+        bool endMark;
+    };
+    const SettingSeed seeds[] = {
+        {"lzma_dictionary_too_large.bin", &words, -1, (16u << 20) + 16, true},
+        {"lzma_dictionary_too_small.bin", &words, -1, 4096 - 16, true},
+        {"lzma_dictionary_odd.bin", &words, -1, 65537, true},
+        {"lzma_literal_bits_too_many.bin", &words, (0 * 5 + 1) * 9 + 4, 0, true},
+        {"lzma_properties_byte_too_large.bin", &words, 9 * 5 * 5, 0, true},
+        {"lzma_lying_dictionary.bin", &farRepeat, -1, 4096, true},
+        {"lzma_no_end_mark.bin", &words, -1, 0, false},
+    };
+    const std::string before = "abc";
+    int ok = 1;
+    for (const SettingSeed &seed : seeds) {
+        std::string stored = LzmaEntry(*seed.original, seed.endMark);
+        if (stored.empty()) return 0;
+        if (seed.properties >= 0) stored[LZMA_PROPERTIES_AT] = (char)seed.properties;
+        if (seed.dictionary != 0) PatchLe32(stored, LZMA_DICTIONARY_AT, (int32_t)seed.dictionary);
+        uint32_t crc = (uint32_t)crc32(0L, (const Bytef *)seed.original->data(), (uInt)seed.original->size());
+        std::string control =
+            StreamControl((int32_t)before.size(), (int32_t)stored.size(), crc, lzma.tagByte, 0, 200);
+        ok &= WriteSeed(folder, seed.file, control + before + stored);
     }
     return ok;
 }
@@ -296,7 +357,10 @@ static int WriteStreamSeeds(const std::string &folder)
                                             seed.tagged ? 1 : 0, seed.refusePiece, seed.bufferLessOne);
         ok &= WriteSeed(folder, seed.file, control + bytes);
     }
-    return ok & WriteDeflatedStreamSeeds(folder);
+    const CompressionKind deflate = {"deflated", 3, DeflatedEntry, DEFLATED_STREAM_AT};
+    const CompressionKind lzma = {"lzma", 5, LzmaSeedEntry, LZMA_STREAM_AT};
+    return ok & WriteCompressedStreamSeeds(folder, deflate) & WriteCompressedStreamSeeds(folder, lzma) &
+           WriteLzmaSettingSeeds(folder, lzma);
 }
 
 // A name seed is a category byte, a destination-padding byte, then the name.

@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as a whole setup file through the package reader and the entry streaming (inflating
-// deflated entries), then the invariants the program relies on.
+// deflated entries, decoding LZMA ones), then the invariants the program relies on.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -9,6 +9,7 @@
 
 #include "deflated_entry_model.h"
 #include "install_path_model.h"
+#include "lzma_entry_model.h"
 #include "package/entry_stream.h"
 #include "package/package_reader.h"
 
@@ -81,13 +82,14 @@ static int TakePiece(void *context, const unsigned char *piece, size_t size)
     return 1;
 }
 
-// Records can share one small deflated entry that inflates to many MiB: past this many inflated bytes, an input's
-// further deflated entries are not streamed, so that no input runs for long.
+// Records can share one small compressed entry that decodes to many MiB: past this many decoded bytes, an input's
+// further compressed entries are not streamed, so that no input runs for long.
 #define MOST_INFLATED_BYTES_PER_INPUT ((size_t)8 << 20)
 
-// What the installer does with an entry it installs: stream it, inflating a deflated one, and check the CRC-32
+// What the installer does with an entry it installs: stream it, decoding a compressed one, and check the CRC-32
 // where the tag marks one. A stored entry's verdict must follow a CRC taken here in one call over the whole span,
-// a deflated one's the model's (see deflated_entry_model.h); inflateBudget is what is left of the input's bound.
+// a compressed one's the model's (deflated_entry_model.h, lzma_entry_model.h); inflateBudget is what is left of the
+// input's bound.
 static void CheckStreaming(const uint8_t *data, size_t size, const EntryRecord &record, size_t *inflateBudget)
 {
     // A small buffer, so that an entry of a fuzzed file still comes in several pieces.
@@ -96,9 +98,9 @@ static void CheckStreaming(const uint8_t *data, size_t size, const EntryRecord &
     int expected = EntryStreamed;
     DeflatedOutcome model;
     memset(&model, 0, sizeof model);
-    int deflated = EntryIsDeflated(&record);
+    int deflated = EntryIsCompressed(&record);
     if (deflated) {
-        if (!ModelDeflatedEntry(data, size, record, sizeof buffer, *inflateBudget, &model)) {
+        if (!ModelCompressedEntry(data, size, record, sizeof buffer, *inflateBudget, &model)) {
             *inflateBudget = 0;
             return;
         }

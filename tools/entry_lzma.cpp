@@ -39,7 +39,7 @@ void LzmaSettingsFor(int64_t size, CLzmaEncProps *settings)
     LzmaEncProps_Normalize(settings);
 }
 
-std::string LzmaEntry(const std::string &bytes)
+std::string LzmaEntry(const std::string &bytes, bool endMark)
 {
     if (bytes.empty() || bytes.size() > (size_t)MAX_ENTRY_SIZE) return std::string();
     CLzmaEncProps settings;
@@ -56,7 +56,7 @@ std::string LzmaEntry(const std::string &bytes)
         result = LzmaEnc_WriteProperties(encoder, (Byte *)&stored[LZMA_PROPERTIES_AT], &propertiesSize);
     if (result == SZ_OK)
         result = LzmaEnc_MemEncode(encoder, (Byte *)&stored[LZMA_STREAM_AT], &streamSize, (const Byte *)bytes.data(),
-                                   bytes.size(), 1, NULL, &lzmaEncoderAllocator, &lzmaEncoderAllocator);
+                                   bytes.size(), endMark ? 1 : 0, NULL, &lzmaEncoderAllocator, &lzmaEncoderAllocator);
     LzmaEnc_Destroy(encoder, &lzmaEncoderAllocator, &lzmaEncoderAllocator);
     if (result != SZ_OK || propertiesSize != LZMA_PROPERTIES_SIZE) return std::string();
     stored.resize(LZMA_STREAM_AT + streamSize);

@@ -14,7 +14,8 @@ extern ISzAlloc lzmaEncoderAllocator;
 
 // An LZMA entry's stored bytes, the prefix (recorded size, properties, dictionary size) and the stream, made in
 // memory; empty for empty bytes or when the encoder fails. Fixtures and seeds store it whatever its size; the builder
-// only where it takes fewer bytes than the file.
-std::string LzmaEntry(const std::string &bytes);
+// only where it takes fewer bytes than the file. Test fixtures leave out the end mark (endMark false) to make a
+// stream that the installer refuses.
+std::string LzmaEntry(const std::string &bytes, bool endMark = true);
 
 #endif

@@ -48,7 +48,7 @@ int EntryIsCompressed(const EntryRecord *record)
 static int ReadPrefix(FILE *source, const EntryRecord *record, unsigned char *prefix, size_t prefixSize,
                       int32_t *size)
 {
-    if ((size_t)record->dataSize <= prefixSize) return EntryStreamDamaged;
+    if ((int64_t)record->dataSize <= (int64_t)prefixSize) return EntryStreamDamaged;
     if (record->dataOffset < 0 || fseek(source, record->dataOffset, SEEK_SET) != 0 ||
         fread(prefix, 1, prefixSize, source) != prefixSize)
         return EntryUnreadable;
@@ -61,9 +61,9 @@ static int ReadPrefix(FILE *source, const EntryRecord *record, unsigned char *pr
 
 int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size)
 {
-    unsigned char prefix[DEFLATED_PREFIX_SIZE];
-    return EntryIsCompressed(record) && record->dataSize > 0 &&
-           ReadPrefix(source, record, prefix, sizeof prefix, size) == EntryStreamed;
+    unsigned char prefix[LZMA_PREFIX_SIZE];
+    size_t prefixSize = EntryIsLzma(record) ? LZMA_PREFIX_SIZE : DEFLATED_PREFIX_SIZE;
+    return EntryIsCompressed(record) && ReadPrefix(source, record, prefix, prefixSize, size) == EntryStreamed;
 }
 
 // Streams a stored entry's bytes as they are.

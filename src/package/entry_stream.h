@@ -38,7 +38,8 @@ int EntryIsLzma(const EntryRecord *record);
 int EntryIsCompressed(const EntryRecord *record);
 
 // The size that a compressed entry records for the file it gives, read from source; 1 when it could be read and
-// lies in 1 to MAX_ENTRY_SIZE, else 0 (*size untouched). Leaves the stream after the size.
+// lies in 1 to MAX_ENTRY_SIZE (and the entry holds a stream after its prefix), else 0 (*size untouched). Leaves the
+// stream after the prefix.
 int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size);
 
 // Texts that every program able to inflate deflated (or decode LZMA) entries carries in its image, so that the

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The same arguments give the same setup file from the Linux builder and from the Windows one under Wine: names
 # outside ASCII, from arguments and from a folder, are converted to the package's code page alike, and files are
-# deflated alike.
+# deflated and LZMA encoded alike.
 #   usage: same_bytes_test.sh WINE_RUN PXPACK_EXE NATIVE_PXPACK STUB_EXE   (under a UTF-8 locale with code page 1252)
 set -eu
 [ $# -eq 4 ] || { echo "usage: $0 WINE_RUN PXPACK_EXE NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
@@ -19,10 +19,11 @@ mkdir -p staging/Help "staging/Plugins/Adobe 8BF"
 printf 'filter' >"staging/Plugins/Adobe 8BF/Café Filtre.8bf"
 printf 'help' >staging/Help/Über.htm
 printf 'readme' >readme.txt
-# Text that deflates, so that the compressed builds store deflated entries: both link the same zlib.
+# Text that compresses, so that the compressed builds store compressed entries: both link the same zlib and are built
+# from the same LZMA SDK sources.
 i=0
 while [ $i -lt 400 ]; do printf 'line %d of the guide, with words that repeat\n' $i; i=$((i + 1)); done >guide.htm
-for compress in "" --compress; do
+for compress in "" --compress --compress=lzma; do
     for run in native windows; do
         set -- $compress --stub stub.exe --out "$run.exe" --name "Filtres Café" --version "1.0 süß" --from staging \
             "root:readme.txt=Lisez-moi Noël.txt" help:guide.htm
@@ -30,8 +31,13 @@ for compress in "" --compress; do
             || { cat $run.log; echo "FAILED: the $run builder refused ${compress:-without --compress}"; exit 1; }
     done
     cmp native.exe windows.exe || { echo "FAILED: the two builders wrote different files ${compress:-without --compress}"; exit 1; }
+    case $compress in
+        --compress) method="deflated" ;;
+        --compress=lzma) method="LZMA encoded" ;;
+        *) continue ;;
+    esac
+    grep -q "compressed: 1 of 4 files $method" windows.log || { cat windows.log; echo "FAILED: the guide was not $method"; exit 1; }
 done
-grep -q "compressed: 1 of 4 files deflated" windows.log || { cat windows.log; echo "FAILED: the guide was not deflated"; exit 1; }
 # Both hold the names in code page 1252: é is one byte, 0xE9.
 grep -c "$(printf 'Caf\351 Filtre.8bf')" native.exe >/dev/null || { echo "FAILED: no 1252 name in the package"; exit 1; }
 echo "same bytes from both builders"

@@ -1,5 +1,5 @@
-// pxpack --compress as an author uses it: the setup file it writes, what --list, --check and --extract make of it,
-// and a damaged deflated entry found by the reading commands.
+// pxpack --compress and --compress=lzma as an author uses them: the setup file each writes, what --list, --check and
+// --extract make of it, and a damaged compressed entry found by the reading commands.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <stdint.h>
@@ -17,7 +17,24 @@ struct CompressedFile {
     int32_t category;
     std::string installPath;  // below the extraction folder
     std::string data;
-    bool deflated;  // whether deflating saves bytes
+    bool deflated;  // whether compressing saves bytes
+};
+
+// What each --compress stores: the option, how the package writer composes the same, and how pxpack and --list
+// name what it did.
+struct Method {
+    const char *option;
+    FixtureChecksums asBuild;
+    const char *done;     // "compressed: 2 of 5 files ..."
+    const char *mark;     // after the installed size in --list
+    const char *json;     // "compression" in --list --json
+    const char *decode;   // "does not inflate", "does not decode"
+    const char *stream;   // "its deflate stream", "its LZMA stream"
+};
+
+const Method kMethods[] = {
+    {"--compress", AsCompressedBuild, "deflated", "*", "\"deflate\"", "inflate", "deflate"},
+    {"--compress=lzma", AsLzmaBuild, "LZMA encoded", "#", "\"lzma\"", "decode", "LZMA"},
 };
 
 // Text and a large text file deflate; noise and a one-byte file do not, and are stored as they are.
@@ -38,8 +55,9 @@ std::string FileName(const CompressedFile &file)
     return std::string(file.argument).substr(std::string(file.argument).find(':') + 1);
 }
 
-// Writes the stub and the files into work and builds out.exe from them with --compress.
-RunResult BuildCompressed(const ScratchFolder &work, const std::vector<CompressedFile> &files)
+// Writes the stub and the files into work and builds out.exe from them with --compress or another method's option.
+RunResult BuildCompressed(const ScratchFolder &work, const std::vector<CompressedFile> &files,
+                          const char *option = "--compress")
 {
     std::vector<std::string> arguments;
     WriteWholeFile(work / "stub.exe", InstallerStub());
@@ -48,121 +66,143 @@ RunResult BuildCompressed(const ScratchFolder &work, const std::vector<Compresse
         arguments.push_back(file.argument);
     }
     std::vector<std::string> command = BuildArguments("Compressed", "2.0", arguments);
-    command.insert(command.begin(), "--compress");
+    command.insert(command.begin(), option);
     return RunPxpack(command, work.path());
 }
 
 }  // namespace
 
-// The setup file is the one the package writer composes for a compressed build, byte for byte: files deflated where
-// that saves bytes, stored where it does not, the file ending on the signing boundary. The author's files stay.
-TEST(CompressedBuilder, DeflatesWhereThatSavesBytesAndListsBothSizes)
+// The setup file is the one the package writer composes for a compressed build, byte for byte: files compressed
+// where that saves bytes, stored where it does not, the file ending on the signing boundary. The author's files stay.
+TEST(CompressedBuilder, CompressesWhereThatSavesBytesAndListsBothSizes)
 {
-    ScratchFolder work;
-    const std::vector<CompressedFile> files = MixedFiles();
-    RunResult run = BuildCompressed(work, files);
-    ASSERT_EQ(0u, run.exitCode) << run.err;
-    EXPECT_NE(std::string::npos, run.out.find("compressed: 2 of 5 files deflated")) << run.out;
+    for (const Method &method : kMethods) {
+        ScratchFolder work;
+        const std::vector<CompressedFile> files = MixedFiles();
+        RunResult run = BuildCompressed(work, files, method.option);
+        ASSERT_EQ(0u, run.exitCode) << run.err;
+        EXPECT_NE(std::string::npos, run.out.find(std::string("compressed: 2 of 5 files ") + method.done)) << run.out;
 
-    std::vector<FixtureFile> expected;
-    for (const CompressedFile &file : files) {
-        std::string name = FileName(file);
-        expected.push_back({file.category, name, file.data});
-        EXPECT_TRUE(HoldsBytes(work / name, file.data)) << name;
-    }
-    std::string built;
-    ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
-    std::string image =
-        BuildPackageImage(InstallerStub(), "Compressed", "2.0", expected, nullptr, AsCompressedBuild, SIGNING_ALIGNMENT);
-    EXPECT_TRUE(built == image) << built.size() << " bytes, expected " << image.size();
-    EXPECT_EQ(0u, built.size() % SIGNING_ALIGNMENT);
-    size_t payload = 0;
-    for (const CompressedFile &file : files) payload += file.data.size();
-    // The two text files take less than half their size.
-    EXPECT_LT(built.size(), InstallerStub().size() + payload - (files[0].data.size() + files[3].data.size()) / 2);
+        std::vector<FixtureFile> expected;
+        for (const CompressedFile &file : files) {
+            std::string name = FileName(file);
+            expected.push_back({file.category, name, file.data});
+            EXPECT_TRUE(HoldsBytes(work / name, file.data)) << name;
+        }
+        std::string built;
+        ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+        std::string image = BuildPackageImage(InstallerStub(), "Compressed", "2.0", expected, nullptr, method.asBuild,
+                                              SIGNING_ALIGNMENT);
+        EXPECT_TRUE(built == image) << method.option << ": " << built.size() << " bytes, expected " << image.size();
+        EXPECT_EQ(0u, built.size() % SIGNING_ALIGNMENT);
+        size_t payload = 0;
+        for (const CompressedFile &file : files) payload += file.data.size();
+        // The two text files take less than half their size.
+        EXPECT_LT(built.size(), InstallerStub().size() + payload - (files[0].data.size() + files[3].data.size()) / 2);
 
-    RunResult list = RunPxpack({"--list", "out.exe"}, work.path());
-    ASSERT_EQ(0u, list.exitCode) << list.err;
-    for (size_t i = 0; i < files.size(); i++) {
-        std::string line = ListingLine(list.out, FileName(files[i]));
-        std::string installed = " " + std::to_string(files[i].data.size()) + (files[i].deflated ? "*" : " ") + "  ";
-        EXPECT_NE(std::string::npos, line.find(installed)) << line;
-        int32_t stored = ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, (int)i) +
-                                                                ENTRY_DATA_SIZE_AT]);
-        EXPECT_NE(std::string::npos, line.find(" " + std::to_string(stored) + " ")) << line;
-        EXPECT_EQ(files[i].deflated, (size_t)stored < files[i].data.size()) << line;
+        RunResult list = RunPxpack({"--list", "out.exe"}, work.path());
+        ASSERT_EQ(0u, list.exitCode) << list.err;
+        for (size_t i = 0; i < files.size(); i++) {
+            std::string line = ListingLine(list.out, FileName(files[i]));
+            std::string installed =
+                " " + std::to_string(files[i].data.size()) + (files[i].deflated ? method.mark : " ") + "  ";
+            EXPECT_NE(std::string::npos, line.find(installed)) << line;
+            int32_t stored = ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, (int)i) +
+                                                                    ENTRY_DATA_SIZE_AT]);
+            EXPECT_NE(std::string::npos, line.find(" " + std::to_string(stored) + " ")) << line;
+            EXPECT_EQ(files[i].deflated, (size_t)stored < files[i].data.size()) << line;
+        }
+        RunResult json = RunPxpack({"--list", "out.exe", "--json"}, work.path());
+        ASSERT_EQ(0u, json.exitCode) << json.err;
+        bool deflate = method.asBuild == AsCompressedBuild;
+        EXPECT_NE(std::string::npos,
+                  json.out.find("\"installedSize\": " + std::to_string(files[3].data.size()) + ", \"deflated\": " +
+                                (deflate ? "true" : "false") + ", \"compression\": " + method.json))
+            << json.out;
+        EXPECT_NE(std::string::npos,
+                  json.out.find("\"installedSize\": 1, \"deflated\": false, \"compression\": null"))
+            << json.out;
     }
-    RunResult json = RunPxpack({"--list", "out.exe", "--json"}, work.path());
-    ASSERT_EQ(0u, json.exitCode) << json.err;
-    EXPECT_NE(std::string::npos,
-              json.out.find("\"installedSize\": " + std::to_string(files[3].data.size()) + ", \"deflated\": true"))
-        << json.out;
-    EXPECT_NE(std::string::npos, json.out.find("\"installedSize\": 1, \"deflated\": false")) << json.out;
 }
 
-// What --compress packs, --check verifies and --extract gives back byte for byte.
-TEST(CompressedBuilder, CheckAndExtractInflateEveryEntry)
+// What --compress and --compress=lzma pack, --check verifies and --extract gives back byte for byte.
+TEST(CompressedBuilder, CheckAndExtractDecompressEveryEntry)
 {
-    ScratchFolder work;
-    const std::vector<CompressedFile> files = MixedFiles();
-    RunResult run = BuildCompressed(work, files);
-    ASSERT_EQ(0u, run.exitCode) << run.err;
-    RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
-    EXPECT_EQ(0u, check.exitCode) << check.out;
-    EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; 0 problems"))
-        << check.out;
-    RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
-    ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;
-    for (const CompressedFile &file : files)
-        EXPECT_TRUE(HoldsBytes(work / ("unpacked\\" + file.installPath), file.data)) << file.installPath;
+    for (const Method &method : kMethods) {
+        ScratchFolder work;
+        const std::vector<CompressedFile> files = MixedFiles();
+        RunResult run = BuildCompressed(work, files, method.option);
+        ASSERT_EQ(0u, run.exitCode) << run.err;
+        RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
+        EXPECT_EQ(0u, check.exitCode) << check.out;
+        EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; 0 problems"))
+            << method.option << "\n" << check.out;
+        RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
+        ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;
+        for (const CompressedFile &file : files)
+            EXPECT_TRUE(HoldsBytes(work / ("unpacked\\" + file.installPath), file.data))
+                << method.option << " " << file.installPath;
+    }
 }
 
-// A deflated entry damaged after the build: --check names it and fails, --extract leaves its file out and writes
+// A compressed entry damaged after the build: --check names it and fails, --extract leaves its file out and writes
 // the others; the stored entries are untouched by the damage.
-TEST(CompressedBuilder, ReadingCommandsRefuseADamagedDeflatedEntry)
+TEST(CompressedBuilder, ReadingCommandsRefuseADamagedCompressedEntry)
 {
     struct Damage {
         const char *what;
+        const char *option;  // NULL: every method
         void (*apply)(std::string &image, size_t data, size_t stored);
-        const char *named;  // what --check says
+        std::string named;  // what --check says, after the method's verb
     };
     const Damage damages[] = {
-        {"a byte of the stream changed",
+        {"a byte of the stream changed", NULL,
          [](std::string &i, size_t data, size_t stored) { i[data + stored / 2] ^= 0x5A; }, ""},
-        {"a size recorded one byte larger",
+        {"a size recorded one byte larger", NULL,
          [](std::string &i, size_t data, size_t) {
              PatchLe32(i, data + DEFLATED_SIZE_AT, ReadLe32((const unsigned char *)&i[data + DEFLATED_SIZE_AT]) + 1);
          },
-         "does not inflate to the size it records"},
-        {"the stream cut short",
+         " to the size it records"},
+        {"the stream cut short", NULL,
          [](std::string &i, size_t, size_t stored) {
              PatchLe32(i, DirectoryRecordOffset(i, 0) + ENTRY_DATA_SIZE_AT, (int32_t)stored - 3);
          },
-         "does not inflate: its deflate stream is damaged"},
+         ": its STREAM stream is damaged"},
+        {"a dictionary above 16 MiB", "--compress=lzma",
+         [](std::string &i, size_t data, size_t) { PatchLe32(i, data + LZMA_DICTIONARY_AT, 64 << 20); },
+         "names LZMA settings that the installer does not decode"},
     };
-    for (const Damage &damage : damages) {
-        ScratchFolder work;
-        const std::vector<CompressedFile> files = MixedFiles();
-        ASSERT_EQ(0u, BuildCompressed(work, files).exitCode) << damage.what;
-        std::string image;
-        ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &image));
-        size_t data = EntryDataPosition(image, 0);
-        size_t stored = (size_t)ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, 0) +
-                                                                       ENTRY_DATA_SIZE_AT]);
-        damage.apply(image, data, stored);
-        ASSERT_EQ(1, WriteWholeFile(work / "out.exe", image));
+    for (const Method &method : kMethods) {
+        for (const Damage &damage : damages) {
+            if (damage.option != NULL && std::string(damage.option) != method.option) continue;
+            std::string what = std::string(method.option) + ": " + damage.what;
+            ScratchFolder work;
+            const std::vector<CompressedFile> files = MixedFiles();
+            ASSERT_EQ(0u, BuildCompressed(work, files, method.option).exitCode) << what;
+            std::string image;
+            ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &image));
+            size_t data = EntryDataPosition(image, 0);
+            size_t stored = (size_t)ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, 0) +
+                                                                           ENTRY_DATA_SIZE_AT]);
+            damage.apply(image, data, stored);
+            ASSERT_EQ(1, WriteWholeFile(work / "out.exe", image));
 
-        RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
-        EXPECT_EQ(1u, check.exitCode) << damage.what << "\n" << check.out;
-        EXPECT_NE(std::string::npos, check.out.find("entry 0 'guide.htm' ")) << damage.what << "\n" << check.out;
-        EXPECT_NE(std::string::npos, check.out.find(damage.named)) << damage.what << "\n" << check.out;
-        EXPECT_NE(std::string::npos, check.out.find("1 problem")) << damage.what << "\n" << check.out;
+            std::string named = damage.named;
+            size_t streamWord = named.find("STREAM");
+            if (streamWord != std::string::npos) named.replace(streamWord, 6, method.stream);
+            if (damage.option == NULL && !named.empty()) named = std::string("does not ") + method.decode + named;
+            RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
+            EXPECT_EQ(1u, check.exitCode) << what << "\n" << check.out;
+            EXPECT_NE(std::string::npos, check.out.find("entry 0 'guide.htm' ")) << what << "\n" << check.out;
+            EXPECT_NE(std::string::npos, check.out.find(named)) << what << "\n" << check.out;
+            EXPECT_NE(std::string::npos, check.out.find("1 problem")) << what << "\n" << check.out;
 
-        RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
-        EXPECT_EQ(1u, extract.exitCode) << damage.what;
-        EXPECT_FALSE(FileExists(work / ("unpacked\\" + files[0].installPath))) << damage.what;
-        for (size_t i = 1; i < files.size(); i++)
-            EXPECT_TRUE(HoldsBytes(work / ("unpacked\\" + files[i].installPath), files[i].data)) << damage.what;
+            RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
+            EXPECT_EQ(1u, extract.exitCode) << what;
+            EXPECT_FALSE(FileExists(work / ("unpacked\\" + files[0].installPath))) << what;
+            for (size_t i = 1; i < files.size(); i++)
+                EXPECT_TRUE(HoldsBytes(work / ("unpacked\\" + files[i].installPath), files[i].data)) << what;
+        }
     }
 }
 
@@ -181,23 +221,60 @@ TEST(CompressedBuilder, CompressWithoutChecksumsIsAMistake)
     EXPECT_EQ(std::vector<std::string>{}, ListTree(work.path()));
 }
 
-// An installer of an earlier version takes a deflated entry for an unchecked one and would install the stream as the
-// file: --compress refuses such a stub and writes nothing; without --compress it is still taken.
+// An installer of an earlier version takes a compressed entry for an unchecked one and would install the stream as
+// the file: --compress refuses a stub that cannot inflate, --compress=lzma one that cannot decode LZMA (the version
+// before it inflated but did not decode LZMA), and nothing is written; without --compress either is still taken.
 TEST(CompressedBuilder, EarlierInstallerIsRefusedAsAStubForACompressedBuild)
 {
+    const struct {
+        const char *option;
+        const char *missingMark;
+        const char *refusal;
+    } cases[] = {
+        {"--compress", kDeflatedEntriesMark, "it is an earlier installer, which cannot inflate"},
+        {"--compress=lzma", kLzmaEntriesMark, "it is an earlier installer, which cannot decode what --compress=lzma"},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        std::string earlier = InstallerStub();
+        size_t mark = earlier.find(c.missingMark);
+        ASSERT_NE(std::string::npos, mark);
+        earlier[mark] = 'p';
+        ASSERT_EQ(std::string::npos, earlier.find(c.missingMark));
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", earlier));
+        ASSERT_EQ(1, WriteWholeFile(work / "guide.htm", CompressibleBytes(5000, 9)));
+        std::vector<std::string> arguments = BuildArguments("N", "1", {"help:guide.htm"});
+        arguments.insert(arguments.begin(), c.option);
+        RunResult refused = RunPxpack(arguments, work.path());
+        EXPECT_EQ(1u, refused.exitCode) << c.option;
+        EXPECT_NE(std::string::npos, refused.err.find(c.refusal)) << refused.err;
+        EXPECT_EQ((std::vector<std::string>{"guide.htm", "stub.exe"}), ListTree(work.path())) << c.option;
+        EXPECT_EQ(0u, RunPxpack(BuildArguments("N", "1", {"help:guide.htm"}), work.path()).exitCode) << c.option;
+    }
+    // The installer before LZMA inflates: --compress still takes it.
     ScratchFolder work;
-    std::string earlier = InstallerStub();
-    size_t mark = earlier.find(kDeflatedEntriesMark);
-    ASSERT_NE(std::string::npos, mark);
-    earlier[mark] = 'p';
-    ASSERT_EQ(std::string::npos, earlier.find(kDeflatedEntriesMark));
-    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", earlier));
+    std::string inflating = InstallerStub();
+    inflating[inflating.find(kLzmaEntriesMark)] = 'p';
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", inflating));
     ASSERT_EQ(1, WriteWholeFile(work / "guide.htm", CompressibleBytes(5000, 9)));
     std::vector<std::string> arguments = BuildArguments("N", "1", {"help:guide.htm"});
     arguments.insert(arguments.begin(), "--compress");
-    RunResult refused = RunPxpack(arguments, work.path());
-    EXPECT_EQ(1u, refused.exitCode);
-    EXPECT_NE(std::string::npos, refused.err.find("it is an earlier installer, which cannot inflate")) << refused.err;
-    EXPECT_EQ((std::vector<std::string>{"guide.htm", "stub.exe"}), ListTree(work.path()));
-    EXPECT_EQ(0u, RunPxpack(BuildArguments("N", "1", {"help:guide.htm"}), work.path()).exitCode);
+    EXPECT_EQ(0u, RunPxpack(arguments, work.path()).exitCode);
+}
+
+// --compress takes deflate or lzma, nothing else.
+TEST(CompressedBuilder, CompressNamesAKnownMethod)
+{
+    ScratchFolder work;
+    RunResult run = RunPxpack({"--compress=xz", "--stub", "stub.exe", "--out", "out.exe", "--name", "N", "--version",
+                               "1", "root:a.txt"},
+                              work.path());
+    EXPECT_EQ(2u, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find("--compress takes deflate or lzma, not 'xz'")) << run.err;
+    RunResult twice = RunPxpack({"--compress", "--compress=lzma", "--stub", "stub.exe", "--out", "out.exe", "--name",
+                                 "N", "--version", "1", "root:a.txt"},
+                                work.path());
+    EXPECT_EQ(2u, twice.exitCode);
+    EXPECT_NE(std::string::npos, twice.err.find("option --compress given twice")) << twice.err;
+    EXPECT_EQ(std::vector<std::string>{}, ListTree(work.path()));
 }

@@ -1,5 +1,5 @@
 // Entry streaming on each CRC path: every byte handed on in pieces the buffer holds, and the verdict of the
-// checksum the same whether the CRC is folded or zlib's; deflated entries inflated within their recorded size.
+// checksum the same whether the CRC is folded or zlib's; deflated and LZMA entries decoded within their recorded size.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <zlib.h>
@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "src/package/entry_stream.h"
 #include "tools/entry_deflate.h"
+#include "tools/entry_lzma.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ TEST_P(StreamOnEachCrcPath, StopsOnARefusedPieceOrAShortFile)
     }
 }
 
-// A file holding a deflated entry of original between some bytes before and after it, and its record.
+// A file holding a compressed entry of original (its stored bytes, as the entry's maker gives them) between some
+// bytes before and after it, and its record.
 struct DeflatedFile {
     std::string original;
     std::string stored;
@@ -143,18 +145,29 @@ struct DeflatedFile {
 
 const size_t kBefore = 11;
 
+DeflatedFile Compressed(const std::string &original, const std::string &stored, int32_t tag,
+                        const std::string &after = "tail!")
+{
+    DeflatedFile compressed;
+    compressed.original = original;
+    compressed.stored = stored;
+    compressed.file = std::string(kBefore, 'h') + compressed.stored + after;
+    memset(&compressed.record, 0, sizeof compressed.record);
+    compressed.record.dataOffset = (int32_t)kBefore;
+    compressed.record.dataSize = (int32_t)compressed.stored.size();
+    compressed.record.reserved0 = (int32_t)crc32(0L, (const Bytef *)original.data(), (uInt)original.size());
+    compressed.record.reserved1 = tag;
+    return compressed;
+}
+
 DeflatedFile Deflated(const std::string &original, const std::string &after = "tail!")
 {
-    DeflatedFile deflated;
-    deflated.original = original;
-    deflated.stored = DeflatedEntry(original);
-    deflated.file = std::string(kBefore, 'h') + deflated.stored + after;
-    memset(&deflated.record, 0, sizeof deflated.record);
-    deflated.record.dataOffset = (int32_t)kBefore;
-    deflated.record.dataSize = (int32_t)deflated.stored.size();
-    deflated.record.reserved0 = (int32_t)crc32(0L, (const Bytef *)original.data(), (uInt)original.size());
-    deflated.record.reserved1 = ENTRY_CHECKSUM_TAG_DEFLATED_CRC32;
-    return deflated;
+    return Compressed(original, DeflatedEntry(original), ENTRY_CHECKSUM_TAG_DEFLATED_CRC32, after);
+}
+
+DeflatedFile Lzma(const std::string &original, const std::string &after = "tail!", bool endMark = true)
+{
+    return Compressed(original, LzmaEntry(original, endMark), ENTRY_CHECKSUM_TAG_LZMA_CRC32, after);
 }
 
 void SetRecordedSize(DeflatedFile &deflated, uint32_t size)
@@ -321,6 +334,225 @@ TEST(EntryStreamDeflated, RecordedSizeIsReadWithinItsBounds)
     stored.reserved1 = ENTRY_CHECKSUM_TAG_CRC32;
     EXPECT_FALSE(EntryIsDeflated(&stored));
     EXPECT_TRUE(EntryHasChecksum(&stored));
+}
+
+// An LZMA entry of bytes encoded with the given dictionary (the builder takes one as large as the file).
+std::string LzmaWithDictionary(const std::string &bytes, uint32_t dictionary)
+{
+    CLzmaEncProps settings;
+    LzmaSettingsFor((int64_t)bytes.size(), &settings);
+    settings.dictSize = dictionary;
+    std::string stored(LZMA_PREFIX_SIZE + bytes.size() + bytes.size() / 16 + 64, '\0');
+    WriteLe32((unsigned char *)&stored[LZMA_SIZE_AT], (int32_t)bytes.size());
+    SizeT propertiesSize = LZMA_PROPERTIES_SIZE;
+    SizeT streamSize = stored.size() - LZMA_STREAM_AT;
+    SRes result = LzmaEncode((Byte *)&stored[LZMA_STREAM_AT], &streamSize, (const Byte *)bytes.data(), bytes.size(),
+                             &settings, (Byte *)&stored[LZMA_PROPERTIES_AT], &propertiesSize, 1, NULL,
+                             &lzmaEncoderAllocator, &lzmaEncoderAllocator);
+    EXPECT_EQ(SZ_OK, result);
+    EXPECT_EQ(dictionary, (uint32_t)ReadLe32((const unsigned char *)&stored[LZMA_DICTIONARY_AT]));
+    stored.resize(LZMA_STREAM_AT + streamSize);
+    return stored;
+}
+
+// An LZMA entry is handed on decoded, in pieces no larger than the buffer's share for output, whatever its size
+// against the buffer's share for stored bytes and against its dictionary.
+TEST(EntryStreamLzma, DecodesEveryByteInPiecesTheBufferHolds)
+{
+    const size_t sizes[] = {1, 100, kBufferSize, 7 * kBufferSize + 3, 200000};
+    for (size_t size : sizes) {
+        for (bool compressible : {true, false}) {
+            DeflatedFile lzma = Lzma(compressible ? CompressibleBytes(size, 5) : PatternBytes(size, 5));
+            StreamFile file(lzma.file);
+            std::string what = std::to_string(size) + (compressible ? " bytes of text" : " bytes of noise");
+            Outcome outcome = Stream(file, lzma.record);
+            EXPECT_EQ(EntryStreamed, outcome.result) << what;
+            EXPECT_TRUE(outcome.received.bytes == lzma.original) << what;
+            EXPECT_LE(outcome.received.largestPiece, kBufferSize - kBufferSize / 8) << what;
+            for (size_t bufferSize : {(size_t)2, (size_t)3, (size_t)17}) {
+                std::vector<unsigned char> buffer(bufferSize);
+                Received received;
+                EXPECT_EQ(EntryStreamed,
+                          StreamEntry(file.file(), &lzma.record, buffer.data(), bufferSize, Receive, &received))
+                    << what << ", buffer of " << bufferSize;
+                EXPECT_TRUE(received.bytes == lzma.original) << what << ", buffer of " << bufferSize;
+            }
+        }
+    }
+    // A dictionary smaller than the entry is a ring that the output goes round many times.
+    std::string text = CompressibleBytes(600000, 6);
+    DeflatedFile ring = Compressed(text, LzmaWithDictionary(text, 64u << 10), ENTRY_CHECKSUM_TAG_LZMA_CRC32);
+    StreamFile ringFile(ring.file);
+    Outcome round = Stream(ringFile, ring.record);
+    EXPECT_EQ(EntryStreamed, round.result);
+    EXPECT_TRUE(round.received.bytes == text);
+    DeflatedFile lzma = Lzma("x");
+    StreamFile file(lzma.file);
+    unsigned char one[1];
+    EXPECT_EQ(EntryNothingToStream, StreamEntry(file.file(), &lzma.record, one, sizeof one, Receive, nullptr));
+}
+
+// Text whose second half repeats its first from far back: its stream reaches back 300 KiB.
+std::string FarRepeat()
+{
+    std::string first = PatternBytes(64u << 10, 41);
+    return first + PatternBytes(300u << 10, 42) + first;
+}
+
+void SetLzmaField(DeflatedFile &lzma, size_t at, uint32_t value)
+{
+    WriteLe32((unsigned char *)&lzma.file[kBefore + at], (int32_t)value);
+}
+
+// Every way an LZMA entry can differ from what it records, or name settings the installer does not decode, is
+// refused, and never more than the recorded size is handed on.
+TEST(EntryStreamLzma, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
+{
+    const std::string text = CompressibleBytes(5000, 8);
+    auto recording = [&text](uint32_t size) {
+        return [&text, size] {
+            DeflatedFile d = Lzma(text);
+            SetLzmaField(d, LZMA_SIZE_AT, size);
+            return d;
+        };
+    };
+    auto naming = [&text](uint32_t dictionary, int properties) {
+        return [&text, dictionary, properties] {
+            DeflatedFile d = Lzma(text);
+            SetLzmaField(d, LZMA_DICTIONARY_AT, dictionary);
+            if (properties >= 0) d.file[kBefore + LZMA_PROPERTIES_AT] = (char)properties;
+            return d;
+        };
+    };
+    struct Case {
+        const char *what;
+        std::function<DeflatedFile()> make;
+        int result;
+        size_t mostReceived;
+    };
+    const Case cases[] = {
+        {"intact", [&] { return Lzma(text); }, EntryStreamed, text.size()},
+        {"a byte of the stream changed",
+         [&] {
+             DeflatedFile d = Lzma(text);
+             d.file[kBefore + LZMA_STREAM_AT + (d.stored.size() - LZMA_STREAM_AT) / 2] ^= 0x10;
+             return d;
+         },
+         -1, text.size()},
+        {"the CRC one bit off",
+         [&] {
+             DeflatedFile d = Lzma(text);
+             d.record.reserved0 ^= 1;
+             return d;
+         },
+         EntryChecksumMismatch, text.size()},
+        {"recorded one byte short", recording((uint32_t)text.size() - 1), EntryWrongSize, text.size() - 1},
+        {"recorded one byte long", recording((uint32_t)text.size() + 1), EntryWrongSize, text.size()},
+        {"recorded size 0", recording(0), EntryWrongSize, 0},
+        {"recorded size 2 GiB", recording(0x80000000u), EntryWrongSize, 0},
+        {"a bomb: 4 MiB of zeros recording 1000 bytes",
+         [&] {
+             DeflatedFile d = Lzma(std::string(4u << 20, '\0'));
+             SetLzmaField(d, LZMA_SIZE_AT, 1000);
+             return d;
+         },
+         EntryWrongSize, 1000},
+        {"a lying dictionary: 64 KiB named, 300 KiB reached back",
+         [&] {
+             DeflatedFile d = Lzma(FarRepeat());
+             SetLzmaField(d, LZMA_DICTIONARY_AT, 64u << 10);
+             return d;
+         },
+         EntryStreamDamaged, FarRepeat().size()},
+        {"a dictionary one step above 16 MiB", naming(LZMA_MAX_DICTIONARY_SIZE + LZMA_DICTIONARY_STEP, -1),
+         EntryPropertiesRefused, 0},
+        {"a dictionary of 4 GiB less one", naming(0xFFFFFFFFu, -1), EntryPropertiesRefused, 0},
+        {"a dictionary below 4 KiB", naming(LZMA_MIN_DICTIONARY_SIZE - LZMA_DICTIONARY_STEP, -1),
+         EntryPropertiesRefused, 0},
+        {"a dictionary that is no multiple of 16", naming((64u << 10) + 1, -1), EntryPropertiesRefused, 0},
+        {"lc 4 and lp 1", naming(64u << 10, (0 * 5 + 1) * 9 + 4), EntryPropertiesRefused, 0},
+        {"properties byte 225", naming(64u << 10, LZMA_MAX_PROPERTIES_BYTE + 1), EntryPropertiesRefused, 0},
+        {"the largest dictionary, lc 4, lp 0, pb 4", naming(LZMA_MAX_DICTIONARY_SIZE, (4 * 5 + 0) * 9 + 4), -1,
+         text.size()},
+        {"no end mark", [&] { return Lzma(text, "tail!", false); }, EntryStreamDamaged, text.size()},
+        {"the stream cut by one byte",
+         [&] {
+             DeflatedFile d = Lzma(text);
+             d.record.dataSize -= 1;
+             return d;
+         },
+         EntryStreamDamaged, text.size()},
+        {"a byte after the end of the stream",
+         [&] {
+             DeflatedFile d = Lzma(text);
+             d.record.dataSize += 1;
+             return d;
+         },
+         EntryStreamDamaged, text.size()},
+        {"a second stream after the first",
+         [&] {
+             DeflatedFile d = Lzma(text, LzmaEntry(text).substr(LZMA_STREAM_AT));
+             d.record.dataSize = (int32_t)(d.file.size() - kBefore);
+             return d;
+         },
+         EntryStreamDamaged, text.size()},
+        {"no stream after the prefix",
+         [&] {
+             DeflatedFile d = Lzma(text);
+             d.record.dataSize = LZMA_PREFIX_SIZE;
+             return d;
+         },
+         EntryStreamDamaged, 0},
+        {"not LZMA at all",
+         [&] {
+             DeflatedFile d = Lzma(text);
+             std::fill(d.file.begin() + kBefore + LZMA_STREAM_AT, d.file.begin() + kBefore + d.stored.size(), '\xFF');
+             return d;
+         },
+         EntryStreamDamaged, 0},
+        {"the entry reaching past the file's end",
+         [&] {
+             DeflatedFile d = Lzma(text, "");
+             d.record.dataSize += 1;
+             return d;
+         },
+         EntryUnreadable, text.size()},
+    };
+    for (const Case &c : cases) {
+        DeflatedFile lzma = c.make();
+        StreamFile file(lzma.file);
+        Outcome outcome = Stream(file, lzma.record);
+        if (c.result == -1) {
+            EXPECT_TRUE(outcome.result == EntryStreamDamaged || outcome.result == EntryChecksumMismatch ||
+                        outcome.result == EntryWrongSize)
+                << c.what << ": " << outcome.result;
+        } else {
+            EXPECT_EQ(c.result, outcome.result) << c.what;
+        }
+        EXPECT_LE(outcome.received.bytes.size(), c.mostReceived) << c.what;
+        EXPECT_TRUE(lzma.original.compare(0, outcome.received.bytes.size(), outcome.received.bytes) == 0 ||
+                    c.result == -1)
+            << c.what << ": the pieces are not the decoded bytes";
+    }
+}
+
+// --list reads an LZMA entry's recorded size as a deflated one's.
+TEST(EntryStreamLzma, RecordedSizeIsReadWithinItsBounds)
+{
+    for (uint32_t recorded : {1u, 5000u, 0x7FFFFFFFu, 0u, 0x80000000u}) {
+        DeflatedFile lzma = Lzma("abc");
+        SetLzmaField(lzma, LZMA_SIZE_AT, recorded);
+        StreamFile file(lzma.file);
+        int32_t size = -7;
+        int readable = recorded >= 1 && recorded <= 0x7FFFFFFFu;
+        EXPECT_EQ(readable, ReadCompressedSize(file.file(), &lzma.record, &size)) << recorded;
+        EXPECT_EQ(readable ? (int32_t)recorded : -7, size) << recorded;
+    }
+    EntryRecord record;
+    memset(&record, 0, sizeof record);
+    record.reserved1 = ENTRY_CHECKSUM_TAG_LZMA_CRC32;
+    EXPECT_TRUE(EntryIsLzma(&record) && EntryIsCompressed(&record) && EntryHasChecksum(&record));
+    EXPECT_FALSE(EntryIsDeflated(&record));
 }
 
 } // namespace

@@ -155,3 +155,26 @@ TEST(PeHeader, InstallerImportsNoWayToStartAThread)
             EXPECT_EQ(0u, functions.count(name)) << path << " imports " << name;
     }
 }
+
+// The shipped installer is downloaded with every package: the 1 MiB copy buffer stays uninitialised data, which
+// takes no room in the file (a build that gave it a section of its own once wrote it into the file, 1.1 MB), and
+// the file stays below the size it had before it was built small, with both decoders.
+TEST(PeHeader, ShippedInstallerCarriesNoZeroedBufferInItsFile)
+{
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(WindowsPathOf(ShippedSetupPath()), &bytes));
+    const size_t kBeforeBuiltSmall = 119296;
+    EXPECT_LT(bytes.size(), kBeforeBuiltSmall);
+    DWORD peOffset = *(const DWORD *)&bytes[0x3C];
+    ASSERT_LT(peOffset + sizeof(IMAGE_NT_HEADERS32), bytes.size());
+    const IMAGE_FILE_HEADER *file = (const IMAGE_FILE_HEADER *)&bytes[peOffset + 4];
+    size_t sections = peOffset + 4 + sizeof(IMAGE_FILE_HEADER) + file->SizeOfOptionalHeader;
+    ASSERT_LE(sections + file->NumberOfSections * sizeof(IMAGE_SECTION_HEADER), bytes.size());
+    DWORD uninitialised = 0;
+    for (WORD i = 0; i < file->NumberOfSections; i++) {
+        const IMAGE_SECTION_HEADER *section = (const IMAGE_SECTION_HEADER *)&bytes[sections + i * sizeof *section];
+        EXPECT_LT(section->SizeOfRawData, 1u << 20) << std::string((const char *)section->Name, 8);
+        if (section->Characteristics & IMAGE_SCN_CNT_UNINITIALIZED_DATA) uninitialised += section->Misc.VirtualSize;
+    }
+    EXPECT_GE(uninitialised, 1u << 20);
+}

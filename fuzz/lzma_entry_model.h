@@ -1,0 +1,133 @@
+// What streaming an LZMA entry must give, worked out apart from the streaming: liblzma's raw LZMA1 decoder (not the
+// SDK's decoder that the installer uses) in one call over the stored bytes that reading the entry reaches, into a
+// buffer bounded by the recorded size.
+#ifndef LZMA_ENTRY_MODEL_H
+#define LZMA_ENTRY_MODEL_H
+
+#include <lzma.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include "deflated_entry_model.h"
+#include "install_path_model.h"
+#include "package/entry_stream.h"
+
+// The settings the installer decodes, from the format's description: the properties byte is (pb * 5 + lp) * 9 + lc
+// with pb and lp at most 4 and lc at most 8; lc + lp at most 4; a dictionary of 4 KiB to 16 MiB in steps of 16 bytes.
+inline int ModelLzmaSettings(const uint8_t *prefix, lzma_options_lzma *options)
+{
+    unsigned byte = prefix[LZMA_PROPERTIES_AT];
+    if (byte >= 9 * 5 * 5) return 0;
+    memset(options, 0, sizeof *options);
+    options->lc = byte % 9;
+    options->lp = byte / 9 % 5;
+    options->pb = byte / 45;
+    options->dict_size = (uint32_t)ReadLe32(prefix + LZMA_DICTIONARY_AT);
+    return options->lc + options->lp <= 4 && options->dict_size >= 4096 && options->dict_size <= (16u << 20) &&
+           options->dict_size % 16 == 0;
+}
+
+// Fills outcome for the LZMA entry record over the file's bytes, streamed through a buffer of bufferSize. Returns 0,
+// and nothing to free, when the entry would hand on more than mostBytes. The faults count in the order the decoder
+// meets them: decoding past the recorded size, a stream that is not LZMA (or reaches back beyond its dictionary),
+// the file's end (found a read at a time) or the stored bytes' end before the end mark; at the end mark, too few
+// bytes, then stored bytes after it, then the CRC.
+inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecord &record, size_t bufferSize,
+                          size_t mostBytes, DeflatedOutcome *outcome)
+{
+    memset(outcome, 0, sizeof *outcome);
+    if (record.dataSize <= 0 || bufferSize == 0) {
+        outcome->result = EntryNothingToStream;
+        return 1;
+    }
+    if (record.dataOffset < 0) {
+        outcome->result = EntryUnreadable;
+        return 1;
+    }
+    if (bufferSize < 2) {
+        outcome->result = EntryNothingToStream;
+        return 1;
+    }
+    if (record.dataSize <= LZMA_PREFIX_SIZE) {
+        outcome->result = EntryStreamDamaged;
+        return 1;
+    }
+    uint64_t streamStart = (uint64_t)record.dataOffset + LZMA_STREAM_AT;
+    if (streamStart > fileSize) {
+        outcome->result = EntryUnreadable;
+        return 1;
+    }
+    const uint8_t *prefix = file + record.dataOffset;
+    uint32_t recorded = (uint32_t)ReadLe32(prefix + LZMA_SIZE_AT);
+    if (recorded == 0 || recorded > (uint32_t)INT32_MAX) {
+        outcome->result = EntryWrongSize;
+        return 1;
+    }
+    lzma_options_lzma options;
+    if (!ModelLzmaSettings(prefix, &options)) {
+        outcome->result = EntryPropertiesRefused;
+        return 1;
+    }
+    size_t storedSize = (size_t)record.dataSize - LZMA_PREFIX_SIZE;
+    size_t available = fileSize - (size_t)streamStart;
+    int whole = available >= storedSize;
+    size_t share = ModelStoredShare(bufferSize);
+    size_t readable = whole ? storedSize : available / share * share;
+
+    uint64_t capacity = recorded;
+    if (mostBytes < capacity) capacity = mostBytes;
+    capacity += 1; // one byte more than any bound shows which bound the stream passed
+    unsigned char *decoded = (unsigned char *)malloc((size_t)capacity);
+    REQUIRE(decoded != NULL);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, NULL}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    REQUIRE(lzma_raw_decoder(&stream, filters) == LZMA_OK);
+    stream.next_in = file + streamStart;
+    stream.avail_in = readable;
+    stream.next_out = decoded;
+    stream.avail_out = (size_t)capacity;
+    lzma_ret status = lzma_code(&stream, LZMA_RUN);
+    size_t produced = (size_t)stream.total_out;
+    size_t consumed = (size_t)stream.total_in;
+    lzma_end(&stream);
+    REQUIRE(status == LZMA_OK || status == LZMA_STREAM_END || status == LZMA_DATA_ERROR);
+
+    outcome->inflated = decoded;
+    outcome->inflatedSize = produced;
+    if (produced > recorded) {
+        outcome->inflatedSize = recorded;
+        outcome->result = EntryWrongSize;
+        return 1;
+    }
+    if (produced > mostBytes) {
+        FreeDeflatedOutcome(outcome);
+        return 0;
+    }
+    if (status == LZMA_STREAM_END) {
+        if (produced < recorded) outcome->result = EntryWrongSize;
+        else if (consumed < storedSize) outcome->result = EntryStreamDamaged;
+        else if ((uint32_t)crc32(0L, decoded, (uInt)produced) != (uint32_t)record.reserved0)
+            outcome->result = EntryChecksumMismatch;
+        else outcome->result = EntryStreamed;
+    } else if (status == LZMA_DATA_ERROR) {
+        outcome->result = EntryStreamDamaged;
+    } else {
+        // The output had room: every readable byte went in and the stream asks for more.
+        REQUIRE(consumed == readable);
+        outcome->result = whole ? EntryStreamDamaged : EntryUnreadable;
+    }
+    return 1;
+}
+
+// The model of a compressed entry, deflated or LZMA.
+inline int ModelCompressedEntry(const uint8_t *file, size_t fileSize, const EntryRecord &record, size_t bufferSize,
+                                size_t mostBytes, DeflatedOutcome *outcome)
+{
+    if (EntryIsLzma(&record)) return ModelLzmaEntry(file, fileSize, record, bufferSize, mostBytes, outcome);
+    return ModelDeflatedEntry(file, fileSize, record, bufferSize, mostBytes, outcome);
+}
+
+#endif
