@@ -168,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fprintf(stderr, "StreamEntry gave %d after %zu bytes, the model %d after %zu\n", result, receiver.received,
                     model.result, model.inflatedSize);
         REQUIRE(result == model.result);
-        REQUIRE(receiver.received == model.inflatedSize);
+        REQUIRE(receiver.received == model.inflatedSize ||
+                (!ModelGivesEveryByte(record, model) && receiver.received < model.inflatedSize));
     }
     FreeDeflatedOutcome(&model);
     return 0;

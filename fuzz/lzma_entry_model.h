@@ -122,6 +122,15 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
     return 1;
 }
 
+// How many of the model's bytes the streaming must hand on: all of them, but for a damaged LZMA stream. The SDK's
+// decoder gives its output a call at a time and drops what the call that meets the damage decoded, where liblzma
+// gives every byte before the damage: the streaming then hands on no more than the model's bytes, and only its first
+// ones (the receiver compares each piece).
+inline int ModelGivesEveryByte(const EntryRecord &record, const DeflatedOutcome &outcome)
+{
+    return !EntryIsLzma(&record) || outcome.result != EntryStreamDamaged;
+}
+
 // The model of a compressed entry, deflated or LZMA.
 inline int ModelCompressedEntry(const uint8_t *file, size_t fileSize, const EntryRecord &record, size_t bufferSize,
                                 size_t mostBytes, DeflatedOutcome *outcome)

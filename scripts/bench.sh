@@ -1,6 +1,6 @@
 #!/bin/sh
-# Benchmarks under Wine: install against CopyFileA, compressed packages, copy buffer sizes, memory and a 1.5 GiB
-# entry, start-up, the installer's growth; a table.
+# Benchmarks under Wine: install against CopyFileA, compressed packages (deflate and LZMA, beside NSIS's setup files of
+# the same files), copy buffer sizes, memory and a 1.5 GiB entry, start-up, the installer's size; a table.
 # Usage: scripts/bench.sh [ROUNDS]   (PX_BENCH_BUILD picks the build folder, default build/bench-64; PX_BENCH_BEFORE
 # names the commit to compare the installer's size and the uncompressed throughput with, empty to skip that)
 set -e
@@ -11,8 +11,8 @@ ROUNDS=${1:-5}
 # A start costs a fraction of a second and varies most with the machine's load, so it gets more rounds.
 STARTUP_ROUNDS=${PX_BENCH_STARTUP_ROUNDS:-$((ROUNDS * 3))}
 
-# The last commit before the installer could inflate.
-BEFORE=${PX_BENCH_BEFORE-9f2f5bd}
+# The last commit before LZMA entries and the installer built small.
+BEFORE=${PX_BENCH_BEFORE-4b1157a}
 
 # The payload of the compressed packages: real Windows DLLs as stand-ins for plug-ins (the PE builds of Debian's
 # Wine, package libwine) and a help text, by fixed names so that every run packs the same bytes.
@@ -27,6 +27,9 @@ done
 [ -f "$PAYLOAD_TEXT" ] || { echo "bench: $PAYLOAD_TEXT is missing (package base-files)" >&2; exit 1; }
 cmake --preset win64-tests -B "$BUILD" >/dev/null
 cmake --build "$BUILD" -j2 --target pxbench minimal_dialog setup pxpack >/dev/null
+# NSIS is the yardstick only: makensis builds setup files of the same payload, which are measured beside ours.
+MAKENSIS=$(command -v makensis || true)
+[ -n "$MAKENSIS" ] || { echo "bench: makensis is missing (package nsis)" >&2; exit 1; }
 # The shipped 32-bit installer, and the same built from the commit before, for its growth. The old sources are
 # unpacked from git into a build folder of their own, built once and kept.
 cmake --preset win32 >/dev/null
@@ -88,7 +91,7 @@ SMALL=$(sed -n 's/^RESULT small //p' "$WORK/throughput.txt")
 if [ -n "$BEFORE_SOURCE" ]; then
     # Uncompressed packages must install as fast as before: both programs in turn, in fresh processes of one round
     # each, so that a change of load on the machine meets both alike.
-    echo "== Uncompressed installs, now against pxbench built from $BEFORE_ID (before the installer could inflate)"
+    echo "== Uncompressed installs, now against pxbench built from $BEFORE_ID (before LZMA and the smaller installer)"
     BEFORE_BENCH="$BEFORE_SOURCE/build/win64/bench/pxbench.exe"
     mkdir -p "$WORK/before"
     for kind in large small; do
@@ -132,20 +135,114 @@ pack() { # setup-name [--compress]
     run_program "$ROOT/$BUILD/tools/pxpack.exe" pxpack.txt --stub "$(winpath "$ROOT/$BUILD/setup.exe")" "$@" \
         --out "$(winpath "$WORK/$out")" --name "Wine DLLs" --version 8.0 --from "$(winpath "$WORK/payload")"
 }
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 PACK_START=$(date +%s.%N)
 pack payload-deflated.exe --compress
-PACK_SECONDS=$(awk -v a="$PACK_START" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+PACK_SECONDS=$(seconds_since "$PACK_START")
+PACK_START=$(date +%s.%N)
+pack payload-lzma.exe --compress=lzma
+LZMA_PACK_SECONDS=$(seconds_since "$PACK_START")
 pack payload-stored.exe
 STUB_BYTES=$(wc -c <"$ROOT/$BUILD/setup.exe")
 DEFLATED_PACKAGE=$(($(wc -c <"$WORK/payload-deflated.exe") - STUB_BYTES))
+LZMA_PACKAGE=$(($(wc -c <"$WORK/payload-lzma.exe") - STUB_BYTES))
 STORED_PACKAGE=$(($(wc -c <"$WORK/payload-stored.exe") - STUB_BYTES))
 run compressed.txt compressed "$WORK" "$WORK/payload-stored.exe" "$WORK/payload-deflated.exe" "$ROUNDS"
 PAYLOAD=$(sed -n 's/^RESULT payload //p' "$WORK/compressed.txt")
 COMPRESSED=$(sed -n 's/^RESULT compressed //p' "$WORK/compressed.txt")
 ENTRY_BYTES=$(field "$PAYLOAD" entry_bytes)
+LZMA_ENTRY_BYTES=$(sed -n 's/^compressed: .* take \([0-9]*\) .*/\1/p' "$WORK/pxpack.txt")
 echo "  files $RAW_SUM bytes; gzip -9 $GZIP_SUM; xz -9 $XZ_SUM; pxpack --compress (${PACK_SECONDS} s under Wine):" \
-    "entries $ENTRY_BYTES, package $DEFLATED_PACKAGE (stored: package $STORED_PACKAGE)"
-rm -rf "$WORK/payload" "$WORK"/payload-*.exe
+    "entries $ENTRY_BYTES, package $DEFLATED_PACKAGE; --compress=lzma (${LZMA_PACK_SECONDS} s): package $LZMA_PACKAGE" \
+    "(stored: package $STORED_PACKAGE)"
+
+if [ -n "$BEFORE_SOURCE" ]; then
+    # Deflated packages must install as fast as before: the compressed benchmark of both builds in turn, a round each.
+    echo "== Deflated install, now against pxbench built from $BEFORE_ID"
+    : >"$WORK/deflate-now.txt"
+    : >"$WORK/deflate-before.txt"
+    i=0
+    while [ $i -lt "$ROUNDS" ]; do
+        for side in $([ $((i % 2)) = 0 ] && echo now before || echo before now); do
+            program=$BENCH
+            [ $side = before ] && program=$BEFORE_BENCH
+            run_program "$program" deflate-round.txt compressed "$WORK" "$WORK/payload-stored.exe" \
+                "$WORK/payload-deflated.exe" 1 >/dev/null
+            field "$(sed -n 's/^RESULT compressed //p' "$WORK/deflate-round.txt")" deflated_ms >>"$WORK/deflate-$side.txt"
+        done
+        i=$((i + 1))
+        echo "  round $i: deflated install now $(sed -n "${i}p" "$WORK/deflate-now.txt") ms," \
+            "before $(sed -n "${i}p" "$WORK/deflate-before.txt") ms"
+    done
+fi
+
+# NSIS's setup files of the same files: zlib, lzma (each file a stream of its own, as ours) and lzma solid (one
+# stream for all), each with its progress page only, installing as soon as it shows and closing itself. Sizes are
+# of the 32-bit ANSI setup files (as ours); the times are of the 64-bit ones, which this machine's Wine runs.
+nsis_script() { # compressor target outfile payload-folder
+    {
+        echo "Target $2"
+        echo "SetCompressor /FINAL $1"
+        echo "Name \"Wine DLLs\""
+        echo "OutFile \"$3\""
+        echo "RequestExecutionLevel user"
+        echo "InstallDir \"\$TEMP\\nsis-bench\""
+        echo "AutoCloseWindow true"
+        echo "Page instfiles"
+        echo "Section"
+        for folder in "$4"/*; do
+            echo "SetOutPath \"\$INSTDIR\\$(basename "$folder")\""
+            for f in "$folder"/*; do echo "File \"$f\""; done
+        done
+        echo "SectionEnd"
+    } >"$WORK/nsis.nsi"
+    "$MAKENSIS" -V1 "$WORK/nsis.nsi" >"$WORK/makensis.log" 2>&1 || { cat "$WORK/makensis.log" >&2; exit 1; }
+}
+# A setup file of each kind holding the help text alone: its install costs the program's start, window and end.
+mkdir -p "$WORK/one/Help"
+cp "$WORK/payload/Help/"* "$WORK/one/Help/"
+pack_one() { # setup-name [--compress...]
+    out=$1
+    shift
+    run_program "$ROOT/$BUILD/tools/pxpack.exe" pxpack-one.txt --stub "$(winpath "$ROOT/$BUILD/setup.exe")" "$@" \
+        --out "$(winpath "$WORK/$out")" --name "Wine DLLs" --version 8.0 --from "$(winpath "$WORK/one")"
+}
+pack_one one-stored.exe
+pack_one one-deflated.exe --compress
+pack_one one-lzma.exe --compress=lzma
+# The same payloads behind the shipped 32-bit installer, for the sizes.
+pack32() { # setup-name [--compress...]
+    out=$1
+    shift
+    "$ROOT/build/native/tools/pxpack" --stub "$ROOT/build/win32/setup.exe" "$@" --out "$WORK/$out" \
+        --name "Wine DLLs" --version 8.0 --from "$WORK/payload" >/dev/null
+}
+cmake --preset native >/dev/null && cmake --build --preset native -j2 --target pxpack >/dev/null
+pack32 size-deflated.exe --compress
+pack32 size-lzma.exe --compress=lzma
+echo "== NSIS $("$MAKENSIS" -VERSION) setup files of the same files"
+for kind in zlib lzma lzma-solid; do
+    compressor=$kind
+    [ $kind = lzma-solid ] && compressor="/SOLID lzma"
+    nsis_script "$compressor" x86-ansi "$WORK/nsis-$kind-x86.exe" "$WORK/payload"
+    nsis_script "$compressor" amd64-unicode "$WORK/nsis-$kind.exe" "$WORK/payload"
+    nsis_script "$compressor" amd64-unicode "$WORK/nsis-one-$kind.exe" "$WORK/one"
+    echo "  NSIS $kind: 32-bit setup file $(wc -c <"$WORK/nsis-$kind-x86.exe") bytes"
+done
+run peers.txt peers "$WORK" "$ROUNDS" \
+    "pexolan:stored:$WORK/payload-stored.exe:$WORK/one-stored.exe" \
+    "pexolan:deflate:$WORK/payload-deflated.exe:$WORK/one-deflated.exe" \
+    "pexolan:lzma:$WORK/payload-lzma.exe:$WORK/one-lzma.exe" \
+    "nsis:nsis-zlib:$WORK/nsis-zlib.exe:$WORK/nsis-one-zlib.exe" \
+    "nsis:nsis-lzma:$WORK/nsis-lzma.exe:$WORK/nsis-one-lzma.exe" \
+    "nsis:nsis-lzma-solid:$WORK/nsis-lzma-solid.exe:$WORK/nsis-one-lzma-solid.exe"
+peer() { sed -n "s/^RESULT peer label=$1 //p" "$WORK/peers.txt"; }
+SIZE_DEFLATED=$(wc -c <"$WORK/size-deflated.exe")
+SIZE_LZMA=$(wc -c <"$WORK/size-lzma.exe")
+SIZE_NSIS_ZLIB=$(wc -c <"$WORK/nsis-zlib-x86.exe")
+SIZE_NSIS_LZMA=$(wc -c <"$WORK/nsis-lzma-x86.exe")
+SIZE_NSIS_SOLID=$(wc -c <"$WORK/nsis-lzma-solid-x86.exe")
+rm -rf "$WORK/payload" "$WORK/one" "$WORK"/payload-*.exe "$WORK"/one-*.exe "$WORK"/nsis-*.exe "$WORK"/size-*.exe
 
 echo "== Copy buffer: the installer's streaming copy of the large entries (checked) with each buffer size"
 run buffers.txt buffers "$WORK" "$ROUNDS"
@@ -182,9 +279,12 @@ peak_of one-1k makeone 1024
 peak_of one-1g makeone 1073741824
 # Deflated about a hundredfold: the inflater's output, not the file's reads, carries the install.
 peak_of deflated-512m makedeflated 536870912
+# LZMA, with the largest dictionary the installer takes (16 MiB), which the 128 MiB go round eight times.
+peak_of lzma-128m makelzma 134217728
 PEAK_1K=$(median <"$WORK/one-1k-peaks.txt")
 PEAK_1G=$(median <"$WORK/one-1g-peaks.txt")
 PEAK_512D=$(median <"$WORK/deflated-512m-peaks.txt")
+PEAK_LZMA=$(median <"$WORK/lzma-128m-peaks.txt")
 
 echo "== One entry of 1.5 GiB: install it, then compare every byte with the pattern it was made from"
 HUGE_SIZE=1610612736
@@ -257,24 +357,63 @@ row "compressed package: 6 DLLs, help" "entries $ENTRY_BYTES bytes" "gzip -9 $GZ
     "$(verdict "$SIZE_RATIO" 1.05 max)" "-"
 row "  against the files and xz -9" "package $DEFLATED_PACKAGE bytes" "files $RAW_SUM, xz -9 $XZ_SUM" \
     "$(divide "$ENTRY_BYTES" "$RAW_SUM") of the files" "-" "-" "-"
+row "  --compress=lzma, 32-bit setup file" "$SIZE_LZMA bytes" "NSIS lzma $SIZE_NSIS_LZMA bytes" \
+    "$(divide "$SIZE_LZMA" "$SIZE_NSIS_LZMA")" "< 1" "$(verdict "$SIZE_LZMA" "$((SIZE_NSIS_LZMA - 1))" max)" "-"
+SOLID_LIMIT=$(awk -v n="$SIZE_NSIS_SOLID" 'BEGIN { printf "%d", n * 1.02 }')
+row "  against NSIS lzma solid" "$SIZE_LZMA bytes" "NSIS lzma solid $SIZE_NSIS_SOLID bytes" \
+    "$(divide "$SIZE_LZMA" "$SIZE_NSIS_SOLID")" "<= 1.02" "$(verdict "$SIZE_LZMA" "$SOLID_LIMIT" max)" "-"
+row "  --compress, 32-bit setup file" "$SIZE_DEFLATED bytes" "NSIS zlib $SIZE_NSIS_ZLIB bytes" \
+    "$(divide "$SIZE_DEFLATED" "$SIZE_NSIS_ZLIB")" "-" "-" "-"
+per_byte() { awk -v ms="$1" -v b="$RAW_SUM" 'BEGIN { printf "%.2f ns/B", ms * 1e6 / b }'; }
+for kind in stored deflate lzma; do
+    ours=$(peer $kind)
+    case $kind in stored) theirs= ;; deflate) theirs=$(peer nsis-zlib) ;; lzma) theirs=$(peer nsis-lzma) ;; esac
+    if [ -n "$theirs" ]; then
+        ratio=$(divide "$(field "$ours" cost_ms)" "$(field "$theirs" cost_ms)")
+        goal=-
+        [ $kind = lzma ] && goal="<= 0.5"
+        row "install cost, $kind, with the window" "$(field "$ours" cost_ms) ms, $(per_byte "$(field "$ours" cost_ms)")" \
+            "NSIS $(field "$theirs" cost_ms) ms, $(per_byte "$(field "$theirs" cost_ms)")" "$ratio" "$goal" \
+            "$([ "$goal" = - ] && echo - || verdict "$ratio" 0.5 max)" \
+            "$(divide "$(field "$ours" best_cost_ms)" "$(field "$theirs" best_cost_ms)")"
+    else
+        row "install cost, $kind, with the window" "$(field "$ours" cost_ms) ms, $(per_byte "$(field "$ours" cost_ms)")" \
+            "-" "-" "-" "-" "-"
+    fi
+done
+SOLID=$(peer nsis-lzma-solid)
+row "  NSIS lzma solid, for comparison" "-" "$(field "$SOLID" cost_ms) ms, $(per_byte "$(field "$SOLID" cost_ms)")" \
+    "-" "-" "-" "-"
 row "compressed install of that payload" "install $(field "$COMPRESSED" deflated_ms) ms" \
     "inflate $(field "$COMPRESSED" inflate_ms) + stored $(field "$COMPRESSED" stored_ms) ms" \
     "$(field "$COMPRESSED" ratio) ($(field "$COMPRESSED" ratio_min)..$(field "$COMPRESSED" ratio_max))" "<= 1.3" \
     "$(verdict "$(field "$COMPRESSED" ratio)" 1.3 max)" "$(field "$COMPRESSED" ratio_best)"
+STUB_NOW=$(wc -c <"$ROOT/build/win32/setup.exe")
+NSIS_LZMA_STUB=$(wc -c </usr/share/nsis/Stubs/lzma-x86-ansi)
 if [ -n "$BEFORE_SOURCE" ]; then
-    STUB_NOW=$(wc -c <"$ROOT/build/win32/setup.exe")
     STUB_OLD=$(wc -c <"$BEFORE_SOURCE/build/win32/setup.exe")
     STUB_GROWTH=$((STUB_NOW - STUB_OLD))
     row "32-bit setup.exe, now against $BEFORE_ID" "$STUB_NOW bytes" "$STUB_OLD bytes" \
-        "$(awk -v b="$STUB_GROWTH" 'BEGIN { printf "%+.1f KiB", b / 1024 }')" "<= +32 KiB" \
-        "$(verdict "$STUB_GROWTH" 32768 max)" "-"
+        "$(awk -v b="$STUB_GROWTH" 'BEGIN { printf "%+.1f KiB", b / 1024 }')" "< before" \
+        "$(verdict "$STUB_GROWTH" -1 max)" "-"
+    NOW_DEFLATE=$(median %.1f <"$WORK/deflate-now.txt")
+    OLD_DEFLATE=$(median %.1f <"$WORK/deflate-before.txt")
+    OLD_SLOWEST=$(sort -n "$WORK/deflate-before.txt" | tail -1)
+    row "  deflated install, now against $BEFORE_ID" "now $NOW_DEFLATE ms" "before $OLD_DEFLATE ms" \
+        "$(divide "$NOW_DEFLATE" "$OLD_DEFLATE")" "<= before's slowest" "$(verdict "$NOW_DEFLATE" "$OLD_SLOWEST" max)" "-"
 fi
+row "32-bit setup.exe against NSIS's LZMA stub" "$STUB_NOW bytes" "x86 ANSI stub $NSIS_LZMA_STUB bytes" \
+    "$(divide "$STUB_NOW" "$NSIS_LZMA_STUB")" "-" "-" "-"
 PEAK_DIFF=$((PEAK_1G - PEAK_1K))
 row "peak working set, 1 GiB entry" "$(mib "$PEAK_1G" | tr -d +) MiB" "1 KiB entry: $(mib "$PEAK_1K" | tr -d +) MiB" \
     "$(mib "$PEAK_DIFF") MiB" "within 2 MiB" "$(verdict "${PEAK_DIFF#-}" 2097152 max)" "-"
 PEAK_DIFF_512D=$((PEAK_512D - PEAK_1K))
 row "  one deflated 512 MiB entry" "$(mib "$PEAK_512D" | tr -d +) MiB" "1 KiB entry: $(mib "$PEAK_1K" | tr -d +) MiB" \
     "$(mib "$PEAK_DIFF_512D") MiB" "within 4 MiB" "$(verdict "${PEAK_DIFF_512D#-}" 4194304 max)" "-"
+PEAK_DIFF_LZMA=$((PEAK_LZMA - PEAK_1K))
+row "  one LZMA 128 MiB entry, 16 MiB dictionary" "$(mib "$PEAK_LZMA" | tr -d +) MiB" \
+    "1 KiB entry: $(mib "$PEAK_1K" | tr -d +) MiB" "$(mib "$PEAK_DIFF_LZMA") MiB" "within 20 MiB" \
+    "$(verdict "${PEAK_DIFF_LZMA#-}" 20971520 max)" "-"
 HUGE_OK=$([ "$(field "$HUGE" verdict)" = 1 ] && [ "$(field "$HUGE" same)" = 1 ] && echo met || echo MISSED)
 row "one 1.5 GiB entry" "installed in $(field "$HUGE" install_ms) ms" "-" \
     "bytes equal: $(field "$HUGE" same)" "byte for byte" "$HUGE_OK" "-"
