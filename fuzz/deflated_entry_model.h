@@ -23,6 +23,8 @@ struct DeflatedOutcome {
     int result;                 // what StreamEntry gives when the receiver takes every piece
     unsigned char *inflated;    // the bytes it hands on, in order; malloc'ed, freed by FreeDeflatedOutcome
     size_t inflatedSize;
+    int nearInputEnd;           // an LZMA model that stopped inside the last symbol the stored bytes could hold
+    int inputEndResult;         // and what running out of stored bytes there gives
 };
 
 inline size_t ModelStoredShare(size_t bufferSize)

@@ -164,12 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (refused) {
         REQUIRE(result == EntryNotTakenOn);
     } else {
-        if (result != model.result)
+        int matches = StreamingMatchesModel(record, model, result, receiver.received);
+        if (!matches)
             fprintf(stderr, "StreamEntry gave %d after %zu bytes, the model %d after %zu\n", result, receiver.received,
                     model.result, model.inflatedSize);
-        REQUIRE(result == model.result);
-        REQUIRE(receiver.received == model.inflatedSize ||
-                (!ModelGivesEveryByte(record, model) && receiver.received < model.inflatedSize));
+        REQUIRE(matches);
     }
     FreeDeflatedOutcome(&model);
     return 0;

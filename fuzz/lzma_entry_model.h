@@ -15,6 +15,9 @@
 #include "install_path_model.h"
 #include "package/entry_stream.h"
 
+// The SDK's decoder keeps back the bytes of a symbol that the input does not hold whole: at most this many.
+#define SDK_HELD_BACK_BYTES 20
+
 // The settings the installer decodes, from the format's description: the properties byte is (pb * 5 + lp) * 9 + lc
 // with pb and lp at most 4 and lc at most 8; lc + lp at most 4; a dictionary of 4 KiB to 16 MiB in steps of 16 bytes.
 inline int ModelLzmaSettings(const uint8_t *prefix, lzma_options_lzma *options)
@@ -94,6 +97,8 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
     size_t consumed = (size_t)stream.total_in;
     lzma_end(&stream);
     REQUIRE(status == LZMA_OK || status == LZMA_STREAM_END || status == LZMA_DATA_ERROR);
+    outcome->nearInputEnd = status != LZMA_STREAM_END && consumed + SDK_HELD_BACK_BYTES > readable;
+    outcome->inputEndResult = whole ? EntryStreamDamaged : EntryUnreadable;
 
     outcome->inflated = decoded;
     outcome->inflatedSize = produced;
@@ -122,13 +127,17 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
     return 1;
 }
 
-// How many of the model's bytes the streaming must hand on: all of them, but for a damaged LZMA stream. The SDK's
-// decoder gives its output a call at a time and drops what the call that meets the damage decoded, where liblzma
-// gives every byte before the damage: the streaming then hands on no more than the model's bytes, and only its first
-// ones (the receiver compares each piece).
-inline int ModelGivesEveryByte(const EntryRecord &record, const DeflatedOutcome &outcome)
+// 1 when the streaming's result and the number of bytes it handed on (each piece compared by the receiver) are what
+// the model allows. A deflated entry: the model's verdict and every one of its bytes. An LZMA entry may give fewer
+// bytes where its stream breaks off: the SDK's decoder gives its output a call at a time and drops what the call that
+// meets damage decoded, where liblzma gives every byte before it; and it decodes no symbol that the stored bytes do
+// not hold whole, so near their end it may stop sooner and run out of them where liblzma went on.
+inline int StreamingMatchesModel(const EntryRecord &record, const DeflatedOutcome &model, int result, size_t received)
 {
-    return !EntryIsLzma(&record) || outcome.result != EntryStreamDamaged;
+    if (result == model.result && received == model.inflatedSize) return 1;
+    if (!EntryIsLzma(&record) || received > model.inflatedSize) return 0;
+    if (result == model.result && model.result == EntryStreamDamaged) return 1;
+    return model.nearInputEnd && (result == model.result || result == model.inputEndResult);
 }
 
 // The model of a compressed entry, deflated or LZMA.

@@ -118,9 +118,8 @@ static void CheckStreaming(const uint8_t *data, size_t size, const EntryRecord &
     REQUIRE(stream != NULL);
     int result = StreamEntry(stream, &record, buffer, sizeof buffer, TakePiece, &check);
     fclose(stream);
-    REQUIRE(check.received == check.size ||
-            (deflated && !ModelGivesEveryByte(record, model) && check.received < check.size));
-    REQUIRE(result == expected);
+    if (deflated) REQUIRE(StreamingMatchesModel(record, model, result, check.received));
+    else REQUIRE(check.received == check.size && result == expected);
     FreeDeflatedOutcome(&model);
 }
 

@@ -47,7 +47,7 @@ int main(int argc, char **argv)
     SetTextCodePage(line.codePage);
     line.build.codePage = line.codePage;
     switch (line.command) {
-    case CommandList: return ListSetup(line.setup, line.json);
+    case CommandList: return ListSetup(line.setup, line.json, traits);
     case CommandCheck: return CheckSetup(line.setup, traits);
     case CommandExtract: return ExtractSetup(line.setup, line.folder, traits);
     case CommandBuild: break;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <vector>
 #include "../src/install/categories.h"
 #include "../src/package/package_format.h"
 #include "code_page.h"
@@ -85,10 +86,11 @@ std::string InstallPathKey(int32_t category, const std::string &name, const Code
 {
     const char *subfolder = CategorySubfolder(category);
     std::string path = (subfolder != NULL ? subfolder : "") + name;
-    std::string folded(path.size() + 1, '\0');
-    if (!FoldNameCase(path.c_str(), &traits, &folded[0], folded.size())) return path;
-    folded.resize(path.size());
-    return folded;
+    std::vector<uint16_t> key(path.size() + 1);
+    int units = NameKey(path.c_str(), &traits, key.data(), key.size());
+    // A name of broken characters is refused before any key is asked for: its own bytes serve.
+    if (units < 0) return path;
+    return std::string((const char *)key.data(), (size_t)units * sizeof key[0]);
 }
 
 FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason)
