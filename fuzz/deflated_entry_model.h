@@ -39,6 +39,35 @@ inline void FreeDeflatedOutcome(DeflatedOutcome *outcome)
     outcome->inflatedSize = 0;
 }
 
+// The verdicts given before a byte of a compressed entry's stream is decoded, for a prefix of prefixSize bytes that
+// starts with the recorded size: 1 and outcome's result when one is given, else 0 and the size in *recorded.
+inline int ModelBeforeTheStream(const uint8_t *file, size_t fileSize, const EntryRecord &record, size_t bufferSize,
+                                size_t prefixSize, uint32_t *recorded, DeflatedOutcome *outcome)
+{
+    memset(outcome, 0, sizeof *outcome);
+    // A negative place is unreadable for any entry, before a buffer of one byte is too small to split.
+    if (record.dataSize <= 0 || bufferSize == 0) outcome->result = EntryNothingToStream;
+    else if (record.dataOffset < 0) outcome->result = EntryUnreadable;
+    else if (bufferSize < 2) outcome->result = EntryNothingToStream;
+    else if ((size_t)record.dataSize <= prefixSize) outcome->result = EntryStreamDamaged;
+    else if ((uint64_t)record.dataOffset + prefixSize > fileSize) outcome->result = EntryUnreadable;
+    if (outcome->result != 0) return 1;
+    *recorded = (uint32_t)ReadLe32(file + record.dataOffset + DEFLATED_SIZE_AT);
+    if (*recorded >= 1 && *recorded <= (uint32_t)MAX_ENTRY_SIZE) return 0;
+    outcome->result = EntryWrongSize;
+    return 1;
+}
+
+// The verdict at a stream's end: too few bytes, then stored bytes after it, then the CRC.
+inline int ModelEndVerdict(size_t produced, uint32_t recorded, size_t consumed, size_t storedSize,
+                           const unsigned char *bytes, const EntryRecord &record)
+{
+    if (produced < recorded) return EntryWrongSize;
+    if (consumed < storedSize) return EntryStreamDamaged;
+    if ((uint32_t)crc32(0L, bytes, (uInt)produced) != (uint32_t)record.reserved0) return EntryChecksumMismatch;
+    return EntryStreamed;
+}
+
 // Fills outcome for the deflated entry record over the file's bytes, streamed through a buffer of bufferSize.
 // Returns 0, and nothing to free, when the entry would hand on more than mostBytes: such an input would only
 // cost time. The faults count in the order the inflater meets them: inflating past the recorded size, a stream
@@ -47,34 +76,9 @@ inline void FreeDeflatedOutcome(DeflatedOutcome *outcome)
 inline int ModelDeflatedEntry(const uint8_t *file, size_t fileSize, const EntryRecord &record, size_t bufferSize,
                               size_t mostBytes, DeflatedOutcome *outcome)
 {
-    memset(outcome, 0, sizeof *outcome);
-    // A negative place is unreadable for any entry, before a buffer of one byte is too small to split.
-    if (record.dataSize <= 0 || bufferSize == 0) {
-        outcome->result = EntryNothingToStream;
-        return 1;
-    }
-    if (record.dataOffset < 0) {
-        outcome->result = EntryUnreadable;
-        return 1;
-    }
-    if (bufferSize < 2) {
-        outcome->result = EntryNothingToStream;
-        return 1;
-    }
-    if (record.dataSize <= DEFLATED_PREFIX_SIZE) {
-        outcome->result = EntryStreamDamaged;
-        return 1;
-    }
+    uint32_t recorded = 0;
+    if (ModelBeforeTheStream(file, fileSize, record, bufferSize, DEFLATED_PREFIX_SIZE, &recorded, outcome)) return 1;
     uint64_t streamStart = (uint64_t)record.dataOffset + DEFLATED_STREAM_AT;
-    if (streamStart > fileSize) {
-        outcome->result = EntryUnreadable;
-        return 1;
-    }
-    uint32_t recorded = (uint32_t)ReadLe32(file + record.dataOffset + DEFLATED_SIZE_AT);
-    if (recorded == 0 || recorded > (uint32_t)MAX_ENTRY_SIZE) {
-        outcome->result = EntryWrongSize;
-        return 1;
-    }
     size_t storedSize = (size_t)record.dataSize - DEFLATED_PREFIX_SIZE;
     size_t available = fileSize - (size_t)streamStart;
     int whole = available >= storedSize;
@@ -115,11 +119,7 @@ inline int ModelDeflatedEntry(const uint8_t *file, size_t fileSize, const EntryR
         return 0;
     }
     if (status == Z_STREAM_END) {
-        if (produced < recorded) outcome->result = EntryWrongSize;
-        else if (consumed < storedSize) outcome->result = EntryStreamDamaged;
-        else if ((uint32_t)crc32(0L, inflated, (uInt)produced) != (uint32_t)record.reserved0)
-            outcome->result = EntryChecksumMismatch;
-        else outcome->result = EntryStreamed;
+        outcome->result = ModelEndVerdict(produced, recorded, consumed, storedSize, inflated, record);
     } else if (status == Z_DATA_ERROR) {
         outcome->result = EntryStreamDamaged;
     } else {

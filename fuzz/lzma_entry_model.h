@@ -41,34 +41,10 @@ inline int ModelLzmaSettings(const uint8_t *prefix, lzma_options_lzma *options)
 inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecord &record, size_t bufferSize,
                           size_t mostBytes, DeflatedOutcome *outcome)
 {
-    memset(outcome, 0, sizeof *outcome);
-    if (record.dataSize <= 0 || bufferSize == 0) {
-        outcome->result = EntryNothingToStream;
-        return 1;
-    }
-    if (record.dataOffset < 0) {
-        outcome->result = EntryUnreadable;
-        return 1;
-    }
-    if (bufferSize < 2) {
-        outcome->result = EntryNothingToStream;
-        return 1;
-    }
-    if (record.dataSize <= LZMA_PREFIX_SIZE) {
-        outcome->result = EntryStreamDamaged;
-        return 1;
-    }
+    uint32_t recorded = 0;
+    if (ModelBeforeTheStream(file, fileSize, record, bufferSize, LZMA_PREFIX_SIZE, &recorded, outcome)) return 1;
     uint64_t streamStart = (uint64_t)record.dataOffset + LZMA_STREAM_AT;
-    if (streamStart > fileSize) {
-        outcome->result = EntryUnreadable;
-        return 1;
-    }
     const uint8_t *prefix = file + record.dataOffset;
-    uint32_t recorded = (uint32_t)ReadLe32(prefix + LZMA_SIZE_AT);
-    if (recorded == 0 || recorded > (uint32_t)INT32_MAX) {
-        outcome->result = EntryWrongSize;
-        return 1;
-    }
     lzma_options_lzma options;
     if (!ModelLzmaSettings(prefix, &options)) {
         outcome->result = EntryPropertiesRefused;
@@ -112,11 +88,7 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
         return 0;
     }
     if (status == LZMA_STREAM_END) {
-        if (produced < recorded) outcome->result = EntryWrongSize;
-        else if (consumed < storedSize) outcome->result = EntryStreamDamaged;
-        else if ((uint32_t)crc32(0L, decoded, (uInt)produced) != (uint32_t)record.reserved0)
-            outcome->result = EntryChecksumMismatch;
-        else outcome->result = EntryStreamed;
+        outcome->result = ModelEndVerdict(produced, recorded, consumed, storedSize, decoded, record);
     } else if (status == LZMA_DATA_ERROR) {
         outcome->result = EntryStreamDamaged;
     } else {

@@ -11,7 +11,11 @@
 // much below a quarter, so an eighth keeps the decoder fed while most of the buffer takes its output.
 #define STORED_INPUT_SHARE 8
 
-// The bytes of a buffer of bufferSize (at least 2) that take the stored bytes; the rest takes the output.
+// A compressed entry needs a byte of buffer for stored bytes and one for decoded ones at the least.
+#define SMALLEST_SPLIT_BUFFER 2
+
+// The bytes of a buffer of bufferSize (at least SMALLEST_SPLIT_BUFFER) that take the stored bytes; the rest takes the
+// output.
 static size_t StoredInputSize(size_t bufferSize)
 {
     return bufferSize / STORED_INPUT_SHARE > 0 ? bufferSize / STORED_INPUT_SHARE : 1;
@@ -43,11 +47,13 @@ int EntryIsCompressed(const EntryRecord *record)
 }
 
 // Reads a compressed entry's prefix of prefixSize bytes into prefix and its recorded size into *size: EntryStreamed,
+// EntryNothingToStream for a buffer of bufferSize too small to split between stored and decoded bytes,
 // EntryUnreadable, EntryStreamDamaged when dataSize leaves no room for a stream after the prefix, or EntryWrongSize
 // for a size outside 1 to MAX_ENTRY_SIZE.
-static int ReadPrefix(FILE *source, const EntryRecord *record, unsigned char *prefix, size_t prefixSize,
-                      int32_t *size)
+static int ReadPrefix(FILE *source, const EntryRecord *record, size_t bufferSize, unsigned char *prefix,
+                      size_t prefixSize, int32_t *size)
 {
+    if (bufferSize < SMALLEST_SPLIT_BUFFER) return EntryNothingToStream;
     if ((int64_t)record->dataSize <= (int64_t)prefixSize) return EntryStreamDamaged;
     if (record->dataOffset < 0 || fseek(source, record->dataOffset, SEEK_SET) != 0 ||
         fread(prefix, 1, prefixSize, source) != prefixSize)
@@ -63,7 +69,8 @@ int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size)
 {
     unsigned char prefix[LZMA_PREFIX_SIZE];
     size_t prefixSize = EntryIsLzma(record) ? LZMA_PREFIX_SIZE : DEFLATED_PREFIX_SIZE;
-    return EntryIsCompressed(record) && ReadPrefix(source, record, prefix, prefixSize, size) == EntryStreamed;
+    return EntryIsCompressed(record) &&
+           ReadPrefix(source, record, SMALLEST_SPLIT_BUFFER, prefix, prefixSize, size) == EntryStreamed;
 }
 
 // Streams a stored entry's bytes as they are.
@@ -83,6 +90,16 @@ static int StreamStored(FILE *source, const EntryRecord *record, unsigned char *
     }
     if (checked && crc != (uint32_t)record->reserved0) return EntryChecksumMismatch;
     return EntryStreamed;
+}
+
+// Hands on a piece of decoded output after adding it to the CRC-32 and counting it off what is left; 0 when the
+// receiver could not take it.
+static int HandOn(const unsigned char *piece, size_t size, uint32_t *crc, size_t *outputLeft,
+                  EntryPieceReceiver receive, void *context)
+{
+    *crc = EntryCrc32(*crc, piece, size);
+    *outputLeft -= size;
+    return receive == NULL || receive(context, piece, size);
 }
 
 // Where an inflation stands: the stored bytes not yet read and the inflated bytes not yet handed on.
@@ -118,11 +135,8 @@ static int InflateStep(FILE *source, Inflation *inflation, unsigned char *input,
     int status = inflate(stream, Z_NO_FLUSH);
     if (room == 0 && stream->avail_out == 0) return EntryWrongSize;
     size_t produced = room > 0 ? room - stream->avail_out : 0;
-    if (produced > 0) {
-        inflation->crc = EntryCrc32(inflation->crc, output, produced);
-        inflation->outputLeft -= produced;
-        if (receive != NULL && !receive(context, output, produced)) return EntryNotTakenOn;
-    }
+    if (produced > 0 && !HandOn(output, produced, &inflation->crc, &inflation->outputLeft, receive, context))
+        return EntryNotTakenOn;
     if (status == Z_STREAM_END) {
         if (inflation->outputLeft > 0) return EntryWrongSize;
         if (stream->avail_in > 0 || inflation->storedLeft > 0) return EntryStreamDamaged;
@@ -141,10 +155,9 @@ static int InflateStep(FILE *source, Inflation *inflation, unsigned char *input,
 static int StreamDeflated(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
                           EntryPieceReceiver receive, void *context)
 {
-    if (bufferSize < 2) return EntryNothingToStream;
     int32_t inflatedSize = 0;
     unsigned char prefixBytes[DEFLATED_PREFIX_SIZE];
-    int prefix = ReadPrefix(source, record, prefixBytes, sizeof prefixBytes, &inflatedSize);
+    int prefix = ReadPrefix(source, record, bufferSize, prefixBytes, sizeof prefixBytes, &inflatedSize);
     if (prefix != EntryStreamed) return prefix;
     size_t inputSize = StoredInputSize(bufferSize);
     unsigned char *output = buffer + inputSize;
@@ -233,12 +246,9 @@ static int LzmaStep(FILE *source, LzmaDecoding *decoding, unsigned char *input, 
     decoding->inputLeft -= taken;
     size_t produced = decoder->dicPos - start;
     if (decoding->outputLeft == 0 && produced > 0) return EntryWrongSize;
-    if (produced > 0) {
-        const unsigned char *piece = decoder->dic + start;
-        decoding->crc = EntryCrc32(decoding->crc, piece, produced);
-        decoding->outputLeft -= produced;
-        if (receive != NULL && !receive(context, piece, produced)) return EntryNotTakenOn;
-    }
+    if (produced > 0 &&
+        !HandOn(decoder->dic + start, produced, &decoding->crc, &decoding->outputLeft, receive, context))
+        return EntryNotTakenOn;
     if (decoded != SZ_OK) return EntryStreamDamaged;
     if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
         if (decoding->outputLeft > 0) return EntryWrongSize;
@@ -257,10 +267,9 @@ static int LzmaStep(FILE *source, LzmaDecoding *decoding, unsigned char *input, 
 static int StreamLzma(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
                       EntryPieceReceiver receive, void *context)
 {
-    if (bufferSize < 2) return EntryNothingToStream;
     int32_t decodedSize = 0;
     unsigned char prefix[LZMA_PREFIX_SIZE];
-    int result = ReadPrefix(source, record, prefix, sizeof prefix, &decodedSize);
+    int result = ReadPrefix(source, record, bufferSize, prefix, sizeof prefix, &decodedSize);
     if (result == EntryStreamed) result = CheckLzmaProperties(prefix);
     if (result != EntryStreamed) return result;
     size_t inputSize = StoredInputSize(bufferSize);
