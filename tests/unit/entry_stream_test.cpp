@@ -175,34 +175,75 @@ void SetRecordedSize(DeflatedFile &deflated, uint32_t size)
     WriteLe32((unsigned char *)&deflated.file[kBefore + DEFLATED_SIZE_AT], (int32_t)size);
 }
 
-// A deflated entry is handed on inflated, in pieces of at most the buffer's size, whatever its size against the
-// buffer's share for stored bytes; only a buffer too small to split refuses to stream it.
-TEST(EntryStreamDeflated, InflatesEveryByteInPiecesTheBufferHolds)
+// Text and noise of sizes around the buffer's come back whole through the test's buffer, in pieces no larger than
+// largestPiece, and through the smallest buffers that split; a buffer of one byte refuses to stream.
+void ExpectEveryByteInPieces(DeflatedFile (*make)(const std::string &original, const std::string &after, bool),
+                             size_t largestPiece)
 {
     const size_t sizes[] = {1, 100, kBufferSize, 7 * kBufferSize + 3, 200000};
     for (size_t size : sizes) {
         for (bool compressible : {true, false}) {
-            DeflatedFile deflated = Deflated(compressible ? CompressibleBytes(size, 4) : PatternBytes(size, 4));
-            StreamFile file(deflated.file);
+            std::string original = compressible ? CompressibleBytes(size, 4) : PatternBytes(size, 4);
+            DeflatedFile compressed = make(original, "tail!", true);
+            StreamFile file(compressed.file);
             std::string what = std::to_string(size) + (compressible ? " bytes of text" : " bytes of noise");
-            Outcome outcome = Stream(file, deflated.record);
+            Outcome outcome = Stream(file, compressed.record);
             EXPECT_EQ(EntryStreamed, outcome.result) << what;
-            EXPECT_TRUE(outcome.received.bytes == deflated.original) << what;
-            EXPECT_LE(outcome.received.largestPiece, kBufferSize) << what;
+            EXPECT_TRUE(outcome.received.bytes == compressed.original) << what;
+            EXPECT_LE(outcome.received.largestPiece, largestPiece) << what;
             for (size_t bufferSize : {(size_t)2, (size_t)3, (size_t)17}) {
                 std::vector<unsigned char> buffer(bufferSize);
                 Received received;
-                EXPECT_EQ(EntryStreamed, StreamEntry(file.file(), &deflated.record, buffer.data(), bufferSize,
+                EXPECT_EQ(EntryStreamed, StreamEntry(file.file(), &compressed.record, buffer.data(), bufferSize,
                                                      Receive, &received))
                     << what << ", buffer of " << bufferSize;
-                EXPECT_TRUE(received.bytes == deflated.original) << what << ", buffer of " << bufferSize;
+                EXPECT_TRUE(received.bytes == compressed.original) << what << ", buffer of " << bufferSize;
             }
         }
     }
-    DeflatedFile deflated = Deflated("x");
-    StreamFile file(deflated.file);
-    unsigned char one[1];
-    EXPECT_EQ(EntryNothingToStream, StreamEntry(file.file(), &deflated.record, one, sizeof one, Receive, nullptr));
+    DeflatedFile one = make("x", "tail!", true);
+    StreamFile file(one.file);
+    unsigned char tiny[1];
+    EXPECT_EQ(EntryNothingToStream, StreamEntry(file.file(), &one.record, tiny, sizeof tiny, Receive, nullptr));
+}
+
+// A compressed entry made some way, what streaming it must give (-1: one of the refusals of damage, whichever the
+// decoder meets first) and the most bytes it may hand on.
+struct RefusalCase {
+    const char *what;
+    std::function<DeflatedFile()> make;
+    int result;
+    size_t mostReceived;
+};
+
+// Each case's verdict, and never more than its bound handed on, every byte of it the original's.
+void ExpectRefusals(const std::vector<RefusalCase> &cases)
+{
+    for (const RefusalCase &c : cases) {
+        DeflatedFile compressed = c.make();
+        StreamFile file(compressed.file);
+        Outcome outcome = Stream(file, compressed.record);
+        if (c.result == -1) {
+            EXPECT_TRUE(outcome.result == EntryStreamDamaged || outcome.result == EntryChecksumMismatch ||
+                        outcome.result == EntryWrongSize)
+                << c.what << ": " << outcome.result;
+        } else {
+            EXPECT_EQ(c.result, outcome.result) << c.what;
+        }
+        EXPECT_LE(outcome.received.bytes.size(), c.mostReceived) << c.what;
+        EXPECT_TRUE(compressed.original.compare(0, outcome.received.bytes.size(), outcome.received.bytes) == 0 ||
+                    c.result == -1)
+            << c.what << ": the pieces are not the decoded bytes";
+    }
+}
+
+// A deflated entry is handed on inflated, in pieces of at most the buffer's size, whatever its size against the
+// buffer's share for stored bytes; only a buffer too small to split refuses to stream it.
+TEST(EntryStreamDeflated, InflatesEveryByteInPiecesTheBufferHolds)
+{
+    ExpectEveryByteInPieces([](const std::string &original, const std::string &after, bool) {
+        return Deflated(original, after);
+    }, kBufferSize);
 }
 
 // Every way a deflated entry can differ from what it records is refused, and never more than the recorded size is
@@ -218,13 +259,7 @@ TEST(EntryStreamDeflated, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
             return d;
         };
     };
-    struct Case {
-        const char *what;
-        std::function<DeflatedFile()> make;
-        int result;
-        size_t mostReceived;  // at most this many bytes are handed on
-    };
-    const Case cases[] = {
+    ExpectRefusals({
         {"intact", [&] { return Deflated(text); }, EntryStreamed, text.size()},
         {"a byte of the stream changed",
          [&] {
@@ -295,23 +330,7 @@ TEST(EntryStreamDeflated, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
              return d;
          },
          EntryUnreadable, text.size()},
-    };
-    for (const Case &c : cases) {
-        DeflatedFile deflated = c.make();
-        StreamFile file(deflated.file);
-        Outcome outcome = Stream(file, deflated.record);
-        if (c.result == -1) {
-            EXPECT_TRUE(outcome.result == EntryStreamDamaged || outcome.result == EntryChecksumMismatch ||
-                        outcome.result == EntryWrongSize)
-                << c.what << ": " << outcome.result;
-        } else {
-            EXPECT_EQ(c.result, outcome.result) << c.what;
-        }
-        EXPECT_LE(outcome.received.bytes.size(), c.mostReceived) << c.what;
-        EXPECT_TRUE(deflated.original.compare(0, outcome.received.bytes.size(), outcome.received.bytes) == 0 ||
-                    c.result == -1)
-            << c.what << ": the pieces are not the inflated bytes";
-    }
+    });
 }
 
 // --list reads the recorded size alone; a size outside 1 byte to 2 GiB less one is no size.
@@ -359,26 +378,7 @@ std::string LzmaWithDictionary(const std::string &bytes, uint32_t dictionary)
 // against the buffer's share for stored bytes and against its dictionary.
 TEST(EntryStreamLzma, DecodesEveryByteInPiecesTheBufferHolds)
 {
-    const size_t sizes[] = {1, 100, kBufferSize, 7 * kBufferSize + 3, 200000};
-    for (size_t size : sizes) {
-        for (bool compressible : {true, false}) {
-            DeflatedFile lzma = Lzma(compressible ? CompressibleBytes(size, 5) : PatternBytes(size, 5));
-            StreamFile file(lzma.file);
-            std::string what = std::to_string(size) + (compressible ? " bytes of text" : " bytes of noise");
-            Outcome outcome = Stream(file, lzma.record);
-            EXPECT_EQ(EntryStreamed, outcome.result) << what;
-            EXPECT_TRUE(outcome.received.bytes == lzma.original) << what;
-            EXPECT_LE(outcome.received.largestPiece, kBufferSize - kBufferSize / 8) << what;
-            for (size_t bufferSize : {(size_t)2, (size_t)3, (size_t)17}) {
-                std::vector<unsigned char> buffer(bufferSize);
-                Received received;
-                EXPECT_EQ(EntryStreamed,
-                          StreamEntry(file.file(), &lzma.record, buffer.data(), bufferSize, Receive, &received))
-                    << what << ", buffer of " << bufferSize;
-                EXPECT_TRUE(received.bytes == lzma.original) << what << ", buffer of " << bufferSize;
-            }
-        }
-    }
+    ExpectEveryByteInPieces(Lzma, kBufferSize - kBufferSize / 8);
     // A dictionary smaller than the entry is a ring that the output goes round many times.
     std::string text = CompressibleBytes(600000, 6);
     DeflatedFile ring = Compressed(text, LzmaWithDictionary(text, 64u << 10), ENTRY_CHECKSUM_TAG_LZMA_CRC32);
@@ -386,10 +386,6 @@ TEST(EntryStreamLzma, DecodesEveryByteInPiecesTheBufferHolds)
     Outcome round = Stream(ringFile, ring.record);
     EXPECT_EQ(EntryStreamed, round.result);
     EXPECT_TRUE(round.received.bytes == text);
-    DeflatedFile lzma = Lzma("x");
-    StreamFile file(lzma.file);
-    unsigned char one[1];
-    EXPECT_EQ(EntryNothingToStream, StreamEntry(file.file(), &lzma.record, one, sizeof one, Receive, nullptr));
 }
 
 // Text whose second half repeats its first from far back: its stream reaches back 300 KiB.
@@ -424,13 +420,7 @@ TEST(EntryStreamLzma, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
             return d;
         };
     };
-    struct Case {
-        const char *what;
-        std::function<DeflatedFile()> make;
-        int result;
-        size_t mostReceived;
-    };
-    const Case cases[] = {
+    ExpectRefusals({
         {"intact", [&] { return Lzma(text); }, EntryStreamed, text.size()},
         {"a byte of the stream changed",
          [&] {
@@ -517,23 +507,7 @@ TEST(EntryStreamLzma, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
              return d;
          },
          EntryUnreadable, text.size()},
-    };
-    for (const Case &c : cases) {
-        DeflatedFile lzma = c.make();
-        StreamFile file(lzma.file);
-        Outcome outcome = Stream(file, lzma.record);
-        if (c.result == -1) {
-            EXPECT_TRUE(outcome.result == EntryStreamDamaged || outcome.result == EntryChecksumMismatch ||
-                        outcome.result == EntryWrongSize)
-                << c.what << ": " << outcome.result;
-        } else {
-            EXPECT_EQ(c.result, outcome.result) << c.what;
-        }
-        EXPECT_LE(outcome.received.bytes.size(), c.mostReceived) << c.what;
-        EXPECT_TRUE(lzma.original.compare(0, outcome.received.bytes.size(), outcome.received.bytes) == 0 ||
-                    c.result == -1)
-            << c.what << ": the pieces are not the decoded bytes";
-    }
+    });
 }
 
 // --list reads an LZMA entry's recorded size as a deflated one's.
