@@ -967,10 +967,11 @@ HWND WaitForVisible(HANDLE process, const char *windowClass, const char *title)
     return NULL;
 }
 
-// Seconds from a user's click on Install to the end of the installer's process: the dialog is given destination,
-// Install is pressed and the verdict box answered. -1 when the dialog or the box does not show, or the install
+// Seconds from a user's click on Install to the verdict box: the dialog is given destination, Install is pressed,
+// the box's showing ends the time and it is then answered. The process's start and end are left out: under Wine they
+// take seconds and vary by more than a payload's install. -1 when the dialog or the box does not show, or the install
 // fails.
-double ClickToExit(const std::string &setup, const std::string &destination, const std::string &folder)
+double ClickToVerdict(const std::string &setup, const std::string &destination, const std::string &folder)
 {
     HANDLE process = StartProgram(setup, "", folder);
     if (process == NULL) return -1;
@@ -980,6 +981,7 @@ double ClickToExit(const std::string &setup, const std::string &destination, con
         double click = Now();
         PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         HWND box = WaitForVisible(process, "#32770", "Pexolan PlugIn Installer");
+        double shown = Now();
         char text[128] = "";
         if (box != NULL) {
             GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -987,7 +989,7 @@ double ClickToExit(const std::string &setup, const std::string &destination, con
         }
         if (box != NULL && WaitForSingleObject(process, 60000) == WAIT_OBJECT_0 &&
             strstr(text, "successfull") != NULL)
-            seconds = Now() - click;
+            seconds = shown - click;
     }
     if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) TerminateProcess(process, 1);
     WaitForSingleObject(process, 5000);
@@ -995,27 +997,58 @@ double ClickToExit(const std::string &setup, const std::string &destination, con
     return seconds;
 }
 
-// Seconds from the start of an installer that installs as soon as its window shows (the yardstick's, with only its
-// progress page, closing itself at the end) to the end of its process; -1 when it does not end with 0.
-double StartToExit(const std::string &program, const std::string &arguments, const std::string &folder)
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK TakeVisibleWindowOf(HWND window, LPARAM context)
 {
-    double start = Now();
+    WindowSearch *search = (WindowSearch *)context;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// A visible top-level window of the process, or NULL.
+HWND VisibleWindowOf(HANDLE process)
+{
+    WindowSearch search = {GetProcessId(process), NULL};
+    EnumWindows(TakeVisibleWindowOf, (LPARAM)&search);
+    return search.found;
+}
+
+// Seconds from the window of an installer that installs as soon as it shows (the yardstick's, with only its progress
+// page, closing itself at the end) to the window's end; -1 when it does not show, or the process does not end with 0.
+double ShownToClosed(const std::string &program, const std::string &arguments, const std::string &folder)
+{
     HANDLE process = StartProgram(program, arguments, folder);
     if (process == NULL) return -1;
     double seconds = -1;
+    double start = Now();
+    HWND window = NULL;
+    while (window == NULL && Now() - start < 60 && WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
+        window = VisibleWindowOf(process);
+        if (window == NULL) Sleep(1);
+    }
+    double shown = Now();
+    while (window != NULL && VisibleWindowOf(process) != NULL && Now() - shown < 120) Sleep(1);
+    double closed = Now();
     DWORD code = 1;
-    if (WaitForSingleObject(process, 120000) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code) && code == 0)
-        seconds = Now() - start;
-    else
-        TerminateProcess(process, 1);
+    if (window != NULL && WaitForSingleObject(process, 120000) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code) &&
+        code == 0)
+        seconds = closed - shown;
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) TerminateProcess(process, 1);
     CloseHandle(process);
     return seconds;
 }
 
 // The cost of installing each setup file's payload, each with its window: the time of an install of the whole
-// payload less that of the same kind of setup file holding one small file (which takes the program's start, its
-// window and its end), the two in turn in every round, each into a fresh folder. A setup is KIND:LABEL:FULL:ONE,
-// KIND "pexolan" (click on Install to exit) or "nsis" (start to exit, the folder given as /D=).
+// payload less that of the same kind of setup file holding one small file (what the window itself costs), the two
+// in turn in every round, each into a fresh folder. A setup is KIND:LABEL:FULL:ONE, KIND "pexolan" (the click on
+// Install to the verdict) or "nsis" (its window from showing to closing; the folder given as /D=).
 int CommandPeers(const std::string &work, int rounds, int count, char **setups)
 {
     for (int i = 0; i < count; i++) {
@@ -1031,8 +1064,8 @@ int CommandPeers(const std::string &work, int rounds, int count, char **setups)
                 int which = (turn + round + 2) % 2;
                 std::string out = work + "peer-out\\";
                 FreshFolder(out);
-                double seconds = kind == "nsis" ? StartToExit(paths[which], "/D=" + out.substr(0, out.size() - 1), work)
-                                                : ClickToExit(paths[which], out, work);
+                double seconds = kind == "nsis" ? ShownToClosed(paths[which], "/D=" + out.substr(0, out.size() - 1), work)
+                                                : ClickToVerdict(paths[which], out, work);
                 if (seconds < 0) {
                     fprintf(stderr, "peers: %s did not install\n", paths[which].c_str());
                     return 1;
