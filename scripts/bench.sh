@@ -151,7 +151,6 @@ run compressed.txt compressed "$WORK" "$WORK/payload-stored.exe" "$WORK/payload-
 PAYLOAD=$(sed -n 's/^RESULT payload //p' "$WORK/compressed.txt")
 COMPRESSED=$(sed -n 's/^RESULT compressed //p' "$WORK/compressed.txt")
 ENTRY_BYTES=$(field "$PAYLOAD" entry_bytes)
-LZMA_ENTRY_BYTES=$(sed -n 's/^compressed: .* take \([0-9]*\) .*/\1/p' "$WORK/pxpack.txt")
 echo "  files $RAW_SUM bytes; gzip -9 $GZIP_SUM; xz -9 $XZ_SUM; pxpack --compress (${PACK_SECONDS} s under Wine):" \
     "entries $ENTRY_BYTES, package $DEFLATED_PACKAGE; --compress=lzma (${LZMA_PACK_SECONDS} s): package $LZMA_PACKAGE" \
     "(stored: package $STORED_PACKAGE)"
@@ -180,21 +179,16 @@ fi
 # stream for all), each with its progress page only, installing as soon as it shows and closing itself. Sizes are
 # of the 32-bit ANSI setup files (as ours); the times are of the 64-bit ones, which this machine's Wine runs.
 nsis_script() { # compressor target outfile payload-folder
+    # printf, not echo: the script's backslashes must reach makensis as they are.
     {
-        echo "Target $2"
-        echo "SetCompressor /FINAL $1"
-        echo "Name \"Wine DLLs\""
-        echo "OutFile \"$3\""
-        echo "RequestExecutionLevel user"
-        echo "InstallDir \"\$TEMP\\nsis-bench\""
-        echo "AutoCloseWindow true"
-        echo "Page instfiles"
-        echo "Section"
+        printf 'Target %s\nSetCompressor /FINAL %s\nName "Wine DLLs"\nOutFile "%s"\n' "$2" "$1" "$3"
+        printf 'RequestExecutionLevel user\nInstallDir "$TEMP\\nsis-bench"\nAutoCloseWindow true\nPage instfiles\n'
+        printf 'Section\n'
         for folder in "$4"/*; do
-            echo "SetOutPath \"\$INSTDIR\\$(basename "$folder")\""
-            for f in "$folder"/*; do echo "File \"$f\""; done
+            printf 'SetOutPath "$INSTDIR\\%s"\n' "$(basename "$folder")"
+            for f in "$folder"/*; do printf 'File "%s"\n' "$f"; done
         done
-        echo "SectionEnd"
+        printf 'SectionEnd\n'
     } >"$WORK/nsis.nsi"
     "$MAKENSIS" -V1 "$WORK/nsis.nsi" >"$WORK/makensis.log" 2>&1 || { cat "$WORK/makensis.log" >&2; exit 1; }
 }
