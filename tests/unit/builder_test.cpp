@@ -604,7 +604,7 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
 
     RunResult version = RunPxpack({"--tool-version"}, work.path());
     EXPECT_EQ(0u, version.exitCode);
-    EXPECT_EQ("pxpack 1.2", Lines(version.out)[0]);
+    EXPECT_EQ("pxpack 1.3", Lines(version.out)[0]);
     EXPECT_EQ(1u, Lines(version.out).size());
 }
 
