@@ -246,91 +246,102 @@ TEST(EntryStreamDeflated, InflatesEveryByteInPiecesTheBufferHolds)
     }, kBufferSize);
 }
 
-// Every way a deflated entry can differ from what it records is refused, and never more than the recorded size is
-// handed on: a stream that would go on inflating is stopped at that size.
-TEST(EntryStreamDeflated, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
+// An entry's maker (Deflated or Lzma), where its stream starts, and its stored bytes alone.
+struct Method {
+    DeflatedFile (*make)(const std::string &original, const std::string &after, bool endMark);
+    size_t streamAt;
+    std::string (*stored)(const std::string &original);
+};
+
+DeflatedFile MakeDeflated(const std::string &original, const std::string &after, bool)
 {
-    const std::string text = CompressibleBytes(5000, 8);
-    // The text deflated as it is, but recording another size.
-    auto recording = [&text](uint32_t size) {
-        return [&text, size] {
-            DeflatedFile d = Deflated(text);
+    return Deflated(original, after);
+}
+
+std::string StoredLzma(const std::string &original)
+{
+    return LzmaEntry(original);
+}
+
+const Method kDeflate = {MakeDeflated, DEFLATED_STREAM_AT, DeflatedEntry};
+const Method kLzma = {Lzma, LZMA_STREAM_AT, StoredLzma};
+
+// What every compressed entry of text is refused for, whatever its method, and what it may hand on meanwhile: a
+// changed byte, a CRC that differs, each wrong recorded size, a stream cut, followed by a byte or by a second
+// stream, no stream at all, one of another method, and an entry that reaches past the file's end.
+std::vector<RefusalCase> FaultsOfEveryMethod(const Method &method, const std::string &text)
+{
+    auto changed = [&method, &text](void (*change)(DeflatedFile &d, const Method &m)) {
+        return [&method, &text, change] {
+            DeflatedFile d = method.make(text, "tail!", true);
+            change(d, method);
+            return d;
+        };
+    };
+    auto recording = [&method, &text](uint32_t size) {
+        return [&method, &text, size] {
+            DeflatedFile d = method.make(text, "tail!", true);
             SetRecordedSize(d, size);
             return d;
         };
     };
-    ExpectRefusals({
-        {"intact", [&] { return Deflated(text); }, EntryStreamed, text.size()},
+    return {
+        {"intact", [&method, &text] { return method.make(text, "tail!", true); }, EntryStreamed, text.size()},
         {"a byte of the stream changed",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             d.file[kBefore + d.stored.size() / 2] ^= 0x10;
-             return d;
-         },
+         changed([](DeflatedFile &d, const Method &m) {
+             d.file[kBefore + m.streamAt + (d.stored.size() - m.streamAt) / 2] ^= 0x10;
+         }),
          -1, text.size()},
-        {"the CRC one bit off",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             d.record.reserved0 ^= 1;
-             return d;
-         },
+        {"the CRC one bit off", changed([](DeflatedFile &d, const Method &) { d.record.reserved0 ^= 1; }),
          EntryChecksumMismatch, text.size()},
         {"recorded one byte short", recording((uint32_t)text.size() - 1), EntryWrongSize, text.size() - 1},
         {"recorded one byte long", recording((uint32_t)text.size() + 1), EntryWrongSize, text.size()},
         {"recorded size 0", recording(0), EntryWrongSize, 0},
         {"recorded size 2 GiB", recording(0x80000000u), EntryWrongSize, 0},
         {"recorded size 4 GiB less one", recording(0xFFFFFFFFu), EntryWrongSize, 0},
-        {"a bomb: 16 MiB of zeros recording 1000 bytes",
-         [&] {
-             DeflatedFile d = Deflated(std::string(16u << 20, '\0'));
-             SetRecordedSize(d, 1000);
-             return d;
-         },
-         EntryWrongSize, 1000},
-        {"the stream cut by one byte",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             d.record.dataSize -= 1;
-             return d;
-         },
+        {"the stream cut by one byte", changed([](DeflatedFile &d, const Method &) { d.record.dataSize -= 1; }),
          EntryStreamDamaged, text.size()},
         {"a byte after the end of the stream",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             d.record.dataSize += 1;
-             return d;
-         },
-         EntryStreamDamaged, text.size()},
+         changed([](DeflatedFile &d, const Method &) { d.record.dataSize += 1; }), EntryStreamDamaged, text.size()},
         {"a second stream after the first",
-         [&] {
-             DeflatedFile d = Deflated(text, DeflatedEntry(text).substr(DEFLATED_STREAM_AT));
+         [&method, &text] {
+             DeflatedFile d = method.make(text, method.stored(text).substr(method.streamAt), true);
              d.record.dataSize = (int32_t)(d.file.size() - kBefore);
              return d;
          },
          EntryStreamDamaged, text.size()},
         {"no stream after the prefix",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             d.record.dataSize = DEFLATED_PREFIX_SIZE;
-             return d;
-         },
+         changed([](DeflatedFile &d, const Method &m) { d.record.dataSize = (int32_t)m.streamAt; }),
          EntryStreamDamaged, 0},
-        {"not deflate at all",
-         [&] {
-             DeflatedFile d = Deflated(text);
-             std::fill(d.file.begin() + kBefore + DEFLATED_STREAM_AT, d.file.begin() + kBefore + d.stored.size(),
-                       '\xFF');
-             return d;
-         },
+        {"not this method's stream at all",
+         changed([](DeflatedFile &d, const Method &m) {
+             std::fill(d.file.begin() + kBefore + m.streamAt, d.file.begin() + kBefore + d.stored.size(), '\xFF');
+         }),
          EntryStreamDamaged, 0},
         {"the entry reaching past the file's end",
-         [&] {
-             DeflatedFile d = Deflated(text, "");
+         [&method, &text] {
+             DeflatedFile d = method.make(text, "", true);
              d.record.dataSize += 1;
              return d;
          },
          EntryUnreadable, text.size()},
-    });
+    };
+}
+
+// Every way a deflated entry can differ from what it records is refused, and never more than the recorded size is
+// handed on: a stream that would go on inflating is stopped at that size.
+TEST(EntryStreamDeflated, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
+{
+    const std::string text = CompressibleBytes(5000, 8);
+    std::vector<RefusalCase> cases = FaultsOfEveryMethod(kDeflate, text);
+    cases.push_back({"a bomb: 16 MiB of zeros recording 1000 bytes",
+                     [] {
+                         DeflatedFile d = Deflated(std::string(16u << 20, '\0'));
+                         SetRecordedSize(d, 1000);
+                         return d;
+                     },
+                     EntryWrongSize, 1000});
+    ExpectRefusals(cases);
 }
 
 // --list reads the recorded size alone; a size outside 1 byte to 2 GiB less one is no size.
@@ -405,13 +416,6 @@ void SetLzmaField(DeflatedFile &lzma, size_t at, uint32_t value)
 TEST(EntryStreamLzma, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
 {
     const std::string text = CompressibleBytes(5000, 8);
-    auto recording = [&text](uint32_t size) {
-        return [&text, size] {
-            DeflatedFile d = Lzma(text);
-            SetLzmaField(d, LZMA_SIZE_AT, size);
-            return d;
-        };
-    };
     auto naming = [&text](uint32_t dictionary, int properties) {
         return [&text, dictionary, properties] {
             DeflatedFile d = Lzma(text);
@@ -420,35 +424,17 @@ TEST(EntryStreamLzma, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
             return d;
         };
     };
-    ExpectRefusals({
-        {"intact", [&] { return Lzma(text); }, EntryStreamed, text.size()},
-        {"a byte of the stream changed",
-         [&] {
-             DeflatedFile d = Lzma(text);
-             d.file[kBefore + LZMA_STREAM_AT + (d.stored.size() - LZMA_STREAM_AT) / 2] ^= 0x10;
-             return d;
-         },
-         -1, text.size()},
-        {"the CRC one bit off",
-         [&] {
-             DeflatedFile d = Lzma(text);
-             d.record.reserved0 ^= 1;
-             return d;
-         },
-         EntryChecksumMismatch, text.size()},
-        {"recorded one byte short", recording((uint32_t)text.size() - 1), EntryWrongSize, text.size() - 1},
-        {"recorded one byte long", recording((uint32_t)text.size() + 1), EntryWrongSize, text.size()},
-        {"recorded size 0", recording(0), EntryWrongSize, 0},
-        {"recorded size 2 GiB", recording(0x80000000u), EntryWrongSize, 0},
+    std::vector<RefusalCase> cases = FaultsOfEveryMethod(kLzma, text);
+    const RefusalCase lzmaOnly[] = {
         {"a bomb: 4 MiB of zeros recording 1000 bytes",
-         [&] {
+         [] {
              DeflatedFile d = Lzma(std::string(4u << 20, '\0'));
              SetLzmaField(d, LZMA_SIZE_AT, 1000);
              return d;
          },
          EntryWrongSize, 1000},
         {"a lying dictionary: 64 KiB named, 300 KiB reached back",
-         [&] {
+         [] {
              DeflatedFile d = Lzma(FarRepeat());
              SetLzmaField(d, LZMA_DICTIONARY_AT, 64u << 10);
              return d;
@@ -464,50 +450,10 @@ TEST(EntryStreamLzma, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
         {"properties byte 225", naming(64u << 10, LZMA_MAX_PROPERTIES_BYTE + 1), EntryPropertiesRefused, 0},
         {"the largest dictionary, lc 4, lp 0, pb 4", naming(LZMA_MAX_DICTIONARY_SIZE, (4 * 5 + 0) * 9 + 4), -1,
          text.size()},
-        {"no end mark", [&] { return Lzma(text, "tail!", false); }, EntryStreamDamaged, text.size()},
-        {"the stream cut by one byte",
-         [&] {
-             DeflatedFile d = Lzma(text);
-             d.record.dataSize -= 1;
-             return d;
-         },
-         EntryStreamDamaged, text.size()},
-        {"a byte after the end of the stream",
-         [&] {
-             DeflatedFile d = Lzma(text);
-             d.record.dataSize += 1;
-             return d;
-         },
-         EntryStreamDamaged, text.size()},
-        {"a second stream after the first",
-         [&] {
-             DeflatedFile d = Lzma(text, LzmaEntry(text).substr(LZMA_STREAM_AT));
-             d.record.dataSize = (int32_t)(d.file.size() - kBefore);
-             return d;
-         },
-         EntryStreamDamaged, text.size()},
-        {"no stream after the prefix",
-         [&] {
-             DeflatedFile d = Lzma(text);
-             d.record.dataSize = LZMA_PREFIX_SIZE;
-             return d;
-         },
-         EntryStreamDamaged, 0},
-        {"not LZMA at all",
-         [&] {
-             DeflatedFile d = Lzma(text);
-             std::fill(d.file.begin() + kBefore + LZMA_STREAM_AT, d.file.begin() + kBefore + d.stored.size(), '\xFF');
-             return d;
-         },
-         EntryStreamDamaged, 0},
-        {"the entry reaching past the file's end",
-         [&] {
-             DeflatedFile d = Lzma(text, "");
-             d.record.dataSize += 1;
-             return d;
-         },
-         EntryUnreadable, text.size()},
-    });
+        {"no end mark", [&text] { return Lzma(text, "tail!", false); }, EntryStreamDamaged, text.size()},
+    };
+    cases.insert(cases.end(), std::begin(lzmaOnly), std::end(lzmaOnly));
+    ExpectRefusals(cases);
 }
 
 // --list reads an LZMA entry's recorded size as a deflated one's.
