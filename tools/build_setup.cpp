@@ -139,7 +139,8 @@ static int CheckInstallNames(const std::vector<InputFile> &files, const CodePage
         std::map<std::string, const InputFile *>::const_iterator earlier = claimed.find(key);
         if (earlier != claimed.end()) {
             PrintError("cannot pack " + Quoted(file.argument) + ": it installs to the same file as " +
-                       Quoted(earlier->second->argument) + " (Windows does not tell letter cases apart)");
+                       Quoted(earlier->second->argument) + " (" +
+                       OneFileReason(file.installName, earlier->second->installName) + ")");
             return 0;
         }
         claimed[key] = &file;
@@ -247,17 +248,17 @@ static std::string VerifyDeflatedEntries(const std::string &path)
     return problem;
 }
 
-// A text of the author's in the package's code page; 0 once it has said, about what, that the code page cannot spell it.
-// A text too long for any field is kept as it is, for the length checks to name.
+// A text of the author's in the package's code page (SpellAuthorsText); 0 once it has said, about what, which character
+// the code page cannot spell. A text too long for any field is kept as it is, for the length checks to name.
 static int SpellInCodePage(const std::string &text, unsigned codePage, const std::string &what, std::string *bytes)
 {
-    std::string spelled;
-    if (ToCodePage(text, codePage, &spelled) || text.size() >= PATH_TEXT_SIZE) {
-        *bytes = spelled.empty() ? text : spelled;
+    std::string refusal;
+    if (SpellAuthorsText(text, codePage, bytes, &refusal)) return 1;
+    if (text.size() >= PATH_TEXT_SIZE) {
+        *bytes = text;
         return 1;
     }
-    PrintError("cannot pack " + what + ": code page " + std::to_string(codePage) + " cannot spell " + Quoted(text) +
-               " exactly (--codepage names the code page of the systems it is for)");
+    PrintError("cannot pack " + what + ": " + refusal);
     return 0;
 }
 
@@ -274,8 +275,8 @@ static int SpellPackage(BuildOptions *options)
 }
 
 // Names outside ASCII are bytes of one code page: Windows shows them as packed only where its code page for
-// programs that are not Unicode is that one. Said once per build.
-static void WarnAboutCodePage(const BuildOptions &options)
+// programs that are not Unicode is that one. A note once per build, where the code page was taken by default.
+static void NoteCodePage(const BuildOptions &options)
 {
     auto outsideAscii = [](const std::string &bytes) {
         for (char c : bytes)
@@ -284,9 +285,10 @@ static void WarnAboutCodePage(const BuildOptions &options)
     };
     bool any = outsideAscii(options.name) || outsideAscii(options.version);
     for (const InputFile &file : options.files) any = any || outsideAscii(file.packedName);
-    if (any)
-        PrintError("warning: names outside ASCII install as packed only on systems whose code page for non-Unicode "
-                   "programs is " + std::to_string(options.codePage) + "; elsewhere Windows shows other letters");
+    if (any && !options.codePageGiven)
+        PrintNote("names outside ASCII install as packed only on systems whose code page for non-Unicode programs is " +
+                  std::to_string(options.codePage) + "; elsewhere Windows shows other letters (--codepage names "
+                  "another)");
 }
 
 int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
@@ -309,7 +311,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
 
     bool is64Bit = false;
     if (!CheckStub(options.stub, options.compress, &is64Bit)) return ExitFailed;
-    WarnAboutCodePage(options);
+    NoteCodePage(options);
     BuildOptions measured = options;
     int64_t stubSize = 0;
     if (!MeasureInput(options.stub, "stub " + Quoted(options.stub), "it must be the installer program", &stubSize))
@@ -353,7 +355,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
                (int)measured.files.size(), (long long)savings.original, (long long)savings.stored,
                100.0 * (double)savings.stored / (double)savings.original);
     // The tests pack the 64-bit build of the installer; an author ships the 32-bit one.
-    if (is64Bit)
+    if (is64Bit && !Quiet())
         printf("note: stub %s is a 64-bit program; the setup file runs only on 64-bit Windows\n",
                Quoted(options.stub).c_str());
     return ExitOk;

@@ -13,10 +13,10 @@ const char kToolVersion[] = "1.2";
 
 static const char kUsage[] =
     "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION [--compress | --no-checksums]\n"
-    "              [--codepage N] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
-    "       pxpack [--codepage N] --list SETUP [--json]\n"
-    "       pxpack [--codepage N] --check SETUP\n"
-    "       pxpack [--codepage N] --extract SETUP DIR\n"
+    "              [--codepage N] [--quiet] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
+    "       pxpack [--codepage N] [--quiet] --list SETUP [--json]\n"
+    "       pxpack [--codepage N] [--quiet] --check SETUP\n"
+    "       pxpack [--codepage N] [--quiet] --extract SETUP DIR\n"
     "       pxpack --help | --tool-version\n";
 
 static const char kHelp[] =
@@ -38,7 +38,12 @@ static const char kHelp[] =
     "                     matches GLOB ('*' any characters, '?' one); may be repeated\n"
     "  --codepage N       the Windows code page of the names, the package name and the version\n"
     "                     (default 1252, Western European); they install as written only where\n"
-    "                     the system's code page for non-Unicode programs is N\n"
+    "                     the system's code page for non-Unicode programs is N. One of the ANSI\n"
+    "                     code pages: 874 Thai, 932 Japanese, 936 Simplified Chinese, 949 Korean,\n"
+    "                     950 Traditional Chinese, 1250 Central European, 1251 Cyrillic,\n"
+    "                     1252 Western European, 1253 Greek, 1254 Turkish, 1255 Hebrew,\n"
+    "                     1256 Arabic, 1257 Baltic, 1258 Vietnamese. Names are taken in Unicode's\n"
+    "                     composed form (NFC), however they were typed or stored\n"
     "  --list SETUP       print the package name, version and entries of SETUP: stored and installed\n"
     "                     sizes, and which entries carry a CRC-32; with --json, as one JSON object\n"
     "  --check SETUP      read SETUP as the installer would, inflate every deflated entry and verify\n"
@@ -46,6 +51,8 @@ static const char kHelp[] =
     "                     refuse the file or an entry\n"
     "  --extract SETUP DIR\n"
     "                     write the files that the installer would install from SETUP into DIR\n"
+    "  --quiet, -q        print no notes (what was left out, names that need a code page, ...);\n"
+    "                     errors and results still print\n"
     "  --help, -h         print this help\n"
     "  --tool-version, -V print the version of pxpack itself (--version names the package's)\n"
     "Options also take the form --option=VALUE. '--' ends the options.\n"
@@ -233,6 +240,10 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
             noChecksums = true;
             continue;
         }
+        if (argument == "--quiet" || argument == "-q") {
+            line->quiet = true;
+            continue;
+        }
         if (argument == "--compress") {
             if (options.compress) return UsageError("option --compress given twice");
             options.compress = true;
@@ -263,6 +274,7 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
         if (flag == "--codepage") {
             if (codePageGiven) return UsageError("option --codepage given twice");
             codePageGiven = true;
+            line->codePageGiven = true;
             std::string value;
             if (equals != std::string::npos) value = argument.substr(equals + 1);
             else if (i + 1 < argc) value = argv[++i];

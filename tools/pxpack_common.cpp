@@ -8,15 +8,49 @@
 #include "../src/package/package_format.h"
 #include "code_page.h"
 #include "folder_access.h"
+#include "unicode_text.h"
 
 void PrintError(const std::string &message)
 {
     fprintf(stderr, "pxpack: %s\n", message.c_str());
 }
 
+static bool quietRun = false;
+
+void SetQuiet(bool quiet)
+{
+    quietRun = quiet;
+}
+
+bool Quiet()
+{
+    return quietRun;
+}
+
+void PrintNote(const std::string &message)
+{
+    if (!quietRun) fprintf(stderr, "pxpack: note: %s\n", message.c_str());
+}
+
 std::string Quoted(const std::string &text)
 {
-    return "'" + text + "'";
+    return "'" + PrintableUtf8(text) + "'";
+}
+
+std::string PrintableUtf8(const std::string &bytes)
+{
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        } else {
+            text += (char)c;
+        }
+    }
+    return text;
 }
 
 // Only ASCII letters fold: the installer's folder and category names are ASCII.
@@ -49,20 +83,11 @@ std::string ReadableText(const char *field, size_t width)
 
 std::string PrintableText(const char *field, size_t width)
 {
-    std::string bytes = ReadableText(field, width);
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        unsigned char c = (unsigned char)bytes[i];
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            text += escaped;
-        } else {
-            text += (char)c;
-        }
-    }
-    return text;
+    return PrintableUtf8(ReadableText(field, width));
 }
+
+// The characters that the name rule refuses anywhere in a name.
+static const char kForbiddenNameCharacters[] = "<>:\"|?*";
 
 static const int kCategoryCount = (int)(sizeof kCategories / sizeof kCategories[0]);
 
@@ -78,7 +103,15 @@ std::string InstallNameProblem(const std::string &name, int32_t category, const 
     if (name.find('\0') != std::string::npos) return NameProblemText(NameControlCharacter);
     if (name.size() >= PATH_TEXT_SIZE) return NameProblemText(NameTooLong);
     NameProblem problem = CheckEntryName(name.c_str(), category, &traits);
-    return problem == NameFine ? std::string() : NameProblemText(problem);
+    if (problem == NameFine) return std::string();
+    std::string text = NameProblemText(problem);
+    // Which character, and where: the name as the author reads it, counted in characters.
+    size_t place = 0;
+    std::string readable = ReadableText(name.c_str(), name.size());
+    if (problem == NameForbiddenCharacter) place = FirstCharacterOf(readable, kForbiddenNameCharacters, false);
+    if (problem == NameControlCharacter) place = FirstCharacterOf(readable, "", true);
+    if (place > 0) text += ": " + CharacterAt(CharactersOf(readable)[place - 1], place);
+    return text;
 }
 
 std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits)
@@ -89,6 +122,17 @@ std::string InstallPathKey(int32_t category, const std::string &name, const Code
     if (!FoldNameCase(path.c_str(), &traits, &folded[0], folded.size())) return path;
     folded.resize(path.size());
     return folded;
+}
+
+std::string OneFileReason(const std::string &name, const std::string &other)
+{
+    if (name == other) return "the same name given twice";
+    std::string composed, otherComposed;
+    ComposedText(name, &composed);
+    ComposedText(other, &otherComposed);
+    if (composed == otherComposed)
+        return "one name written in two Unicode forms, such as 'e' with a combining accent and the letter 'é'";
+    return "Windows does not tell letter cases apart";
 }
 
 FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason)

@@ -12,8 +12,19 @@ enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 // One line on the error output, after "pxpack: ".
 void PrintError(const std::string &message);
 
-// text in single quotes, for naming a path or an argument in a message.
+// A note on the error output, after "pxpack: note: ": what the author may want to know, which --quiet silences.
+void PrintNote(const std::string &message);
+
+// --quiet: no notes; errors still print.
+void SetQuiet(bool quiet);
+bool Quiet();
+
+// text in single quotes, for naming a path or an argument in a message, its control bytes written as PrintableUtf8
+// writes them.
 std::string Quoted(const std::string &text);
+
+// Text with control bytes written \xNN, so that a name cannot move the terminal's cursor or hide what follows it.
+std::string PrintableUtf8(const std::string &text);
 
 // Only ASCII letters fold: the installer's folder and category names are ASCII.
 char LowerAsciiChar(char c);
@@ -40,6 +51,10 @@ std::string InstallNameProblem(const std::string &name, int32_t category, const 
 // The category folder and the name, letter case folded as the file system compares names: two install names of one
 // key are one file.
 std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits);
+
+// Why two names install as one file, for a message: the same name twice, one name in two Unicode forms, or names
+// that differ only in letter case.
+std::string OneFileReason(const std::string &name, const std::string &other);
 
 // Creates a new file named base, or base followed by a number, and names it in name; never one that exists (a link
 // included), so no file of the user's is overwritten. NULL and a one-line reason when none can be made.

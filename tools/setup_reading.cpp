@@ -20,7 +20,8 @@ static std::string ReadRefusal(PackageReadResult result, const std::string &subj
     int marked = ReadPackageTrailer(stream, &trailer, &packageEnd) &&
                  memcmp(trailer.magic, kPackageMagic, MAGIC_SIZE) == 0;
     if ((result == PackageEmpty || result == PackageWrongVersion || result == PackageDamaged) && !marked)
-        return subject + " holds no package (it is no setup file, or not one made by pxpack)";
+        return subject + " holds no package at its end: it is no setup file made by pxpack, or one cut short (a "
+                         "download that stopped early: download it again)";
     switch (result) {
     case PackageEmpty: return subject + " holds no package";
     case PackageWrongVersion: return subject + " holds a package of another format version (not 1.0)";
@@ -63,8 +64,9 @@ std::string RecordProblem(const EntryRecord *record, const CodePageTraits &trait
     if (record->dataSize <= 0)
         return "is empty (size " + std::to_string(record->dataSize) + "); the installer counts it as not installed";
     // The builder's own rule: a name it would not pack is one the installer does not write as it stands.
-    NameProblem problem = CheckEntryName(record->name, record->category, &traits);
-    if (problem != NameFine) return std::string("is refused: its name ") + NameProblemText(problem);
+    std::string problem = InstallNameProblem(std::string(record->name, strnlen(record->name, sizeof record->name)),
+                                             record->category, traits);
+    if (!problem.empty()) return "is refused: its name " + problem;
     return std::string();
 }
 
