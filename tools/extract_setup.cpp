@@ -105,7 +105,8 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
         RemoveIn(extraction->root, temporary);
         return problem;
     }
-    printf("%s%s\n", target.c_str(), earlier != extraction->files.end() ? " (replaces an earlier entry's file)" : "");
+    printf("%s%s\n", PrintableUtf8(target).c_str(),
+           earlier != extraction->files.end() ? " (replaces an earlier entry's file)" : "");
     extraction->files[key] = target;
     extraction->filesWritten++;
     return std::string();
@@ -180,8 +181,10 @@ int ExtractSetup(const std::string &setup, const std::string &folder, const Code
         ReleaseFolder(extraction.root);
         // A folder made for nothing is taken back.
         if (kind == PathMissing && extraction.filesWritten == 0) RemoveEmptyFolder(folder);
-        printf("%s: %d file%s written into %s; %d problem%s\n", setup.c_str(), extraction.filesWritten,
-               extraction.filesWritten == 1 ? "" : "s", folder.c_str(), problems, problems == 1 ? "" : "s");
+        printf("%s: %d file%s written into %s; names read in code page %s; %d problem%s\n", PrintableUtf8(setup).c_str(),
+               extraction.filesWritten, extraction.filesWritten == 1 ? "" : "s", PrintableUtf8(folder).c_str(),
+               ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(), problems,
+               problems == 1 ? "" : "s");
     }
     fclose(extraction.source);
     free(records);

@@ -44,9 +44,10 @@ static int64_t InstalledSize(FILE *source, const EntryRecord *record)
 // takes in the file, "installedSize" those of the file it installs (null when a deflated entry's cannot be read).
 static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count, FILE *source)
 {
-    printf("{\"package\": %s, \"version\": %s, \"fileCount\": %d, \"entries\": [",
+    printf("{\"package\": %s, \"version\": %s, \"codePage\": %u, \"fileCount\": %d, \"entries\": [",
            JsonString(ReadableText(header.packageName, sizeof header.packageName)).c_str(),
-           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion)).c_str(), (int)header.fileCount);
+           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion)).c_str(), TextCodePage(),
+           (int)header.fileCount);
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
         char checksum[16] = "null";
@@ -85,6 +86,7 @@ int ListSetup(const std::string &path, bool json)
     printf("version:   %s\n", PrintableText(header.packageVersion, sizeof header.packageVersion).c_str());
     printf("fileCount: %d\n", (int)header.fileCount);
     printf("entries:   %d\n", (int)count);
+    printf("codepage:  %s\n", ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str());
     // "stored" is what the entry takes in the file, "installed" the size of the file it gives (deflated entries
     // are marked with a '*' there).
     bool anyDeflated = false;
@@ -141,7 +143,10 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
             std::map<std::string, int32_t>::const_iterator earlier = written.find(key);
             if (earlier != written.end())
                 problem = "installs to the same file as " + EntryLabel(earlier->second, &records[earlier->second]) +
-                          " (Windows does not tell letter cases apart); only the later one stays";
+                          " (" +
+                          OneFileReason(ReadableText(records[i].name, sizeof records[i].name),
+                                        ReadableText(records[earlier->second].name, sizeof records[earlier->second].name)) +
+                          "); only the later one stays";
             else
                 written[key] = i;
         }
@@ -171,8 +176,9 @@ int CheckSetup(const std::string &path, const CodePageTraits &traits)
     int problems = CountEntryProblems(path, header, records, count, source, traits, &checked);
     fclose(source);
     int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
-    printf("%s: %d of %d entries to install verified by CRC-32; %d problem%s\n", path.c_str(), checked,
-           (int)installed, problems, problems == 1 ? "" : "s");
+    printf("%s: %d of %d entries to install verified by CRC-32; names read in code page %s; %d problem%s\n",
+           PrintableUtf8(path).c_str(), checked, (int)installed, ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(),
+           problems, problems == 1 ? "" : "s");
     free(records);
     return problems == 0 ? ExitOk : ExitFailed;
 }

@@ -45,6 +45,7 @@ int main(int argc, char **argv)
         return ExitUsage;
     }
     SetTextCodePage(line.codePage);
+    SetTextCodePageChosen(line.codePageGiven);
     SetQuiet(line.quiet);
     line.build.codePage = line.codePage;
     line.build.codePageGiven = line.codePageGiven;

@@ -68,9 +68,43 @@ int EqualIgnoringCase(const char *a, const char *b)
 
 static unsigned textCodePage = 0;
 
+static bool textCodePageChosen = false;
+
 void SetTextCodePage(unsigned codePage)
 {
     textCodePage = codePage;
+}
+
+unsigned TextCodePage()
+{
+    return textCodePage;
+}
+
+void SetTextCodePageChosen(bool chosen)
+{
+    textCodePageChosen = chosen;
+}
+
+static bool OutsideAscii(const char *field, size_t width)
+{
+    for (size_t i = 0; i < width && field[i] != '\0'; i++)
+        if ((unsigned char)field[i] >= 0x80) return true;
+    return false;
+}
+
+std::string ReadingCodePage(const char *packageName, const char *packageVersion, const EntryRecord *records,
+                            int32_t count)
+{
+    std::string text = std::to_string(textCodePage);
+    if (textCodePageChosen) return text;
+    int outside = (OutsideAscii(packageName, PACKAGE_NAME_SIZE) ? 1 : 0) +
+                  (OutsideAscii(packageVersion, PACKAGE_VERSION_SIZE) ? 1 : 0);
+    for (int32_t i = 0; i < count; i++) outside += OutsideAscii(records[i].name, sizeof records[i].name) ? 1 : 0;
+    text += ", the default";
+    if (outside > 0 && !quietRun)
+        text += " (" + std::to_string(outside) + (outside == 1 ? " text is" : " texts are") +
+                " not ASCII: if a name looks wrong, give the package's code page with --codepage N)";
+    return text;
 }
 
 std::string ReadableText(const char *field, size_t width)
@@ -126,7 +160,7 @@ std::string InstallPathKey(int32_t category, const std::string &name, const Code
 
 std::string OneFileReason(const std::string &name, const std::string &other)
 {
-    if (name == other) return "the same name given twice";
+    if (name == other) return "the same name twice";
     std::string composed, otherComposed;
     ComposedText(name, &composed);
     ComposedText(other, &otherComposed);

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string>
 #include "../src/install/name_rules.h"
+#include "../src/package/package_reader.h"
 
 enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
@@ -30,8 +31,16 @@ std::string PrintableUtf8(const std::string &text);
 char LowerAsciiChar(char c);
 int EqualIgnoringCase(const char *a, const char *b);
 
-// The code page that texts read from a package are in (--codepage), for PrintableText.
+// The code page that texts read from a package are in (--codepage), for PrintableText; chosen when --codepage
+// named it rather than the default.
 void SetTextCodePage(unsigned codePage);
+void SetTextCodePageChosen(bool chosen);
+unsigned TextCodePage();
+
+// Which code page --list, --check and --extract read a package's names in, for their output: "1251", and where that
+// was the default, so, and that texts not in ASCII may need --codepage (unless --quiet).
+std::string ReadingCodePage(const char *packageName, const char *packageVersion, const EntryRecord *records,
+                            int32_t count);
 
 // A text field as the installer reads it, up to a zero byte or width bytes, as UTF-8 from the package's code page
 // (bytes it does not spell stay as they are), with control bytes written \xNN so that a name cannot move the

@@ -231,7 +231,7 @@ TEST(Builder, RefusalsNameTheArgumentAndWriteNothing)
         {"two names Windows takes for one file", "P", "1", {"5:a.8bf=Glow.8bf", "5:a.8bf=GLOW.8BF"}, 1,
          "installs to the same file as '5:a.8bf=Glow.8bf' (Windows does not tell letter cases apart)"},
         {"the same name twice", "P", "1", {"5:a.8bf", "5:a.8bf"}, 1,
-         "installs to the same file as '5:a.8bf' (the same name given twice)"},
+         "installs to the same file as '5:a.8bf' (the same name twice)"},
         {"install name leaving by ..", "P", "1", {"5:a.8bf", "help:a.8bf=..\\a.8bf"}, 1, "..\\a.8bf"},
         {"install name leaving deeper down", "P", "1", {"help:a.8bf=Sub\\..\\..\\a.8bf"}, 1, "Sub\\..\\..\\a.8bf"},
         {"rooted install name", "P", "1", {"root:a.8bf=\\Windows\\a.8bf"}, 1, "\\Windows\\a.8bf"},
@@ -634,7 +634,8 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
 
     RunResult json = RunPxpack({"--list", "s.exe", "--json"}, work.path());
     ASSERT_EQ(0u, json.exitCode) << json.err;
-    EXPECT_EQ(0u, json.out.find("{\"package\": \"Caf\xC3\xA9 \\\"P\\\"\", \"version\": \"1\", \"fileCount\": 2, \"entries\": ["))
+    EXPECT_EQ(0u, json.out.find("{\"package\": \"Caf\xC3\xA9 \\\"P\\\"\", \"version\": \"1\", \"codePage\": 1252, "
+                                "\"fileCount\": 2, \"entries\": ["))
         << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"categoryName\": \"plugins-8bf\", \"offset\": ")) << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"name\": \"ok.txt\", \"installed\": true}")) << json.out;
@@ -645,6 +646,38 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
     EXPECT_EQ(0u, version.exitCode);
     EXPECT_EQ("pxpack 1.2", Lines(version.out)[0]);
     EXPECT_EQ(1u, Lines(version.out).size());
+}
+
+// --list, --check and --extract say which code page they read the names in; read in the default one, names outside
+// ASCII may be meant for another, and they say so (unless --quiet); a package of ASCII names needs no word of it.
+TEST(Builder, ReadingSaysWhichCodePageTheNamesAreReadIn)
+{
+    ScratchFolder work;
+    // "Фильтры" in code page 1251, read in 1252 as "Ôèëüòðû".
+    const std::string cyrillic = "\xD4\xE8\xEB\xFC\xF2\xF0\xFB";
+    ASSERT_EQ(1, WriteWholeFile(work / "ru.exe", BuildPackageImage(StubImage(), cyrillic, "1", {{1, cyrillic + ".txt", "x"}})));
+    ASSERT_EQ(1, WriteWholeFile(work / "en.exe", BuildPackageImage(StubImage(), "Filters", "1", {{1, "a.txt", "x"}})));
+    const std::string hint = " (2 texts are not ASCII: if a name looks wrong, give the package's code page with --codepage N)";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{"--list", "ru.exe"}, "codepage:  1252, the default" + hint + "\r\n"},
+        {{"--codepage", "1251", "--list", "ru.exe"}, "codepage:  1251\r\n"},
+        {{"--quiet", "--list", "ru.exe"}, "codepage:  1252, the default\r\n"},
+        {{"--list", "en.exe"}, "codepage:  1252, the default\r\n"},
+        {{"--check", "ru.exe"}, "verified by CRC-32; names read in code page 1252, the default" + hint + "; 0 problems"},
+        {{"--codepage", "1251", "--check", "ru.exe"}, "verified by CRC-32; names read in code page 1251; 0 problems"},
+        {{"--extract", "ru.exe", "out1"}, "written into out1; names read in code page 1252, the default" + hint + "; 0"},
+    };
+    for (const auto &c : cases) {
+        RunResult run = RunPxpack(c.arguments, work.path());
+        EXPECT_EQ(0u, run.exitCode) << c.said << "\n" << run.err;
+        EXPECT_NE(std::string::npos, run.out.find(c.said)) << run.out;
+    }
+    RunResult list = RunPxpack({"--codepage", "1251", "--list", "ru.exe"}, work.path());
+    EXPECT_NE(std::string::npos, list.out.find("package:   \xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD1\x82\xD1\x80\xD1\x8B\r\n"))
+        << list.out;
 }
 
 // A stub is the installer as built: anything else would give a setup file that does not install, or one whose
