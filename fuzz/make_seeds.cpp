@@ -302,11 +302,13 @@ static int WriteStreamSeeds(const std::string &folder)
 // A name seed is a category byte, a destination-padding byte, then the name.
 static int WriteNameSeeds(const std::string &folder)
 {
+    // The code page each seed is read in: 0 for 1252, 1 for 932, 2 for 949.
     struct NameSeed {
         const char *file;
         char category;
         unsigned char destinationLength;
         std::string name;
+        char codePage = 0;
     };
     const NameSeed seeds[] = {
         {"plain.bin", 5, 20, "filter.8bf"},
@@ -322,12 +324,24 @@ static int WriteNameSeeds(const std::string &folder)
         // "C:\\" + 200 characters + "\\" + "Plugins\\Adobe 8BF\\" + the name: 259 characters, then one more.
         {"at_limit.bin", 5, 200, std::string(MAX_NAME_LENGTH - 204 - 18, 'x')},
         {"past_limit.bin", 5, 200, std::string(MAX_NAME_LENGTH - 204 - 17, 'x')},
+        {"long_part.bin", 1, 0, std::string(256, 'p')},
+        // In 932 "\x95\x5C" is one character whose second byte equals a backslash: no device name follows it.
+        {"trail_backslash_nul.bin", 1, 20, "\x95\x5Cnul", 1},
+        {"lone_lead_end.bin", 1, 20, "abc\x81", 1},
+        {"lone_lead_dot.bin", 1, 20, "x\x81.txt", 1},
+        // In 949 no character begins 0x81 0x5B: the bytes stay no name.
+        {"bad_trail_949.bin", 1, 20, "a\x81\x5B" "b", 2},
+        // Two records of one file: letter case, full-width letters of 932, and a subfolder spelled in the name.
+        {"same_file_case.bin", 3, 20, std::string("Glow.8bf\0\x03GLOW.8BF", 18)},
+        {"same_file_fullwidth.bin", 1, 20, std::string("e\x82\x60.txt\0\x01" "e\x82\x81.txt", 16), 1},
+        {"same_file_subfolder.bin", 3, 20, std::string("x.dll\0\x01Plugins/x.dll", 20)},
     };
     int ok = 1;
     for (const NameSeed &seed : seeds) {
         std::string bytes;
         bytes += seed.category;
         bytes += (char)seed.destinationLength;
+        bytes += seed.codePage;
         bytes += seed.name;
         ok &= WriteSeed(folder, seed.file, bytes);
     }

@@ -1,12 +1,16 @@
-// libFuzzer target: entry names through the containment rule and the install run's path composition, and any
-// text through the separator rules, in a single-byte code page and in a double-byte one.
+// libFuzzer target: entry names through the name rule, the record verdict and the install run's path composition in
+// a single-byte code page and two double-byte ones, and any text through the separator rules.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "install_path_model.h"
+#include "install/record_verdict.h"
+#include "../tools/code_page.h"
 
 // The lead bytes of code page 932: 0x81-0x9F and 0xE0-0xFC; the byte after one may equal a backslash.
 static LeadByteTable DoubleByteTable()
@@ -48,12 +52,81 @@ static void CheckSeparatorRules(const char *text, const LeadByteTable *lead)
     REQUIRE(IsAbsoluteFolder(buffer, lead) == absolute || length < 3);
 }
 
-// Input: one byte of category (read as a signed code, so negatives and codes past the table come up),
-// one byte of destination padding, then the name; a zero byte in it ends the name as it would in a record.
+// The three code pages the names are read in: a single-byte one, and two double-byte ones whose trail bytes reach down
+// to '@' (932) and whose lead bytes cover most of the high half (949). From the builder's conversion tables, as the
+// builder judges names; the installer fills the same traits from the system's.
+static const CodePageTraits *TraitsOf(int selector)
+{
+    static CodePageTraits traits[3];
+    static int loaded = 0;
+    if (!loaded) {
+        static const unsigned kCodePages[3] = {1252, 932, 949};
+        for (int i = 0; i < 3; i++) {
+            std::string error;
+            REQUIRE(LoadCodePage(kCodePages[i], &traits[i], &error));
+        }
+        loaded = 1;
+    }
+    return &traits[selector % 3];
+}
+
+// The name with each character of two bytes replaced by one letter: what Windows sees once it has converted the name,
+// for the containment model, which reads single bytes. Empty when a character is broken.
+static std::string CharacterModel(const char *name, const CodePageTraits *traits, size_t *longestPart)
+{
+    std::string model;
+    size_t part = 0;
+    *longestPart = 0;
+    size_t length = strlen(name);
+    for (size_t i = 0; i < length;) {
+        unsigned char first = (unsigned char)name[i];
+        if (traits->lead.isLead[first]) {
+            unsigned char second = i + 1 < length ? (unsigned char)name[i + 1] : 0;
+            if (second < LOWEST_TRAIL_BYTE || traits->doubleUpper[first - FIRST_LEAD_BYTE][second - LOWEST_TRAIL_BYTE] == 0)
+                return std::string();
+            model += 'X';
+            i += 2;
+        } else {
+            model += name[i];
+            i++;
+        }
+        part = IsPathSeparator(model.back()) ? 0 : part + 1;
+        if (part > *longestPart) *longestPart = part;
+    }
+    return model;
+}
+
+// A record of a one- or two-record package.
+static EntryRecord RecordOf(int32_t category, const char *name)
+{
+    EntryRecord record;
+    memset(&record, 0, sizeof record);
+    record.category = category;
+    record.dataSize = 1;
+    record.nameLength = (int32_t)strnlen(name, MAX_NAME_LENGTH);
+    memcpy(record.name, name, (size_t)record.nameLength);
+    return record;
+}
+
+// The key of a record's install path, for comparing two records apart from the verdict's own sorting.
+static std::u16string KeyOf(const EntryRecord *record, const CodePageTraits *traits)
+{
+    char path[PATH_TEXT_SIZE];
+    uint16_t key[PATH_TEXT_SIZE];
+    if (!InstallPathOf(record, path, sizeof path)) return u"?";
+    int units = NameKey(path, traits, key, PATH_TEXT_SIZE);
+    if (units < 0) return u"?";
+    return std::u16string(key, key + units);
+}
+
+// Input: one byte of category (read as a signed code, so negatives and codes past the table come up), one byte of
+// destination padding, one byte that picks the code page, then the name; a zero byte ends the name as it would in a
+// record, and what follows is a second record: a byte of category and its name.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     int32_t category = (int8_t)data[0];
+    const CodePageTraits *traits = TraitsOf(data[2]);
     // As the dialog does: the typed folder (a drive and up to 255 characters of padding) made to end in a backslash.
     char destination[PATH_TEXT_SIZE];
     memcpy(destination, "C:\\", 3);
@@ -64,44 +137,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     REQUIRE(destinationLength == 3 + data[1] + (data[1] > 0 ? 1 : 0) && destination[destinationLength - 1] == '\\');
 
     // An exactly sized copy, so that reading past the terminating zero is caught.
-    size_t nameSize = size - 2;
+    size_t nameSize = size - 3;
     char *name = (char *)malloc(nameSize + 1);
-    memcpy(name, data + 2, nameSize);
+    memcpy(name, data + 3, nameSize);
     name[nameSize] = '\0';
 
     static const LeadByteTable doubleByte = DoubleByteTable();
     CheckSeparatorRules(name, &kSingleByteCharacters);
     CheckSeparatorRules(name, &doubleByte);
 
-    int contained = IsContainedName(name);
-    REQUIRE(contained == 0 || contained == 1);
-    if (contained) {
-        // The rule's promise: the name alone never leaves the folder it is joined to.
-        REQUIRE(ResolveBelowFolder(name, strlen(name)) == PlacementInside);
-    }
+    // The builder's rule and the installer's decision: one function, so a package of this one name gets the same
+    // answer from both.
+    NameProblem problem = CheckEntryName(name, category, traits);
+    int accepted = problem == NameFine || problem == NameHoldsFolder;
+    EntryRecord records[2] = {RecordOf(category, name), RecordOf(0, "")};
+    RecordVerdict verdicts[2];
+    REQUIRE(JudgeRecords(1, records, 1, traits, verdicts));
+    REQUIRE(verdicts[0].fate == (accepted ? RecordInstalled : RecordRefused) && verdicts[0].nameProblem == problem);
 
-    // The builder's rule, in a single-byte code page and in one with code page 932's lead bytes: a name it accepts
-    // is contained, names no further folder and fits below a drive root.
-    CodePageTraits traits;
-    SetAsciiTraits(&traits, 1252);
-    if (data[1] & 1) traits.lead = DoubleByteTable();
-    memcpy(traits.superscriptDigit[0], "\xB9", 2);
-    NameProblem problem = CheckEntryName(name, category, &traits);
-    if (problem == NameFine || problem == NameHoldsFolder) {
-        REQUIRE(ResolveBelowFolder(name, strlen(name)) == PlacementInside);
-        if (!(data[1] & 1)) REQUIRE(contained);
+    size_t longestPart = 0;
+    std::string model = CharacterModel(name, traits, &longestPart);
+    if (accepted) {
+        // Read by whole characters, an accepted name never leaves the folder it is joined to, has no part longer than
+        // a file system holds, and fits below a drive root.
+        REQUIRE(!model.empty() && ResolveBelowFolder(model.c_str(), model.size()) == PlacementInside);
+        REQUIRE(longestPart <= 255);
         char rootFolder[PATH_TEXT_SIZE];
         char rootPath[PATH_TEXT_SIZE];
-        if (!(data[1] & 1)) REQUIRE(ComposeEntryPaths("C:\\", category, name, rootFolder, rootPath));
-        if (problem == NameFine && !(data[1] & 1)) REQUIRE(strpbrk(name, "\\/") == NULL);
+        REQUIRE(ComposeEntryPaths("C:\\", category, name, rootFolder, rootPath));
+        if (problem == NameFine) REQUIRE(model.find_first_of("\\/") == std::string::npos);
+        uint16_t key[PATH_TEXT_SIZE];
+        REQUIRE(NameKey(name, traits, key, PATH_TEXT_SIZE) == (int)model.size());
     }
-    char folded[PATH_TEXT_SIZE];
-    if (FoldNameCase(name, &traits, folded, sizeof folded)) REQUIRE(strlen(folded) == strlen(name));
+    if (model.empty() && name[0] != '\0') REQUIRE(problem == NameBrokenCharacter || !accepted);
 
     char folder[PATH_TEXT_SIZE];
     char path[PATH_TEXT_SIZE];
-    if (ComposeEntryPaths(destination, category, name, folder, path)) {
-        REQUIRE(contained);
+    if (accepted && ComposeEntryPaths(destination, category, name, folder, path)) {
         size_t folderLength = strnlen(folder, PATH_TEXT_SIZE);
         size_t pathLength = strnlen(path, PATH_TEXT_SIZE);
         REQUIRE(folderLength <= MAX_NAME_LENGTH && pathLength <= MAX_NAME_LENGTH);
@@ -109,13 +181,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         REQUIRE(memcmp(folder, destination, destinationLength) == 0);
         REQUIRE(strcmp(folder + destinationLength, subfolder != NULL ? subfolder : "") == 0);
         REQUIRE(memcmp(path, folder, folderLength) == 0 && strcmp(path + folderLength, name) == 0);
-        // What gets written: everything after the destination must resolve below it.
-        REQUIRE(ResolveBelowFolder(path + destinationLength, pathLength - destinationLength) == PlacementInside);
-    } else if (contained) {
-        // Only the 259-character limit may refuse a contained name.
+    } else if (accepted) {
+        // Only the 259-character limit may refuse an accepted name.
         const char *subfolder = CategorySubfolder(category);
         size_t total = destinationLength + (subfolder != NULL ? strlen(subfolder) : 0) + strlen(name);
         REQUIRE(total > MAX_NAME_LENGTH);
+    }
+
+    // A second record after the name's zero: of two accepted records, the later one is refused exactly when both
+    // install paths compare equal, and then it names the first.
+    size_t used = 3 + strlen(name) + 1;
+    if (used < size) {
+        size_t secondSize = size - used - 1;
+        char *second = (char *)malloc(secondSize + 1);
+        memcpy(second, data + used + 1, secondSize);
+        second[secondSize] = '\0';
+        int32_t secondCategory = (int8_t)data[used];
+        records[1] = RecordOf(secondCategory, second);
+        NameProblem secondProblem = CheckEntryName(second, secondCategory, traits);
+        REQUIRE(JudgeRecords(2, records, 2, traits, verdicts));
+        if (accepted && (secondProblem == NameFine || secondProblem == NameHoldsFolder)) {
+            int same = KeyOf(&records[0], traits) == KeyOf(&records[1], traits);
+            REQUIRE(verdicts[0].fate == RecordInstalled);
+            REQUIRE(verdicts[1].fate == (same ? RecordRefused : RecordInstalled));
+            REQUIRE(verdicts[1].sameFileAs == (same ? 0 : -1));
+        }
+        free(second);
     }
     free(name);
     return 0;

@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <map>
 #include <string>
 #include <vector>
 #include "code_page.h"
@@ -123,27 +122,39 @@ static int CheckStub(const std::string &stub, bool compress, bool *is64Bit)
     return 1;
 }
 
-// Every install name under the installer's own rule, and no two that Windows would take for one file; 0 once it has
+// Every install name under the installer's own verdict: each file as a record of the package it makes, so that no
+// name is packed that the installer would refuse, and no two that Windows would take for one file. 0 once it has
 // named the first file refused.
 static int CheckInstallNames(const std::vector<InputFile> &files, const CodePageTraits &traits)
 {
-    std::map<std::string, const InputFile *> claimed;
-    for (const InputFile &file : files) {
+    std::vector<EntryRecord> records(files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        const InputFile &file = files[i];
         std::string problem = InstallNameProblem(file.packedName, file.category, traits);
         if (!problem.empty()) {
             PrintError("cannot pack " + Quoted(file.argument) + ": install name " + Quoted(file.installName) + " " +
                        problem);
             return 0;
         }
-        std::string key = InstallPathKey(file.category, file.packedName, traits);
-        std::map<std::string, const InputFile *>::const_iterator earlier = claimed.find(key);
-        if (earlier != claimed.end()) {
-            PrintError("cannot pack " + Quoted(file.argument) + ": it installs to the same file as " +
-                       Quoted(earlier->second->argument) + " (" +
-                       OneFileReason(file.installName, earlier->second->installName) + ")");
-            return 0;
-        }
-        claimed[key] = &file;
+        EntryRecord *record = &records[i];
+        memset(record, 0, sizeof *record);
+        record->category = file.category;
+        record->dataSize = 1;  // every file has bytes: an empty one is refused once measured
+        record->nameLength = (int32_t)file.packedName.size();
+        memcpy(record->name, file.packedName.c_str(), file.packedName.size() + 1);
+    }
+    int32_t count = (int32_t)records.size();
+    std::vector<RecordVerdict> verdicts = JudgeSetup(count, records.data(), count, traits);
+    if (verdicts.size() != records.size()) {
+        PrintError("not enough memory to compare the install names");
+        return 0;
+    }
+    for (size_t i = 0; i < files.size(); i++) {
+        if (verdicts[i].fate != RecordRefused) continue;
+        const InputFile &earlier = files[(size_t)verdicts[i].sameFileAs];
+        PrintError("cannot pack " + Quoted(files[i].argument) + ": it installs to the same file as " +
+                   Quoted(earlier.argument) + " (" + OneFileReason(files[i].installName, earlier.installName) + ")");
+        return 0;
     }
     return 1;
 }

@@ -184,6 +184,14 @@ int NativeFileName(const std::string &bytes, unsigned codePage, std::string *nam
     return FromCodePage(bytes, codePage, name);
 }
 
+// A character's upper case as the UTF-16 unit that the file system compares; 0 (no character) for one outside the
+// units, which no ANSI code page spells.
+static uint16_t UpperUnit(unsigned character, locale_t unicode)
+{
+    unsigned upper = (unsigned)towupper_l((wint_t)character, unicode);
+    return upper <= 0xFFFF ? (uint16_t)upper : 0;
+}
+
 int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)
 {
     *error = NotAnAnsiCodePage(codePage);
@@ -200,10 +208,19 @@ int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)
         char wide[8];
         long made = Convert(decode, &in, 1, wide, sizeof wide);
         if (made == -1) traits->lead.isLead[b] = 1;
-        if (made != 4) continue;
-        WriteUtf32(wide, (unsigned)towupper_l((wint_t)ReadUtf32(wide), unicode));
-        char upper[8];
-        if (Convert(encode, wide, 4, upper, sizeof upper) == 1) traits->upper[b] = (unsigned char)upper[0];
+        // A byte that spells no character keeps its own value, as SetAsciiTraits left it.
+        uint16_t upper = made == 4 ? UpperUnit(ReadUtf32(wide), unicode) : 0;
+        if (upper != 0) traits->singleUpper[b] = upper;
+    }
+    for (int lead = FIRST_LEAD_BYTE; ok && lead < 256; lead++) {
+        if (!traits->lead.isLead[lead]) continue;
+        for (int trail = LOWEST_TRAIL_BYTE; trail < 256; trail++) {
+            char pair[2] = {(char)lead, (char)trail};
+            char wide[16];
+            if (Convert(decode, pair, 2, wide, sizeof wide) == 4)
+                traits->doubleUpper[lead - FIRST_LEAD_BYTE][trail - LOWEST_TRAIL_BYTE] =
+                    UpperUnit(ReadUtf32(wide), unicode);
+        }
     }
     static const unsigned kSuperscripts[SUPERSCRIPT_DIGIT_COUNT] = {0x00B9, 0x00B2, 0x00B3};
     for (int i = 0; ok && i < SUPERSCRIPT_DIGIT_COUNT; i++) {

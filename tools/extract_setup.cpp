@@ -17,9 +17,8 @@
 #include "../src/package/package_reader.h"
 
 
-// The state of one extraction. Files and folders are kept by install path with letter case folded, as the
-// installer's folders ignore letter case: a later entry of an earlier entry's name replaces that file, as it does when
-// installing, and a file and a folder can never take one name.
+// The state of one extraction. Files and folders are kept by install path as the file system compares names, so that
+// a file and a folder can never take one name; the record verdict has already refused a second file of one name.
 struct Extraction {
     std::string folder;  // DIR
     HeldFolder *root = NULL;
@@ -73,13 +72,7 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
     std::string name;
     if (!NativeFileName(record->name, extraction->traits->codePage, &name))
         return "cannot be written: its name has no exact form as a file name of this system";
-    std::map<std::string, std::string>::const_iterator earlier = extraction->files.find(key);
     std::string target = JoinPath(extraction->folder, NativeFolderText(folderText) + name);
-    // An earlier entry's file keeps its spelling, as it does when the installer replaces it.
-    if (earlier != extraction->files.end()) {
-        target = earlier->second;
-        name = target.substr(target.size() - name.size());
-    }
     std::string temporary;
     std::string reason;
     FILE *to = NULL;
@@ -105,8 +98,7 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
         RemoveIn(extraction->root, temporary);
         return problem;
     }
-    printf("%s%s\n", PrintableUtf8(target).c_str(),
-           earlier != extraction->files.end() ? " (replaces an earlier entry's file)" : "");
+    printf("%s\n", PrintableUtf8(target).c_str());
     extraction->files[key] = target;
     extraction->filesWritten++;
     return std::string();
@@ -124,20 +116,26 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
         problems++;
     }
     extraction->packageEnd = PackageEnd(extraction->source);
-    int32_t visited = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
-    for (int32_t i = 0; i < visited; i++) {
+    std::vector<RecordVerdict> verdicts = JudgeSetup(header.fileCount, records, count, *extraction->traits);
+    if (verdicts.size() != (size_t)count) {
+        PrintError("not enough memory to compare the entries' names");
+        return problems + 1;
+    }
+    for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
+        if (verdicts[(size_t)i].fate == RecordNotVisited) {
+            PrintError("warning: " + EntryLabel(i, record) + " comes after fileCount; the installer does not install it");
+            continue;
+        }
         // A name that holds a folder is refused too: DIR is new or empty, and the installer makes no folder that a
         // name holds, so it writes such a name only where the folder already exists.
-        std::string problem = RecordProblem(record, *extraction->traits);
+        std::string problem = VerdictProblem(verdicts, records, i);
         if (problem.empty()) problem = ExtractEntryTo(extraction, record);
         if (!problem.empty()) {
             PrintError("not extracted: " + EntryLabel(i, record) + " " + problem);
             problems++;
         }
     }
-    for (int32_t i = visited; i < count; i++)
-        PrintError("warning: " + EntryLabel(i, &records[i]) + " comes after fileCount; the installer does not install it");
     return problems;
 }
 

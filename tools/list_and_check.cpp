@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <map>
+#include <vector>
 #include <string>
 #include "pxpack_common.h"
 #include "setup_reading.h"
@@ -42,7 +42,8 @@ static int64_t InstalledSize(FILE *source, const EntryRecord *record)
 
 // The listing for scripts: one JSON object with the package's texts and every entry. "size" is the bytes the entry
 // takes in the file, "installedSize" those of the file it installs (null when a deflated entry's cannot be read).
-static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count, FILE *source)
+static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count, FILE *source,
+                             const std::vector<RecordVerdict> &verdicts)
 {
     printf("{\"package\": %s, \"version\": %s, \"codePage\": %u, \"fileCount\": %d, \"entries\": [",
            JsonString(ReadableText(header.packageName, sizeof header.packageName)).c_str(),
@@ -60,12 +61,28 @@ static void PrintJsonListing(const PackageHeader &header, const EntryRecord *rec
                i == 0 ? "" : ",", (int)record->category, CategoryName(record->category), (int)record->dataOffset,
                (int)record->dataSize, installed.c_str(), EntryIsDeflated(record) ? "true" : "false", checksum,
                JsonString(ReadableText(record->name, sizeof record->name)).c_str(),
-               i < header.fileCount && record->dataSize > 0 ? "true" : "false");
+               verdicts[(size_t)i].fate == RecordInstalled ? "true" : "false");
     }
     printf("%s]}\n", count > 0 ? "\n" : "");
 }
 
-int ListSetup(const std::string &path, bool json)
+// What the listing says after an entry the installer does not install as it stands, from its verdict.
+static std::string ListingNote(const RecordVerdict &verdict)
+{
+    switch (verdict.fate) {
+    case RecordNotVisited: return "  (not installed: after fileCount)";
+    case RecordSkipped: return "  (not installed: empty)";
+    case RecordRefused:
+        if (verdict.nameProblem != NameFine)
+            return "  (not installed: its name " + std::string(NameProblemText(verdict.nameProblem)) + ")";
+        return "  (not installed: the same file as entry " + std::to_string(verdict.sameFileAs) + ")";
+    case RecordInstalled:
+        return verdict.nameProblem == NameHoldsFolder ? "  (installed only where its folder exists)" : "";
+    }
+    return "";
+}
+
+int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
@@ -76,8 +93,15 @@ int ListSetup(const std::string &path, bool json)
         PrintError(refusal);
         return ExitFailed;
     }
+    std::vector<RecordVerdict> verdicts = JudgeSetup(header.fileCount, records, count, traits);
+    if (verdicts.size() != (size_t)count) {
+        PrintError("not enough memory to compare the entries' names");
+        fclose(stream);
+        free(records);
+        return ExitFailed;
+    }
     if (json) {
-        PrintJsonListing(header, records, count, stream);
+        PrintJsonListing(header, records, count, stream, verdicts);
         fclose(stream);
         free(records);
         return ExitOk;
@@ -105,8 +129,7 @@ int ListSetup(const std::string &path, bool json)
         printf("%-2d %-12s %10d %10d %11s  %-8s  %s", (int)record->category, CategoryName(record->category),
                (int)record->dataOffset, (int)record->dataSize, installed.c_str(), checksum,
                PrintableText(record->name, sizeof record->name).c_str());
-        printf("%s\n", i >= header.fileCount ? "  (not installed: after fileCount)"
-                       : record->dataSize <= 0 ? "  (not installed: empty)" : "");
+        printf("%s\n", ListingNote(verdicts[(size_t)i]).c_str());
         anyDeflated = anyDeflated || EntryIsDeflated(record);
     }
     if (anyDeflated) printf("* stored deflated; the installer inflates it\n");
@@ -115,41 +138,31 @@ int ListSetup(const std::string &path, bool json)
     return ExitOk;
 }
 
-// What the installer would make of one entry that it installs, or "" when it installs it; source is open on the
-// setup file, for the checksum.
-static std::string EntryProblem(const EntryRecord *record, FILE *source, const CodePageTraits &traits)
+// What the installer would make of one entry that it visits, or "" when it installs it; source is open on the setup
+// file, for the checksum.
+static std::string EntryProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index,
+                                FILE *source)
 {
-    std::string problem = RecordProblem(record, traits);
+    std::string problem = VerdictProblem(verdicts, records, index);
+    const EntryRecord *record = &records[index];
     if (!problem.empty() || !EntryHasChecksum(record)) return problem;
     return StreamProblem(StreamEntry(source, record, entryBuffer, sizeof entryBuffer, NULL, NULL), record);
 }
 
 // Reports the problems the installer would meet in the first fileCount records; returns how many.
 static int CountEntryProblems(const std::string &path, const PackageHeader &header, const EntryRecord *records,
-                              int32_t count, FILE *source, const CodePageTraits &traits, int *checked)
+                              int32_t count, FILE *source, const std::vector<RecordVerdict> &verdicts, int *checked)
 {
     int problems = 0;
-    std::map<std::string, int32_t> written;  // the entry that each install path, case folded, was first written by
     // The installer walks the first fileCount records and succeeds only when it writes that many files.
     std::string countProblem = FileCountProblem(header, count);
     if (!countProblem.empty()) {
         printf("%s: %s\n", path.c_str(), countProblem.c_str());
         problems++;
     }
-    for (int32_t i = 0; i < header.fileCount && i < count; i++) {
-        std::string problem = EntryProblem(&records[i], source, traits);
-        if (problem.empty()) {
-            std::string key = InstallPathKey(records[i].category, records[i].name, traits);
-            std::map<std::string, int32_t>::const_iterator earlier = written.find(key);
-            if (earlier != written.end())
-                problem = "installs to the same file as " + EntryLabel(earlier->second, &records[earlier->second]) +
-                          " (" +
-                          OneFileReason(ReadableText(records[i].name, sizeof records[i].name),
-                                        ReadableText(records[earlier->second].name, sizeof records[earlier->second].name)) +
-                          "); only the later one stays";
-            else
-                written[key] = i;
-        }
+    for (int32_t i = 0; i < count; i++) {
+        if (verdicts[(size_t)i].fate == RecordNotVisited) continue;
+        std::string problem = EntryProblem(verdicts, records, i, source);
         if (!problem.empty()) {
             printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
             problems++;
@@ -173,7 +186,14 @@ int CheckSetup(const std::string &path, const CodePageTraits &traits)
         return ExitFailed;
     }
     int checked = 0;
-    int problems = CountEntryProblems(path, header, records, count, source, traits, &checked);
+    std::vector<RecordVerdict> verdicts = JudgeSetup(header.fileCount, records, count, traits);
+    if (verdicts.size() != (size_t)count) {
+        printf("%s: not enough memory to compare the entries' names\n", path.c_str());
+        fclose(source);
+        free(records);
+        return ExitFailed;
+    }
+    int problems = CountEntryProblems(path, header, records, count, source, verdicts, &checked);
     fclose(source);
     int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
     printf("%s: %d of %d entries to install verified by CRC-32; names read in code page %s; %d problem%s\n",

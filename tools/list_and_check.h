@@ -6,7 +6,7 @@
 #include "../src/install/name_rules.h"
 
 // Prints the package name, version and entries of a setup file, as a table or, for scripts, as JSON; an ExitCode.
-int ListSetup(const std::string &path, bool json);
+int ListSetup(const std::string &path, bool json, const CodePageTraits &traits);
 
 // Reads the setup file as the installer would: the same reader, name rules (in the code page of traits) and
 // checksum; one line per problem.

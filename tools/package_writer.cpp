@@ -3,7 +3,6 @@
 
 #include <string.h>
 #include <stdexcept>
-#include "../src/install/name_rules.h"
 #include "../src/package/entry_stream.h"
 #include "../src/package/package_format.h"
 #include "entry_deflate.h"
@@ -32,10 +31,6 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
         }
         if (checkNames && (entry.name.empty() || entry.name.find('\0') != std::string::npos)) {
             *error = "install name '" + entry.name + "' is empty or holds a zero byte";
-            return 0;
-        }
-        if (checkNames && !IsContainedName(entry.name.c_str())) {
-            *error = "install name '" + entry.name + "' would leave its category folder";
             return 0;
         }
         if (entry.size < 0 || entry.size > kLimit) {

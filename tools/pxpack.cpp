@@ -50,7 +50,7 @@ int main(int argc, char **argv)
     line.build.codePage = line.codePage;
     line.build.codePageGiven = line.codePageGiven;
     switch (line.command) {
-    case CommandList: return ListSetup(line.setup, line.json);
+    case CommandList: return ListSetup(line.setup, line.json, traits);
     case CommandCheck: return CheckSetup(line.setup, traits);
     case CommandExtract: return ExtractSetup(line.setup, line.folder, traits);
     case CommandBuild: break;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <vector>
 #include "../src/install/categories.h"
 #include "../src/package/package_format.h"
 #include "code_page.h"
@@ -132,30 +133,35 @@ const char *CategoryName(int32_t code)
     return "unknown";
 }
 
-std::string InstallNameProblem(const std::string &name, int32_t category, const CodePageTraits &traits)
+std::string NameProblemWithPlace(NameProblem problem, const char *name, size_t width)
 {
-    if (name.find('\0') != std::string::npos) return NameProblemText(NameControlCharacter);
-    if (name.size() >= PATH_TEXT_SIZE) return NameProblemText(NameTooLong);
-    NameProblem problem = CheckEntryName(name.c_str(), category, &traits);
-    if (problem == NameFine) return std::string();
     std::string text = NameProblemText(problem);
     // Which character, and where: the name as the author reads it, counted in characters.
     size_t place = 0;
-    std::string readable = ReadableText(name.c_str(), name.size());
+    std::string readable = ReadableText(name, width);
     if (problem == NameForbiddenCharacter) place = FirstCharacterOf(readable, kForbiddenNameCharacters, false);
     if (problem == NameControlCharacter) place = FirstCharacterOf(readable, "", true);
     if (place > 0) text += ": " + CharacterAt(CharactersOf(readable)[place - 1], place);
     return text;
 }
 
+std::string InstallNameProblem(const std::string &name, int32_t category, const CodePageTraits &traits)
+{
+    if (name.find('\0') != std::string::npos) return NameProblemText(NameControlCharacter);
+    if (name.size() >= PATH_TEXT_SIZE) return NameProblemText(NameTooLong);
+    NameProblem problem = CheckEntryName(name.c_str(), category, &traits);
+    return problem == NameFine ? std::string() : NameProblemWithPlace(problem, name.c_str(), name.size());
+}
+
 std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits)
 {
     const char *subfolder = CategorySubfolder(category);
     std::string path = (subfolder != NULL ? subfolder : "") + name;
-    std::string folded(path.size() + 1, '\0');
-    if (!FoldNameCase(path.c_str(), &traits, &folded[0], folded.size())) return path;
-    folded.resize(path.size());
-    return folded;
+    std::vector<uint16_t> key(path.size() + 1);
+    int units = NameKey(path.c_str(), &traits, key.data(), key.size());
+    // A name of broken characters is refused before any key is asked for: its own bytes serve.
+    if (units < 0) return path;
+    return std::string((const char *)key.data(), (size_t)units * sizeof key[0]);
 }
 
 std::string OneFileReason(const std::string &name, const std::string &other)
@@ -166,7 +172,7 @@ std::string OneFileReason(const std::string &name, const std::string &other)
     ComposedText(other, &otherComposed);
     if (composed == otherComposed)
         return "one name written in two Unicode forms, such as 'e' with a combining accent and the letter 'é'";
-    return "Windows does not tell letter cases apart";
+    return "Windows takes both names for one file";
 }
 
 FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason)

@@ -57,6 +57,10 @@ const char *CategoryName(int32_t code);
 // every command, the installer's own.
 std::string InstallNameProblem(const std::string &name, int32_t category, const CodePageTraits &traits);
 
+// The name rule's text for a problem of name (a field of at most width bytes in the package's code page), with the
+// character it refused and its place where it refused one: "...: ':' at character 2".
+std::string NameProblemWithPlace(NameProblem problem, const char *name, size_t width);
+
 // The category folder and the name, letter case folded as the file system compares names: two install names of one
 // key are one file.
 std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits);

@@ -7,7 +7,6 @@
 #include <string.h>
 #include "folder_access.h"
 #include "pxpack_common.h"
-#include "../src/install/name_rules.h"
 #include "../src/package/entry_stream.h"
 
 // Why the reader (the installer's own) refused a setup file open in stream, in one line about subject ("'x.exe'",
@@ -58,15 +57,36 @@ std::string EntryLabel(int32_t index, const EntryRecord *record)
 // One buffer for every entry that is checked or extracted.
 unsigned char entryBuffer[ENTRY_BUFFER_SIZE];
 
-// Why the installer would not write an entry that it visits, judged by its record alone; "" when it would.
-std::string RecordProblem(const EntryRecord *record, const CodePageTraits &traits)
+std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *records, int32_t count,
+                                      const CodePageTraits &traits)
 {
-    if (record->dataSize <= 0)
+    std::vector<RecordVerdict> verdicts(count > 0 ? (size_t)count : 0);
+    if (count > 0 && !JudgeRecords(fileCount, records, count, &traits, verdicts.data())) verdicts.clear();
+    return verdicts;
+}
+
+std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index)
+{
+    const RecordVerdict &verdict = verdicts[(size_t)index];
+    const EntryRecord *record = &records[index];
+    switch (verdict.fate) {
+    case RecordNotVisited: return "comes after fileCount; the installer does not install it";
+    case RecordSkipped:
         return "is empty (size " + std::to_string(record->dataSize) + "); the installer counts it as not installed";
-    // The builder's own rule: a name it would not pack is one the installer does not write as it stands.
-    std::string problem = InstallNameProblem(std::string(record->name, strnlen(record->name, sizeof record->name)),
-                                             record->category, traits);
-    if (!problem.empty()) return "is refused: its name " + problem;
+    case RecordRefused: {
+        if (verdict.nameProblem != NameFine)
+            return "is refused: its name " + NameProblemWithPlace(verdict.nameProblem, record->name, sizeof record->name);
+        const EntryRecord *first = &records[verdict.sameFileAs];
+        bool sameBytes = first->category == record->category && strcmp(first->name, record->name) == 0;
+        return "installs to the same file as " + EntryLabel(verdict.sameFileAs, first) +
+               (sameBytes ? "" : " (Windows takes both names for one file)") +
+               "; the installer keeps the first and counts this one as not installed";
+    }
+    case RecordInstalled:
+        if (verdict.nameProblem == NameHoldsFolder)
+            return "holds a folder, which the installer does not make: it installs only where that folder exists";
+        return std::string();
+    }
     return std::string();
 }
 

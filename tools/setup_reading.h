@@ -6,7 +6,8 @@
 #include <stdio.h>
 #include <stdint.h>
 #include <string>
-#include "../src/install/name_rules.h"
+#include <vector>
+#include "../src/install/record_verdict.h"
 #include "../src/package/package_reader.h"
 
 // One buffer for every entry that is checked or extracted.
@@ -22,8 +23,13 @@ PackageReadResult OpenSetup(const std::string &path, const std::string &subject,
 // "entry 3 'name'", for messages.
 std::string EntryLabel(int32_t index, const EntryRecord *record);
 
-// Why the installer would not write an entry that it visits, judged by its record alone; "" when it would.
-std::string RecordProblem(const EntryRecord *record, const CodePageTraits &traits);
+// The installer's verdict on each of the count records, the one its run takes; empty when memory runs out.
+std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *records, int32_t count,
+                                      const CodePageTraits &traits);
+
+// Why the installer does not write record index as it stands, by its verdict; "" when it writes it in any
+// destination.
+std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index);
 
 // Why an entry whose bytes were streamed is not written; "" when they all arrived and matched.
 std::string StreamProblem(int streamed, const EntryRecord *record);

@@ -4,12 +4,11 @@
 #include <string.h>
 #include "../package/package_format.h"
 #include "categories.h"
-#include "name_rules.h"
 #include "path_text.h"
 
 int ComposeEntryPaths(const char *destination, int32_t category, const char *name, char *folder, char *path)
 {
-    if (strnlen(name, PATH_TEXT_SIZE) >= PATH_TEXT_SIZE || !IsContainedName(name)) return 0;
+    if (strnlen(name, PATH_TEXT_SIZE) >= PATH_TEXT_SIZE) return 0;
     if (!CopyPathText(folder, PATH_TEXT_SIZE, destination)) return 0;
     const char *subfolder = CategorySubfolder(category);
     if (subfolder != NULL && !AppendPathText(folder, PATH_TEXT_SIZE, subfolder)) return 0;

@@ -1,41 +1,85 @@
-// Install run: each entry into its category folder below the destination, counted against fileCount.
+// Install run: each entry that the record verdict installs, into its category folder below the destination, counted
+// against fileCount.
 #include "install_run.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include "../globals.h"
 #include "../package/extract.h"
-#include "categories.h"
 #include "entry_paths.h"
 #include "folder_creation.h"
-#include "name_rules.h"
+#include "record_verdict.h"
 #include "../ui/code_page_traits.h"
+
+static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, const RecordVerdict *verdict,
+                   EntryOutcome outcome, const char *path)
+{
+    if (receive != NULL) receive(context, index, verdict, outcome, path);
+}
+
+// Writes the records that the verdicts install; counts what was written and whether any entry failed because of the
+// setup file itself.
+static void WriteEntries(const char *destination, const RecordVerdict *verdicts, EntryOutcomeReceiver receive,
+                         void *context, int32_t *written, int *damaged)
+{
+    // The folder made sure of for the entry before: the next entry of the same folder needs no second look,
+    // which under Wine costs as much as a quarter of writing a small file. The destination itself is made sure of
+    // too, before its first file: a package whose first entries go to the destination installs into a new folder.
+    char folderMade[PATH_TEXT_SIZE] = "";
+    const LeadByteTable *lead = &SystemCodePageTraits()->lead;
+    // One stream for the whole run; where the file cannot be opened, no entry can be written.
+    FILE *source = OpenPackageSource();
+    for (int32_t i = 0; i < entryRecordCount; i++) {
+        const RecordVerdict *verdict = &verdicts[i];
+        EntryOutcome outcome = OutcomeNotVisited;
+        char folder[PATH_TEXT_SIZE] = "";
+        char path[PATH_TEXT_SIZE] = "";
+        if (verdict->fate == RecordSkipped) outcome = OutcomeSkipped;
+        if (verdict->fate == RecordRefused) outcome = OutcomeRefused;
+        if (verdict->fate == RecordInstalled) {
+            outcome = OutcomeNotWritten;
+            // The length is judged here against the real destination.
+            if (ComposeEntryPaths(destination, entryRecords[i].category, entryRecords[i].name, folder, path)) {
+                // A destination that does not end in a backslash is glued to what follows: the folder of a file of
+                // the destination itself is then the one the destination text ends in.
+                if (!EndsInBackslash(folder, lead)) folder[FolderPartLength(folder, lead)] = '\0';
+                if (strcmp(folder, folderMade) != 0) {
+                    memcpy(folderMade, folder, sizeof folderMade);
+                    CreateFolderPath(folder, lead);
+                }
+                ExtractOutcome extracted = ExtractEntryOutcome(source, i, path);
+                outcome = extracted == ExtractWritten ? OutcomeInstalled
+                          : extracted == ExtractDamaged ? OutcomeDamaged
+                                                        : OutcomeNotWritten;
+            }
+        }
+        if (outcome == OutcomeInstalled) (*written)++;
+        if (outcome == OutcomeSkipped || outcome == OutcomeRefused || outcome == OutcomeDamaged) *damaged = 1;
+        Report(receive, context, i, verdict, outcome, path);
+    }
+    if (source != NULL) fclose(source);
+}
+
+InstallVerdict RunInstall(const char *destination, EntryOutcomeReceiver receive, void *context)
+{
+    int32_t fileCount = packageHeader.fileCount;
+    size_t count = entryRecordCount > 0 ? (size_t)entryRecordCount : 0;
+    RecordVerdict *verdicts = (RecordVerdict *)malloc((count > 0 ? count : 1) * sizeof(RecordVerdict));
+    InstallVerdict result = InstallNoMemory;
+    if (verdicts != NULL &&
+        JudgeRecords(fileCount, entryRecords, entryRecordCount, SystemCodePageTraits(), verdicts)) {
+        int32_t written = 0;
+        int damaged = 0;
+        WriteEntries(destination, verdicts, receive, context, &written, &damaged);
+        // A fileCount that is negative or above the records cannot be met, whatever the destination.
+        if (fileCount < 0 || fileCount > entryRecordCount) damaged = 1;
+        result = written == fileCount ? InstallSucceeded : damaged ? InstallSetupDamaged : InstallFailedAtDestination;
+    }
+    free(verdicts);
+    return result;
+}
 
 int InstallAllEntries(const char *destination)
 {
-    // The folder made sure of for the entry before: the next entry of the same folder needs no second look,
-    // which under Wine costs as much as a quarter of writing a small file.
-    char folderMade[PATH_TEXT_SIZE] = "";
-    int32_t written = 0;
-    int32_t fileCount = packageHeader.fileCount;
-    // One stream for the whole run; where the file cannot be opened, no entry can be written.
-    FILE *source = OpenPackageSource();
-    // A fileCount above the records cannot be met; the walk still stops at the last record.
-    for (int32_t i = 0; i < fileCount && i < entryRecordCount; i++) {
-        const EntryRecord *record = &entryRecords[i];
-        if (record->dataSize <= 0) continue;
-        // Windows would write another name than the package holds, or none. A name with a folder is written where
-        // that folder exists, and the length is judged below against the real destination.
-        NameProblem problem = CheckEntryName(record->name, record->category, SystemCodePageTraits());
-        if (problem != NameFine && problem != NameHoldsFolder && problem != NameTooLong) continue;
-        char folder[PATH_TEXT_SIZE];
-        char path[PATH_TEXT_SIZE];
-        if (!ComposeEntryPaths(destination, record->category, record->name, folder, path)) continue;
-        if (CategorySubfolder(record->category) != NULL && strcmp(folder, folderMade) != 0) {
-            memcpy(folderMade, folder, sizeof folderMade);
-            CreateFolderPath(folder, &SystemCodePageTraits()->lead);
-        }
-        written += ExtractEntryFrom(source, i, path);
-    }
-    if (source != NULL) fclose(source);
-    return written == fileCount ? 1 : 0;
+    return RunInstall(destination, NULL, NULL) == InstallSucceeded ? 1 : 0;
 }

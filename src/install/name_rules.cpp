@@ -1,4 +1,4 @@
-// Entry-name rules shared by the install run and the package builder: containment, and the names Windows creates.
+// Entry-name rules shared by the install run and every pxpack command: containment, and the names Windows creates.
 #include "name_rules.h"
 
 #include <string.h>
@@ -14,8 +14,7 @@ static char UpperAscii(char c)
 }
 
 // Windows opens a device rather than a file in any folder for these names, with or without an extension:
-// the bytes would go to the device (a serial port, say) and still count as installed. traits may be NULL,
-// for the containment rule, which knows no code page; then only the ASCII digits count after COM and LPT.
+// the bytes would go to the device (a serial port, say) and still count as installed.
 static int IsDeviceName(const char *component, int length, const CodePageTraits *traits)
 {
     int base = 0;
@@ -45,7 +44,6 @@ static int IsDeviceName(const char *component, int length, const CodePageTraits 
     const char *digit = component + 3;
     int digitLength = base - 3;
     if (digitLength == 1 && digit[0] >= '1' && digit[0] <= '9') return 1;
-    if (traits == NULL) return 0;
     for (int i = 0; i < SUPERSCRIPT_DIGIT_COUNT; i++) {
         const char *spelled = traits->superscriptDigit[i];
         size_t spelledLength = strnlen(spelled, SUPERSCRIPT_SPELLING_SIZE);
@@ -56,64 +54,49 @@ static int IsDeviceName(const char *component, int length, const CodePageTraits 
     return 0;
 }
 
-int IsContainedName(const char *name)
-{
-    if (IsPathSeparator(name[0])) return 0;
-    int componentLength = 0;
-    int componentOnlyDotsAndSpaces = 1;
-    for (const char *p = name;; p++) {
-        char c = *p;
-        if (c == ':') return 0;
-        if (c == '\0' || IsPathSeparator(c)) {
-            if (componentLength > 0 && componentOnlyDotsAndSpaces) return 0;
-            if (IsDeviceName(p - componentLength, componentLength, NULL)) return 0;
-            if (c == '\0') return 1;
-            componentLength = 0;
-            componentOnlyDotsAndSpaces = 1;
-            continue;
-        }
-        componentLength++;
-        if (c != '.' && c != ' ') componentOnlyDotsAndSpaces = 0;
-    }
-}
-
 void SetAsciiTraits(CodePageTraits *traits, unsigned codePage)
 {
     memset(traits, 0, sizeof *traits);
     traits->codePage = codePage;
-    for (int b = 0; b < 256; b++) traits->upper[b] = (unsigned char)UpperAscii((char)b);
+    for (int b = 0; b < 256; b++) traits->singleUpper[b] = (uint16_t)(unsigned char)UpperAscii((char)b);
 }
 
-// 1 when text (left bytes, at least one) begins with a character of two bytes: the same reading of the code page
-// as every separator test of path texts.
-static int IsDoubleByte(const char *text, size_t left, const CodePageTraits *traits)
-{
-    return left >= 2 && PathCharLength(text, &traits->lead) == 2;
-}
+// A part of a name holds at most this many characters; every character of an ANSI code page is one UTF-16 unit,
+// which is what the file systems count.
+#define MAX_PART_CHARACTERS 255
 
-// The problem of one component (length bytes, no separator), or NameFine.
-static NameProblem ComponentProblem(const char *component, int length, const CodePageTraits *traits)
+// The character at text (left bytes, at least one): its length in bytes, 0 for a lead byte that makes no character
+// with the byte after it; *unit gets its upper case as the file system compares it.
+static size_t ReadCharacter(const char *text, size_t left, const CodePageTraits *traits, uint16_t *unit)
 {
-    if (length == 0) return NameEmpty;
-    int onlyDotsAndSpaces = 1;
-    int lastCharacterAt = 0;
-    for (int i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)component[i];
-        lastCharacterAt = i;
-        // A trail byte may equal any ASCII character from '@' on ('\\' and '|' among them); it is part of a letter.
-        if (IsDoubleByte(component + i, (size_t)(length - i), traits)) {
-            onlyDotsAndSpaces = 0;
-            i++;
-            continue;
-        }
-        if (c < 0x20) return NameControlCharacter;
-        if (strchr("<>:\"|?*", (char)c) != NULL) return NameForbiddenCharacter;
-        if (c != '.' && c != ' ') onlyDotsAndSpaces = 0;
+    unsigned char first = (unsigned char)text[0];
+    if (!traits->lead.isLead[first]) {
+        *unit = traits->singleUpper[first];
+        return 1;
     }
-    if (onlyDotsAndSpaces) return NameDotsOnly;
-    char last = component[lastCharacterAt];
-    if (lastCharacterAt == length - 1 && (last == '.' || last == ' ')) return NameEndsInDotOrSpace;
-    if (IsDeviceName(component, length, traits)) return NameDevice;
+    unsigned char second = left >= 2 ? (unsigned char)text[1] : 0;
+    if (first < FIRST_LEAD_BYTE || second < LOWEST_TRAIL_BYTE) return 0;
+    *unit = traits->doubleUpper[first - FIRST_LEAD_BYTE][second - LOWEST_TRAIL_BYTE];
+    return *unit != 0 ? 2 : 0;
+}
+
+// What the walk over one part of a name has seen.
+struct NamePart {
+    size_t start;           // its first byte in the name
+    size_t bytes;
+    size_t characters;
+    int onlyDotsAndSpaces;
+    char last;              // its last character where that is a single byte, else 0
+};
+
+// The problems that a part shows once it is read whole, or NameFine.
+static NameProblem PartProblem(const char *name, const NamePart *part, const CodePageTraits *traits)
+{
+    if (part->bytes == 0) return NameEmpty;
+    if (part->onlyDotsAndSpaces) return NameDotsOnly;
+    if (part->last == '.' || part->last == ' ') return NameEndsInDotOrSpace;
+    if (IsDeviceName(name + part->start, (int)part->bytes, traits)) return NameDevice;
+    if (part->characters > MAX_PART_CHARACTERS) return NamePartTooLong;
     return NameFine;
 }
 
@@ -123,18 +106,29 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
     if (length == 0) return NameEmpty;
     if (IsPathSeparator(name[0])) return NameRooted;
     int holdsFolder = 0;
-    size_t start = 0;
-    for (size_t i = 0; i <= length; i++) {
-        // A separator is a separator only where a character begins.
-        if (i < length && IsDoubleByte(name + i, length - i, traits)) {
+    NamePart part = {0, 0, 0, 1, 0};
+    // A separator is a separator only where a character begins: a trail byte may equal any ASCII character from
+    // '@' on, '\\' and '|' among them, and is part of a letter.
+    for (size_t i = 0; i <= length;) {
+        uint16_t unit = 0;
+        size_t size = i < length ? ReadCharacter(name + i, length - i, traits, &unit) : 1;
+        if (size == 0) return NameBrokenCharacter;
+        if (i == length || (size == 1 && IsPathSeparator(name[i]))) {
+            NameProblem problem = PartProblem(name, &part, traits);
+            if (problem != NameFine) return problem;
+            if (i < length) holdsFolder = 1;
+            part = {i + 1, 0, 0, 1, 0};
             i++;
             continue;
         }
-        if (i < length && !IsPathSeparator(name[i])) continue;
-        NameProblem problem = ComponentProblem(name + start, (int)(i - start), traits);
-        if (problem != NameFine) return problem;
-        if (i < length) holdsFolder = 1;
-        start = i + 1;
+        char c = size == 1 ? name[i] : 0;
+        if (size == 1 && (unsigned char)c < 0x20) return NameControlCharacter;
+        if (size == 1 && strchr("<>:\"|?*", c) != NULL) return NameForbiddenCharacter;
+        if (c != '.' && c != ' ') part.onlyDotsAndSpaces = 0;
+        part.last = c;
+        part.bytes += size;
+        part.characters++;
+        i += size;
     }
     const char *subfolder = CategorySubfolder(category);
     size_t total = strlen(kShortestDestination) + (subfolder != NULL ? strlen(subfolder) : 0) + length;
@@ -148,30 +142,31 @@ const char *NameProblemText(NameProblem problem)
     case NameFine: return "is fine";
     case NameEmpty: return "is empty or has an empty folder part";
     case NameRooted: return "begins with a separator";
+    case NameBrokenCharacter: return "holds a byte that begins a character of two bytes without a valid second one";
     case NameForbiddenCharacter: return "holds one of < > : \" | ? *, which no Windows file name holds";
     case NameControlCharacter: return "holds a control character";
     case NameDotsOnly: return "has a part of only dots and spaces, which names a folder, not a file";
     case NameEndsInDotOrSpace: return "ends in a dot or a space, which Windows drops, so the file gets another name";
     case NameDevice: return "is a device name (NUL, CON, COM1, ...), which Windows opens instead of a file";
+    case NamePartTooLong: return "has a part of more than 255 characters, which no Windows file system holds";
     case NameTooLong: return "is too long for its category folder below a drive root (259 characters in all)";
     case NameHoldsFolder: return "holds a folder, which the installer does not make";
     }
     return "is refused";
 }
 
-int FoldNameCase(const char *name, const CodePageTraits *traits, char *folded, size_t size)
+int NameKey(const char *text, const CodePageTraits *traits, uint16_t *key, size_t keySize)
 {
-    size_t length = strnlen(name, size);
-    if (length >= size) return 0;
-    for (size_t i = 0; i < length; i++) {
-        if (IsDoubleByte(name + i, length - i, traits)) {
-            folded[i] = name[i];
-            folded[i + 1] = name[i + 1];
-            i++;
-            continue;
-        }
-        folded[i] = (char)traits->upper[(unsigned char)name[i]];
+    size_t length = strlen(text);
+    size_t units = 0;
+    for (size_t i = 0; i < length; units++) {
+        uint16_t unit = 0;
+        size_t size = ReadCharacter(text + i, length - i, traits, &unit);
+        if (size == 0 || units + 1 >= keySize) return -1;
+        key[units] = size == 1 && IsPathSeparator(text[i]) ? (uint16_t)'\\' : unit;
+        i += size;
     }
-    folded[length] = '\0';
-    return 1;
+    if (keySize == 0) return -1;
+    key[units] = 0;
+    return (int)units;
 }

@@ -56,3 +56,34 @@ int IsAbsoluteFolder(const char *text, const LeadByteTable *lead)
     if (server[serverLength] == '\0') return 0;
     return ComponentLength(server + serverLength + 1, lead) > 0;
 }
+
+// 1 for "\\?\" and "\\.\" with either separator: paths into the system's namespaces rather than a share.
+static int IsDevicePath(const char *text)
+{
+    return IsPathSeparator(text[0]) && IsPathSeparator(text[1]) && (text[2] == '?' || text[2] == '.') &&
+           IsPathSeparator(text[3]);
+}
+
+DestinationProblem CheckDestinationText(const char *text, const LeadByteTable *lead)
+{
+    if (IsDevicePath(text)) return DestinationDevicePath;
+    if (!IsAbsoluteFolder(text, lead)) return DestinationNotAbsolute;
+    // The parts after the root: the drive's "C:" and a share's server and share name are parts too, and end in
+    // neither a dot nor a space once IsAbsoluteFolder has taken them, unless a server or share name does.
+    size_t i = IsPathSeparator(text[0]) ? 2 : 3;
+    while (text[i] != '\0') {
+        size_t start = i;
+        int onlyDotsAndSpaces = 1;
+        char last = '\0';
+        while (text[i] != '\0' && !IsPathSeparator(text[i])) {
+            size_t length = PathCharLength(text + i, lead);
+            if (length == 1 && text[i] != '.' && text[i] != ' ') onlyDotsAndSpaces = 0;
+            if (length == 2) onlyDotsAndSpaces = 0;
+            last = length == 1 ? text[i] : '\0';
+            i += length;
+        }
+        if (i > start && (onlyDotsAndSpaces || last == '.' || last == ' ')) return DestinationBadPart;
+        if (text[i] != '\0') i++;
+    }
+    return DestinationFine;
+}

@@ -66,4 +66,18 @@ int EnsureTrailingBackslash(char *buffer, size_t bufferSize, const LeadByteTable
 // ("D:x") would each install somewhere the text does not say.
 int IsAbsoluteFolder(const char *text, const LeadByteTable *lead);
 
+enum DestinationProblem {
+    DestinationFine = 0,
+    DestinationNotSpelled,     // the system's ANSI code page cannot spell it exactly
+    DestinationNotAbsolute,    // not a folder from a root (IsAbsoluteFolder)
+    DestinationDevicePath,     // begins with \\?\ or \\.\, the system's raw and device namespaces
+    DestinationBadPart,        // a part ends in a dot or a space, or holds only dots and spaces
+    DestinationTooLong         // no room for the folder's backslash in a path text
+};
+
+// Why a typed destination cannot be used as it stands, or DestinationFine. Windows drops the dots and spaces that end
+// a part ("C:\x\tools." is the folder "C:\x\tools"), and a part of only dots names the folder itself or its parent,
+// so such a text would install somewhere it does not say. The length is judged by EnsureTrailingBackslash.
+DestinationProblem CheckDestinationText(const char *text, const LeadByteTable *lead);
+
 #endif

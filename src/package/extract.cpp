@@ -116,14 +116,34 @@ static int NameOpenFile(HANDLE file, const char *path)
     return SetFileInformationByHandle(file, FileRenameInfo, &rename.info, sizeof rename);
 }
 
-// Streams the entry into the open temporary file, names it path where nothing stands there yet, and closes it;
-// 1 only when every byte went, a carried checksum matched and the close succeeded. *named tells whether the
-// file is under path now.
-static int StreamAndClose(HANDLE file, FILE *source, const EntryRecord *record, const char *path, int *named)
+// The outcome of a stream's result: the setup file's fault, or the destination's. Every result is named, so that a
+// new one cannot reach the user without a decision about whose fault it is.
+static ExtractOutcome OutcomeOfStream(int streamed)
 {
-    int ok = StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file) == EntryStreamed;
-    *named = ok && NameOpenFile(file, path);
-    return CloseHandle(file) && ok;
+    switch ((EntryStreamResult)streamed) {
+    case EntryStreamed: return ExtractWritten;
+    case EntryUnreadable:
+    case EntryChecksumMismatch:
+    case EntryStreamDamaged:
+    case EntryWrongSize:
+    case EntryNothingToStream: return ExtractDamaged;
+    case EntryNotTakenOn:
+    case EntryNoMemory: return ExtractNotWritten;
+    }
+    return ExtractDamaged;
+}
+
+// Streams the entry into the open temporary file, names it path where nothing stands there yet, and closes it;
+// ExtractWritten only when every byte went, a carried checksum matched and the close succeeded. *named tells whether
+// the file is under path now.
+static ExtractOutcome StreamAndClose(HANDLE file, FILE *source, const EntryRecord *record, const char *path,
+                                     int *named)
+{
+    ExtractOutcome outcome =
+        OutcomeOfStream(StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file));
+    *named = outcome == ExtractWritten && NameOpenFile(file, path);
+    if (!CloseHandle(file) && outcome == ExtractWritten) outcome = ExtractNotWritten;
+    return outcome;
 }
 
 // 1 when no other program holds the file in a way that keeps it from being replaced now. ReplaceFile would
@@ -171,15 +191,16 @@ static int PutInPlace(const char *temporary, const char *path)
 // Writes the bytes beside the target under a temporary name and only then puts them under the entry's name, so
 // an interrupted run never leaves a cut file where the viewer would load it, and a failed write never costs the
 // old file.
-static int WriteReplacing(const char *path, FILE *source, const EntryRecord *record)
+static ExtractOutcome WriteReplacing(const char *path, FILE *source, const EntryRecord *record)
 {
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    if (file == INVALID_HANDLE_VALUE) return ExtractNotWritten;
     int named = 0;
-    int ok = StreamAndClose(file, source, record, path, &named) && (named || PutInPlace(temporary, path));
-    if (!ok) DeleteFileA(temporary);
-    return ok;
+    ExtractOutcome outcome = StreamAndClose(file, source, record, path, &named);
+    if (outcome == ExtractWritten && !named && !PutInPlace(temporary, path)) outcome = ExtractNotWritten;
+    if (outcome != ExtractWritten) DeleteFileA(temporary);
+    return outcome;
 }
 
 FILE *OpenPackageSource(void)
@@ -190,15 +211,21 @@ FILE *OpenPackageSource(void)
     return source;
 }
 
-int ExtractEntryFrom(FILE *source, int32_t index, const char *path)
+ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path)
 {
-    if (source == NULL || entryRecords == NULL || index < 0 || index >= entryRecordCount) return 0;
+    if (source == NULL || entryRecords == NULL || index < 0 || index >= entryRecordCount) return ExtractNotWritten;
     const EntryRecord *record = &entryRecords[index];
-    if (record->dataSize <= 0) return 0;
+    if (record->dataSize <= 0) return ExtractDamaged;
     // A file cut since loading cannot hold the entry: nothing is created for bytes that are not there.
     // A size that cannot be read (-1) holds no entry either.
     long packageEnd = PackageEnd(source);
-    return SpanInsideFile(record->dataOffset, record->dataSize, packageEnd) && WriteReplacing(path, source, record);
+    if (!SpanInsideFile(record->dataOffset, record->dataSize, packageEnd)) return ExtractDamaged;
+    return WriteReplacing(path, source, record);
+}
+
+int ExtractEntryFrom(FILE *source, int32_t index, const char *path)
+{
+    return ExtractEntryOutcome(source, index, path) == ExtractWritten;
 }
 
 int ExtractEntry(int32_t index, const char *path)

@@ -12,6 +12,16 @@
 // The program's own file, opened for reading entries out of it; NULL when it cannot be opened.
 FILE *OpenPackageSource(void);
 
+enum ExtractOutcome {
+    ExtractNotWritten = 0,  // the destination took no file: no room, no rights, a file held or kept read-only
+    ExtractWritten = 1,     // the entry's bytes are in the file
+    ExtractDamaged = 2      // the setup file's own bytes are wrong: a checksum, a stream, a recorded size, a file cut
+};
+
+// What became of one entry written to the file named by path; on any outcome but ExtractWritten an existing file
+// there is untouched. source is a stream from OpenPackageSource.
+ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path);
+
 // 1 when the entry's bytes (inflated, for a deflated entry) are in the file named by path, 0 otherwise; on 0 an
 // existing file there is untouched.
 // source is a stream from OpenPackageSource, which a run of entries shares: reopening the file for each entry

@@ -130,6 +130,49 @@ static int ReadDirectoryEntry(FILE *stream, long packageEnd, int64_t *position, 
     return 1;
 }
 
+// A piece of the package: where it begins and where it ends.
+struct Span {
+    int64_t start;
+    int64_t end;
+};
+
+static int CompareSpans(const void *a, const void *b)
+{
+    const Span *left = (const Span *)a;
+    const Span *right = (const Span *)b;
+    return left->start < right->start ? -1 : left->start > right->start ? 1 : 0;
+}
+
+// PackageLoaded when the data of the records that the installer reads (the first fileCount, those with data) share no
+// byte with each other, the header, the directory or the trailer; PackageDamaged otherwise. Records that share their
+// bytes let a small file write many times its size, and a record that points into the directory installs the
+// package's own bookkeeping as a file. No writer lays entries out that way.
+static PackageReadResult CheckSpansApart(const PackageTrailer *trailer, long packageEnd, int64_t directoryEnd,
+                                         int32_t fileCount, const EntryRecord *records)
+{
+    int32_t visited = fileCount < 0 ? 0 : fileCount;
+    size_t room = (size_t)visited + 3;
+    Span *spans = (Span *)malloc(room * sizeof *spans);
+    if (spans == NULL) return PackageNoMemory;
+    size_t count = 0;
+    spans[count++] = {trailer->headerOffset, (int64_t)trailer->headerOffset + HEADER_SIZE};
+    spans[count++] = {trailer->directoryOffset, directoryEnd};
+    spans[count++] = {(int64_t)packageEnd - TRAILER_SIZE, (int64_t)packageEnd};
+    for (int32_t i = 0; i < visited; i++)
+        if (records[i].dataSize > 0)
+            spans[count++] = {records[i].dataOffset, (int64_t)records[i].dataOffset + records[i].dataSize};
+    qsort(spans, count, sizeof *spans, CompareSpans);
+    // In order of their starts, a span overlaps an earlier one exactly when it starts before the furthest end so far.
+    PackageReadResult result = PackageLoaded;
+    int64_t furthestEnd = spans[0].end;
+    for (size_t k = 1; k < count && result == PackageLoaded; k++) {
+        if (spans[k].start < furthestEnd) result = PackageDamaged;
+        if (spans[k].end > furthestEnd) furthestEnd = spans[k].end;
+    }
+    free(spans);
+    return result;
+}
+
 PackageReadResult ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records, int32_t *recordCount)
 {
     PackageTrailer trailer;
@@ -178,6 +221,10 @@ PackageReadResult ReadPackageStream(FILE *stream, PackageHeader *header, EntryRe
                 break;
             }
         }
+    }
+    if (result == PackageLoaded) {
+        int64_t directoryEnd = position;
+        result = CheckSpansApart(&trailer, packageEnd, directoryEnd, loadedHeader.fileCount, loaded);
     }
     if (result != PackageLoaded) {
         free(loaded);

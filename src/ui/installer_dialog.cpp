@@ -6,8 +6,9 @@
 #include "../../res/resource.h"
 #include "../globals.h"
 #include "../install/install_run.h"
+#include "../package/catalogue.h"
 #include "../install/path_text.h"
-#include "exact_ansi.h"
+#include "destination.h"
 #include "folder_picker.h"
 #include "logo_scale.h"
 #include "code_page_traits.h"
@@ -16,6 +17,8 @@
 const char kInstallSuccessMessage[] = "Installation successfull!";
 const char kInstallFailureMessage[] =
     "Can't install all files!\n\nPlease check your destination directory for free space and write permissions!";
+const char kInstallDamagedMessage[] =
+    "Can't install all files!\n\nThis setup file is damaged or incomplete.\n\nPlease obtain the setup file again!";
 const char kDestinationTooLongMessage[] =
     "The destination folder name is too long.\n\nPlease choose a folder with a shorter name.";
 const char kDestinationNotSpelledMessage[] =
@@ -24,6 +27,26 @@ const char kDestinationNotSpelledMessage[] =
 const char kDestinationNotAbsoluteMessage[] =
     "The destination folder is not a complete path.\n\nPlease choose a folder that begins with a drive, such as "
     "C:\\, or with a network share, such as \\\\server\\share\\.";
+const char kDestinationDevicePathMessage[] =
+    "The destination folder names a device path (\\\\?\\ or \\\\.\\), not a folder.\n\nPlease choose a folder "
+    "that begins with a drive, such as C:\\, or with a network share, such as \\\\server\\share\\.";
+const char kDestinationBadPartMessage[] =
+    "A folder name in the destination ends in a dot or a space, or has only dots and spaces.\n\nWindows would "
+    "drop them and install elsewhere. Please choose a folder whose names end in another character.";
+
+const char *DestinationMessage(DestinationProblem problem)
+{
+    // Every problem is named, so that a new one cannot reach the user without a decision about its message.
+    switch (problem) {
+    case DestinationNotSpelled: return kDestinationNotSpelledMessage;
+    case DestinationNotAbsolute: return kDestinationNotAbsoluteMessage;
+    case DestinationDevicePath: return kDestinationDevicePathMessage;
+    case DestinationBadPart: return kDestinationBadPartMessage;
+    case DestinationTooLong: return kDestinationTooLongMessage;
+    case DestinationFine: return NULL;
+    }
+    return NULL;
+}
 
 // Set from the moment a run starts until the dialog is gone. The copy lets the system deliver what other programs
 // send to the windows (an automation tool's Install, say); none of it may start a second run beside the first,
@@ -68,44 +91,43 @@ static void DiscardInputOfTheRun(void)
 
 static void Install(HWND dialog)
 {
-    // Read wide, because the ANSI read would bend what the code page lacks into look-alikes: a typed
-    // "Pexol\u0101n" would install into "Pexolan", and full-width dots would become "..". One character over
-    // the limit is read so that a text too long to use is never taken cut.
+    // One character over the limit is read, so that a text too long to use is never taken cut.
     wchar_t wide[PATH_TEXT_SIZE + 1];
     GetDlgItemTextW(dialog, IDC_DESTINATION, wide, PATH_TEXT_SIZE + 1);
     char typed[PATH_TEXT_SIZE];
-    ExactAnsiResult spelled = ExactAnsiText(wide, CP_ACP, typed, sizeof typed);
-    if (spelled == AnsiNotSpelled) {
-        showMessageBox(dialog, kDestinationNotSpelledMessage, captionText, VERDICT_FAILURE_STYLE);
-        return;
-    }
-    // An empty or relative text would install below whatever folder or drive is current; so would "D:", which
-    // names the current folder of drive D: and only the backslash appended below would make it the root.
-    if (spelled == AnsiExact && !IsAbsoluteFolder(typed, &SystemCodePageTraits()->lead)) {
-        showMessageBox(dialog, kDestinationNotAbsoluteMessage, captionText, VERDICT_FAILURE_STYLE);
-        return;
-    }
-    // A text of 259 characters without its backslash can only arrive by a path the typing limit does not
-    // cover; it is refused aloud rather than cut, and the dialog stays for another try.
-    if (spelled != AnsiExact || !EnsureTrailingBackslash(typed, sizeof typed, &SystemCodePageTraits()->lead)) {
-        showMessageBox(dialog, kDestinationTooLongMessage, captionText, VERDICT_FAILURE_STYLE);
+    DestinationProblem problem = PrepareDestination(wide, typed, sizeof typed);
+    if (problem != DestinationFine) {
+        // The dialog stays for another try.
+        showMessageBox(dialog, DestinationMessage(problem), captionText, VERDICT_FAILURE_STYLE);
         return;
     }
     memcpy(destinationFolder, typed, strlen(typed) + 1);
     runInProgress = 1;
     // The run takes no input until it ends, so the wait cursor stays until the verdict.
     HCURSOR previousCursor = SetCursor(LoadCursorA(NULL, IDC_WAIT));
-    int verdict = InstallAllEntries(destinationFolder);
+    InstallVerdict verdict = RunInstall(destinationFolder, NULL, NULL);
     SetCursor(previousCursor);
     DiscardInputOfTheRun();
-    if (verdict == 1)
+    if (verdict == InstallSucceeded)
         showMessageBox(dialog, kInstallSuccessMessage, captionText, VERDICT_SUCCESS_STYLE);
     else
-        showMessageBox(dialog, kInstallFailureMessage, captionText, VERDICT_FAILURE_STYLE);
+        showMessageBox(dialog, VerdictMessage(verdict), captionText, VERDICT_FAILURE_STYLE);
     // Not EndDialog: destroying the window posts the quit message (WM_DESTROY below), which ends
     // DialogBoxParamA's modal loop and stays queued for the start-up loop, whose exit code it carries.
     DestroyWindow(dialog);
     runInProgress = 0;
+}
+
+const char *VerdictMessage(InstallVerdict verdict)
+{
+    switch (verdict) {
+    case InstallSucceeded: return kInstallSuccessMessage;
+    case InstallFailedAtDestination: return kInstallFailureMessage;
+    // A download cut short or changed in transit needs a new copy, not a look at the disk.
+    case InstallSetupDamaged: return kInstallDamagedMessage;
+    case InstallNoMemory: return kNoMemoryMessage;
+    }
+    return kInstallFailureMessage;
 }
 
 static void Browse(HWND dialog)

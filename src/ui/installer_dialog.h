@@ -3,6 +3,8 @@
 #define INSTALLER_DIALOG_H
 
 #include <windows.h>
+#include "../install/install_run.h"
+#include "../install/path_text.h"
 
 #define CLASS_NAME "INSTALLER"
 #define VERDICT_SUCCESS_STYLE (MB_TASKMODAL | MB_ICONINFORMATION)
@@ -10,9 +12,18 @@
 
 extern const char kInstallSuccessMessage[];
 extern const char kInstallFailureMessage[];
+extern const char kInstallDamagedMessage[];
 extern const char kDestinationTooLongMessage[];
 extern const char kDestinationNotSpelledMessage[];
 extern const char kDestinationNotAbsoluteMessage[];
+extern const char kDestinationDevicePathMessage[];
+extern const char kDestinationBadPartMessage[];
+
+// The box text for a run's verdict.
+const char *VerdictMessage(InstallVerdict verdict);
+
+// The box text for a destination that cannot be used; NULL for DestinationFine.
+const char *DestinationMessage(DestinationProblem problem);
 
 LRESULT CALLBACK InstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

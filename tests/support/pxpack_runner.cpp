@@ -116,8 +116,11 @@ std::string ListingLine(const std::string &listing, const std::string &name)
         if (end == std::string::npos) end = listing.size();
         std::string line = listing.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() >= name.size() + 2 && line.compare(line.size() - name.size() - 2, std::string::npos,
-                                                           "  " + name) == 0)
+        // The name ends the line, or a note in brackets follows it.
+        size_t note = line.find("  (");
+        std::string shown = note == std::string::npos ? line : line.substr(0, note);
+        if (shown.size() >= name.size() + 2 &&
+            shown.compare(shown.size() - name.size() - 2, std::string::npos, "  " + name) == 0)
             return line;
         start = end + 1;
     }

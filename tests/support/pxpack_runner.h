@@ -26,7 +26,8 @@ RunResult RunPxpack(const std::vector<std::string> &arguments, const std::string
 std::vector<std::string> BuildArguments(const std::string &name, const std::string &version,
                                         const std::vector<std::string> &files);
 
-// The line of a listing that ends with the given entry name, without its line end; "" when there is none.
+// The line of a listing whose entry has the given name (a note in brackets may follow it), without its line end; ""
+// when there is none.
 std::string ListingLine(const std::string &listing, const std::string &name);
 
 #endif

@@ -84,7 +84,7 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
          false},
         {"longest name, version and install name; a path that holds '='; output replaced",
          std::string(127, 'N'), std::string(87, 'V'),
-         {{"1", 1, "x=y.txt", false, "=" + std::string(252, 'i') + ".txt", std::string(252, 'i') + ".txt", 3},
+         {{"1", 1, "x=y.txt", false, "=" + std::string(251, 'i') + ".txt", std::string(251, 'i') + ".txt", 3},
           {"languages", 0, "x=y.txt", false, "=xy.txt", "xy.txt", 3}},
          true},
     };
@@ -229,7 +229,7 @@ TEST(Builder, RefusalsNameTheArgumentAndWriteNothing)
         {"install name with a folder", "P", "1", {"help:a.8bf=Sub\\a.htm"}, 1, "'Sub\\a.htm' holds a folder"},
         {"device name with an extension", "P", "1", {"root:a.8bf=aux.txt"}, 1, "'aux.txt' is a device name"},
         {"two names Windows takes for one file", "P", "1", {"5:a.8bf=Glow.8bf", "5:a.8bf=GLOW.8BF"}, 1,
-         "installs to the same file as '5:a.8bf=Glow.8bf' (Windows does not tell letter cases apart)"},
+         "installs to the same file as '5:a.8bf=Glow.8bf' (Windows takes both names for one file)"},
         {"the same name twice", "P", "1", {"5:a.8bf", "5:a.8bf"}, 1,
          "installs to the same file as '5:a.8bf' (the same name twice)"},
         {"install name leaving by ..", "P", "1", {"5:a.8bf", "help:a.8bf=..\\a.8bf"}, 1, "..\\a.8bf"},
@@ -475,7 +475,7 @@ TEST(Builder, CheckReportsWhatTheInstallerWouldRefuse)
           "entry 3 'trail.' is refused: its name ends in a dot or a space",
           "entry 4 'tab\\x09.txt' is refused: its name holds a control character: '\\x09' (U+0009) at character 4",
           "entry 5 'COM\xC2\xB9.txt' is refused: its name is a device name",  // read back as UTF-8
-          "entry 6 'Sub\\a.chm' is refused: its name holds a folder"}},
+          "entry 6 'Sub\\a.chm' holds a folder, which the installer does not make"}},
         {"names Windows takes for one file", build({{1, "\xC4.txt", "a"}, {2, "x.htm", "b"}, {1, "\xE4.TXT", "c"}}), 1,
          {"entry 2 '\xC3\xA4.TXT' installs to the same file as entry 0 '\xC3\x84.txt'"}},
         {"empty entry", emptyEntry, 1, {"entry 2 'readme.txt' is empty"}},
@@ -1097,7 +1097,7 @@ TEST(BuilderExtract, RefusesAFolderThatIsNotEmpty)
 }
 
 // An entry whose bytes do not match its checksum is refused after it was streamed in pieces: no part of it is left,
-// no folder is made for it, an earlier file of its name keeps its bytes, and the other entries are written.
+// no folder is made for it, and the other entries are written.
 TEST(BuilderExtract, RefusesAnEntryThatDoesNotMatchItsChecksum)
 {
     const std::string big = PatternBytes((1 << 20) * 2 + 5, 1);  // streamed in three pieces
@@ -1113,8 +1113,8 @@ TEST(BuilderExtract, RefusesAnEntryThatDoesNotMatchItsChecksum)
          1,
          {"Help\\", "Help\\a.chm", "readme.txt"},
          {{"readme.txt", "read me"}, {"Help\\a.chm", "help"}}},
-        {"an entry that would replace an earlier file of its name",
-         {{5, "a.8bf", "first"}, {5, "A.8BF", big}},
+        {"an entry of a folder that an earlier entry made",
+         {{5, "a.8bf", "first"}, {5, "b.8bf", big}},
          1,
          {"Plugins\\", "Plugins\\Adobe 8BF\\", "Plugins\\Adobe 8BF\\a.8bf"},
          {{"Plugins\\Adobe 8BF\\a.8bf", "first"}}},
@@ -1136,8 +1136,8 @@ TEST(BuilderExtract, RefusesAnEntryThatDoesNotMatchItsChecksum)
     }
 }
 
-// As when installing, a later entry of an earlier entry's name, in any letter case, replaces that file.
-TEST(BuilderExtract, ALaterEntryOfANameReplacesTheEarlierFile)
+// As when installing, a later entry of an earlier entry's file, in any letter case, is not written: the first stays.
+TEST(BuilderExtract, ALaterEntryOfAnEarlierFileIsNotExtracted)
 {
     ScratchFolder work;
     ASSERT_EQ(1, WriteWholeFile(work / "s.exe", BuildPackageImage(StubImage(), "P", "1",
@@ -1145,12 +1145,10 @@ TEST(BuilderExtract, ALaterEntryOfANameReplacesTheEarlierFile)
                                                                    {1, "r.txt", "r"}},
                                                                   nullptr, WithChecksums)));
     RunResult run = RunPxpack({"--extract", "s.exe", "out"}, work.path());
-    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ(1u, run.exitCode) << run.err;
     EXPECT_EQ(std::vector<std::string>({"Help\\", "Help\\a.chm", "r.txt"}), ListTree(work / "out\\"));
-    EXPECT_TRUE(HoldsBytes(work / "out\\Help\\a.chm", "second"));
-    std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(4u, lines.size()) << run.out;
-    EXPECT_EQ("out\\Help\\a.chm (replaces an earlier entry's file)", lines[1]);
+    EXPECT_TRUE(HoldsBytes(work / "out\\Help\\a.chm", "first"));
+    EXPECT_NE(std::string::npos, run.err.find("entry 1 'A.CHM' installs to the same file as entry 0 'a.chm'")) << run.err;
 }
 
 // Names reach Windows as ANSI text of the system's code page, so a package holds them in the code page it is built

@@ -65,13 +65,32 @@ std::string MakeFolderOfLength(const std::string &root, size_t length)
 
 }  // namespace
 
+namespace {
+
+// The problems by which a name would leave its category folder, or open something that is not a file there.
+bool Escapes(NameProblem problem)
+{
+    return problem == NameRooted || problem == NameForbiddenCharacter || problem == NameDotsOnly ||
+           problem == NameDevice;
+}
+
+const CodePageTraits &WesternTraits()
+{
+    static CodePageTraits traits;
+    static int filled = FillCodePageTraits(1252, &traits);
+    (void)filled;
+    return traits;
+}
+
+}  // namespace
+
 TEST(NameRules, NamesThatStayBelowTheirFolder)
 {
     const char *names[] = {"a",       "plugin.8bf", "sub\\a",   "sub/a",    "a\\b\\c",  "a\\\\b",  "a..",
                            "..a",     ".a",         "...a",     "a.",       "a ",       "a b",     "sub\\a.",
                            "a. .b",   "sub\\..x",   "x..\\y",   "~px00000", "a\\b/c",   "Adobe 8BF",
                            "CONFIG",  "nul1",       "COM0",     "LPT10",    "console",  "auxiliary"};
-    for (const char *name : names) EXPECT_EQ(1, IsContainedName(name)) << name;
+    for (const char *name : names) EXPECT_FALSE(Escapes(CheckEntryName(name, 1, &WesternTraits()))) << name;
 }
 
 TEST(NameRules, NamesThatWouldLeaveTheirFolder)
@@ -89,19 +108,26 @@ TEST(NameRules, NamesThatWouldLeaveTheirFolder)
         "NUL",         "con",         "aux.txt",              "sub\\prn",
         "COM1",        "lpt9.log",    "CON \\a",              "nul .txt",
     };
-    for (const char *name : names) EXPECT_EQ(0, IsContainedName(name)) << name;
+    for (const char *name : names) {
+        NameProblem problem = CheckEntryName(name, 1, &WesternTraits());
+        EXPECT_TRUE(problem != NameFine && problem != NameHoldsFolder) << name;
+    }
 }
 
 // The rule that the builder, --check, --extract and the install run share: exactly the names Windows creates as
 // they stand in their category folder, spelled in a given code page.
 TEST(NameRules, EntryNamesAsWindowsCreatesThem)
 {
-    CodePageTraits western, japanese;
+    static CodePageTraits western, japanese, korean;
     ASSERT_EQ(1, FillCodePageTraits(1252, &western));
     ASSERT_EQ(1, FillCodePageTraits(932, &japanese));
-    const std::string longestRoot(256, 'r');  // "C:\" and the name: 259 characters
+    ASSERT_EQ(1, FillCodePageTraits(949, &korean));
+    const std::string longestRoot = "d\\" + std::string(254, 'r');  // "C:\" and the name: 259 characters
     const std::string longestAdobe(256 - 18, 'a');
     const std::string tooLongRoot = longestRoot + "r", tooLongAdobe = longestAdobe + "a";
+    const std::string partOf255(255, 'p'), partOf256(256, 'p');
+    std::string doubleBytePartOf127;
+    for (int i = 0; i < 127; i++) doubleBytePartOf127 += "\x95\x5C";
     const struct {
         const char *name;
         int32_t category;
@@ -141,7 +167,7 @@ TEST(NameRules, EntryNamesAsWindowsCreatesThem)
         {"CONIN$", 1, &western, NameDevice},
         {"conout$.txt", 1, &western, NameDevice},
         {"sub\\aux", 2, &western, NameDevice},
-        {longestRoot.c_str(), 1, &western, NameFine},
+        {longestRoot.c_str(), 1, &western, NameHoldsFolder},
         {tooLongRoot.c_str(), 1, &western, NameTooLong},
         {longestAdobe.c_str(), 5, &western, NameFine},
         {tooLongAdobe.c_str(), 5, &western, NameTooLong},
@@ -153,11 +179,25 @@ TEST(NameRules, EntryNamesAsWindowsCreatesThem)
         {"\x95\x5C.txt", 1, &western, NameHoldsFolder},
         {"\x83\x7C.txt", 1, &western, NameForbiddenCharacter},
         {"COM\xB9", 1, &japanese, NameFine},  // a half-width katakana there, no superscript
+        // Read by characters, "\x95\x5Cnul" is 表nul, no device; read by bytes it would be "\x95" and "\nul".
+        {"\x95\x5Cnul", 1, &japanese, NameFine},
+        {"\x95\x5Cnul", 1, &western, NameDevice},
+        // A lead byte needs a trail byte that makes a character with it, in the code page's own table.
+        {"abc\x81", 1, &japanese, NameBrokenCharacter},
+        {"x\x81.txt", 1, &japanese, NameBrokenCharacter},
+        {"x\x81\x7F.txt", 1, &japanese, NameBrokenCharacter},
+        {"a\x81\x5B" "b", 1, &korean, NameBrokenCharacter},
+        {"a\x81\x41" "b", 1, &korean, NameFine},
+        // A part holds at most 255 characters; one character of two bytes counts once.
+        {partOf255.c_str(), 1, &western, NameFine},
+        {partOf256.c_str(), 1, &western, NamePartTooLong},
+        {doubleBytePartOf127.c_str(), 1, &japanese, NameFine},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.problem, CheckEntryName(c.name, c.category, c.traits)) << c.name << " (" << c.traits->codePage << ")";
 
-    // Letter case folds as the file system folds it in the code page: these pairs are one file each.
+    // Letter case folds as the file system folds it in the code page, double-byte letters by their Unicode upper
+    // case: these pairs are one file each.
     const struct {
         const char *a;
         const char *b;
@@ -167,14 +207,23 @@ TEST(NameRules, EntryNamesAsWindowsCreatesThem)
         {"Glow.8bf", "GLOW.8BF", &western, true},
         {"\xC4.txt", "\xE4.txt", &western, true},   // Ä ä
         {"\x8A", "\x9A", &western, true},           // Š š
+        {"sub/a", "SUB\\A", &western, true},
         {"\xC4.txt", "A.txt", &western, false},
         {"\x95\x5C", "\x95\x7C", &japanese, false},  // two letters whose second bytes fold in ASCII
+        {"e\x82\x60.txt", "e\x82\x81.txt", &japanese, true},  // eＡ eａ
+        {"\x84\x46x", "\x84\x76x", &japanese, true},          // Жx жx
+        {"\x83\xB6x", "\x83\xD6x", &japanese, true},          // Ωx ωx
+        {"\x87\x54", "\xFA\x4A", &japanese, true},            // Ⅰ in two spellings
+        {"\xA3\xC1", "\xA3\xE1", &korean, true},              // Ａ ａ
     };
     for (const auto &f : folds) {
-        char foldedA[PATH_TEXT_SIZE], foldedB[PATH_TEXT_SIZE];
-        ASSERT_EQ(1, FoldNameCase(f.a, f.traits, foldedA, sizeof foldedA));
-        ASSERT_EQ(1, FoldNameCase(f.b, f.traits, foldedB, sizeof foldedB));
-        EXPECT_EQ(f.same, strcmp(foldedA, foldedB) == 0) << f.a << " " << f.b;
+        uint16_t keyA[PATH_TEXT_SIZE], keyB[PATH_TEXT_SIZE];
+        int unitsA = NameKey(f.a, f.traits, keyA, PATH_TEXT_SIZE);
+        int unitsB = NameKey(f.b, f.traits, keyB, PATH_TEXT_SIZE);
+        ASSERT_GT(unitsA, 0) << f.a;
+        ASSERT_GT(unitsB, 0) << f.b;
+        EXPECT_EQ(f.same, unitsA == unitsB && memcmp(keyA, keyB, (size_t)unitsA * sizeof keyA[0]) == 0)
+            << f.a << " " << f.b;
     }
 }
 
@@ -335,26 +384,27 @@ TEST(InstallRun, DamagedDataBeyondFileCountIsNeverTouched)
     EXPECT_TRUE(HoldsBytes(destination / "Help\\b.hlp", "beta"));
 }
 
-TEST(InstallRun, RootEntryNeedsItsDestinationToExist)
+// The destination is made before its first file, whichever category comes first: a package whose first entries go to
+// the destination itself installs into a new folder as one that begins with a subfolder's entries does.
+TEST(InstallRun, RootEntriesInstallIntoANewDestination)
 {
     struct Case {
         const char *what;
         std::vector<FixtureFile> files;
-        int verdict;
         Tree tree;
     };
     const Case cases[] = {
-        {"root entry alone", {{1, "a", "alpha"}}, 0, {}},
-        {"help entry first", {{2, "h", "help"}, {1, "a", "alpha"}}, 1,
+        {"root entry alone", {{1, "a", "alpha"}}, {"missing\\", "missing\\deeper\\", "missing\\deeper\\a"}},
+        {"help entry first", {{2, "h", "help"}, {1, "a", "alpha"}},
          {"missing\\", "missing\\deeper\\", "missing\\deeper\\Help\\", "missing\\deeper\\Help\\h", "missing\\deeper\\a"}},
-        {"root entry first", {{1, "a", "alpha"}, {2, "h", "help"}}, 0,
-         {"missing\\", "missing\\deeper\\", "missing\\deeper\\Help\\", "missing\\deeper\\Help\\h"}},
-        {"code 200 behaves as code 1", {{200, "a", "alpha"}}, 0, {}},
+        {"root entry first", {{1, "a", "alpha"}, {2, "h", "help"}},
+         {"missing\\", "missing\\deeper\\", "missing\\deeper\\Help\\", "missing\\deeper\\Help\\h", "missing\\deeper\\a"}},
+        {"code 200 behaves as code 1", {{200, "a", "alpha"}}, {"missing\\", "missing\\deeper\\", "missing\\deeper\\a"}},
     };
     for (const Case &c : cases) {
         ScratchFolder package, scratch;
         ASSERT_EQ(1, LoadFiles(package, c.files)) << c.what;
-        EXPECT_EQ(c.verdict, InstallAllEntries((scratch / "missing\\deeper\\").c_str())) << c.what;
+        EXPECT_EQ(1, InstallAllEntries((scratch / "missing\\deeper\\").c_str())) << c.what;
         EXPECT_EQ(Sorted(c.tree), ListTree(scratch.path())) << c.what;
     }
 }
@@ -392,13 +442,29 @@ TEST(InstallRun, NameWithFolderNeedsThatFolderToExist)
     }
 }
 
-TEST(InstallRun, LaterEntryOfTheSameNameWins)
+// A later entry that would write the file of an earlier one, by any spelling Windows takes for it, is not written: the
+// first file stays, and the run reports that the setup file cannot be installed whole.
+TEST(InstallRun, LaterEntryOfAnEarlierFileIsRefusedAndTheFirstStays)
 {
-    ScratchFolder package, destination;
-    ASSERT_EQ(1, LoadFiles(package, {{1, "same", "the first and longer bytes"}, {6, "same", "second"}}));
-    EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));
-    EXPECT_EQ(Tree{"same"}, ListTree(destination.path()));
-    EXPECT_TRUE(HoldsBytes(destination / "same", "second"));
+    const struct {
+        const char *what;
+        std::vector<FixtureFile> files;
+        Tree tree;
+        const char *kept;
+    } cases[] = {
+        {"the same name, an unknown code", {{1, "same", "first"}, {6, "same", "second"}}, {"same"}, "same"},
+        {"letter case", {{3, "Glow.8bf", "first"}, {3, "GLOW.8BF", "second"}}, {"Plugins\\", "Plugins\\Glow.8bf"},
+         "Plugins\\Glow.8bf"},
+        {"a subfolder spelled in the name", {{3, "x.dll", "first"}, {1, "Plugins/x.dll", "second"}},
+         {"Plugins\\", "Plugins\\x.dll"}, "Plugins\\x.dll"},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder package, destination;
+        ASSERT_EQ(1, LoadFiles(package, c.files)) << c.what;
+        EXPECT_EQ(InstallSetupDamaged, RunInstall(destination.path().c_str(), NULL, NULL)) << c.what;
+        EXPECT_EQ(Sorted(c.tree), ListTree(destination.path())) << c.what;
+        EXPECT_TRUE(HoldsBytes(destination / c.kept, "first")) << c.what;
+    }
 }
 
 TEST(InstallRun, RepeatedRunWritesEverythingAgain)
