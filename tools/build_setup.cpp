@@ -12,6 +12,7 @@
 #include "code_page.h"
 #include "entry_copy.h"
 #include "folder_access.h"
+#include "interrupted_build.h"
 #include "package_writer.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
@@ -221,6 +222,7 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     for (size_t i = 0; i < options.files.size(); i++) {
         std::string failure = PackFile(to, options, options.files[i], &entries[i]);
         if (!failure.empty()) return failure;
+        if (i == 0) HoldIfAsked();
         savings->deflated += entries[i].deflated ? 1 : 0;
         savings->original += options.files[i].size;
         savings->stored += entries[i].size;
@@ -342,11 +344,14 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     }
     std::string temporary;
     std::string reason;
-    FILE *to = CreateTemporaryFile(options.output + ".pxpack-tmp", &temporary, &reason);
+    // A build killed outright left its temporary: this build of the same output takes it away.
+    RemoveLeftTemporaries(options.output);
+    FILE *to = CreateTemporaryFile(TemporaryBase(options.output), &temporary, &reason);
     if (to == NULL) {
         PrintError("cannot write " + Quoted(options.output) + ": " + reason);
         return ExitFailed;
     }
+    RemoveTemporaryOnStop(temporary, to);
     Savings savings;
     error = WriteSetup(to, measured, stubSize, &plan, &savings);
     if (fflush(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
@@ -354,8 +359,9 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     if (error.empty() && measured.compress) error = VerifyDeflatedEntries(temporary);
     if (error.empty() && !ReplaceWith(temporary, options.output, &reason))
         error = "cannot write " + Quoted(options.output) + ": " + reason;
+    if (!error.empty()) remove(temporary.c_str());
+    ForgetTemporary();
     if (!error.empty()) {
-        remove(temporary.c_str());
         PrintError(error);
         return ExitFailed;
     }
