@@ -644,8 +644,14 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
 
     RunResult version = RunPxpack({"--tool-version"}, work.path());
     EXPECT_EQ(0u, version.exitCode);
-    EXPECT_EQ("pxpack 1.2", Lines(version.out)[0]);
-    EXPECT_EQ(1u, Lines(version.out).size());
+    std::vector<std::string> lines = Lines(version.out);
+    ASSERT_EQ(2u, lines.size()) << version.out;
+    EXPECT_EQ("pxpack 1.2", lines[0]);
+    // The builder of the tests takes the 64-bit installer built beside it.
+    EXPECT_EQ(0u, lines[1].find("installer without --stub: ")) << lines[1];
+    EXPECT_NE(std::string::npos, lines[1].find("setup.exe (64-bit; reads entries stored as they are and deflated ones "
+                                               "(--compress))"))
+        << lines[1];
 }
 
 // --list, --check and --extract say which code page they read the names in; read in the default one, names outside
