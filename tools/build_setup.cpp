@@ -13,6 +13,7 @@
 #include "entry_copy.h"
 #include "folder_access.h"
 #include "interrupted_build.h"
+#include "progress_line.h"
 #include "package_writer.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
@@ -213,6 +214,7 @@ static FillPlace FillPlaceOf(const BuildOptions &options)
 static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stubSize, PackagePlan *plan,
                               Savings *savings)
 {
+    ProgressFile(options.stub);
     int copied = CopyFileBytes(options.stub, stubSize, to, NULL);
     if (copied != CopyOk) return CopyFailure(copied, "stub " + Quoted(options.stub));
     if (!WriteBytes(to, std::string((size_t)plan->headerOffset - (size_t)stubSize, '\0')) ||
@@ -223,6 +225,7 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     int64_t end = (int64_t)plan->headerOffset + HEADER_SIZE + TRAILER_SIZE;
     for (const WriterEntry &entry : entries) end += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
     for (size_t i = 0; i < options.files.size(); i++) {
+        ProgressFile(options.files[i].path);
         std::string failure = PackFile(to, options, options.files[i], &entries[i]);
         if (!failure.empty()) return failure;
         // A build that compresses learns the stored sizes only now: the bound is met or missed here.
@@ -364,7 +367,11 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     }
     RemoveTemporaryOnStop(temporary, to);
     Savings savings;
+    int64_t total = stubSize;
+    for (const InputFile &file : measured.files) total += file.size;
+    ProgressStart(total);
     error = WriteSetup(to, measured, stubSize, &plan, &savings);
+    ProgressEnd();
     if (fflush(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
     if (fclose(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
     if (error.empty() && measured.compress) error = VerifyDeflatedEntries(temporary);
@@ -376,7 +383,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
         PrintError(error);
         return ExitFailed;
     }
-    printf("%s: %d files, %lld bytes\n", options.output.c_str(), (int)measured.files.size(),
+    printf("%s: %d files, %lld bytes\n", PrintableUtf8(options.output).c_str(), (int)measured.files.size(),
            (long long)plan.totalSize);
     if (measured.compress)
         printf("compressed: %d of %d files deflated; the files' %lld bytes take %lld (%.1f%%)\n", savings.deflated,

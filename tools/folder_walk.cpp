@@ -221,8 +221,8 @@ int FilesOfFolder(const std::string &folder, const std::vector<std::string> &exc
     }
     if (!tooDeep.empty()) PrintNote("its files are packed into the viewer's folder itself: " + tooDeep);
     if (!walk.leftOut.empty() && !Quiet()) {
-        printf("%s: left out %d item%s:", folder.c_str(), (int)walk.leftOut.size(), walk.leftOut.size() == 1 ? "" : "s");
-        for (size_t i = 0; i < walk.leftOut.size(); i++) printf("%s %s", i == 0 ? "" : ",", walk.leftOut[i].c_str());
+        printf("%s: left out %d item%s:", PrintableUtf8(folder).c_str(), (int)walk.leftOut.size(), walk.leftOut.size() == 1 ? "" : "s");
+        for (size_t i = 0; i < walk.leftOut.size(); i++) printf("%s %s", i == 0 ? "" : ",", PrintableUtf8(walk.leftOut[i]).c_str());
         printf("\n");
     }
     if (walk.files.empty()) {

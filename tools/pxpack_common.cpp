@@ -9,10 +9,12 @@
 #include "../src/package/package_format.h"
 #include "code_page.h"
 #include "folder_access.h"
+#include "progress_line.h"
 #include "unicode_text.h"
 
 void PrintError(const std::string &message)
 {
+    ProgressClear();
     fprintf(stderr, "pxpack: %s\n", message.c_str());
 }
 
@@ -30,7 +32,9 @@ bool Quiet()
 
 void PrintNote(const std::string &message)
 {
-    if (!quietRun) fprintf(stderr, "pxpack: note: %s\n", message.c_str());
+    if (quietRun) return;
+    ProgressClear();
+    fprintf(stderr, "pxpack: note: %s\n", message.c_str());
 }
 
 std::string Quoted(const std::string &text)
