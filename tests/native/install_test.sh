@@ -15,8 +15,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
-# The man page is built with pxpack; the tree here is the one scripts/test.sh built.
-cmake --build "$build_dir" --target pxpack_man >/dev/null
+# The tree here is the one scripts/test.sh built; the man page is made with pxpack.
 cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
 for f in bin/pxpack share/pexolan/setup.exe share/man/man1/pxpack.1; do
     [ -f "$work/prefix/$f" ] || fail "cmake --install left out $f"
