@@ -5,6 +5,7 @@
 #include "entry_deflate.h"
 #include "entry_lzma.h"
 #include "folder_access.h"
+#include "progress_line.h"
 #include "../src/package/entry_crc32.h"
 #include "../src/package/package_format.h"
 
@@ -21,6 +22,7 @@ static size_t ReadInto(FILE *from, unsigned char *piece, size_t capacity, int64_
     if (fread(piece, 1, chunk, from) != chunk) return 0;
     if (crc != NULL) *crc = EntryCrc32(*crc, piece, chunk);
     *left -= (int64_t)chunk;
+    ProgressAdvance((int64_t)chunk);
     return chunk;
 }
 
