@@ -37,14 +37,15 @@ static int WritePieceToStream(void *context, const unsigned char *piece, size_t 
     return fwrite(piece, 1, size, (FILE *)context) == size;
 }
 
-// The bytes that the visited entries install, for the progress line: a deflated entry's recorded size, else its own.
+// The bytes that the visited entries install, for the progress line: a compressed entry's recorded size, else its
+// own.
 static int64_t InstalledTotal(FILE *source, const EntryRecord *records, const std::vector<RecordVerdict> &verdicts)
 {
     int64_t total = 0;
     for (size_t i = 0; i < verdicts.size(); i++) {
         if (verdicts[i].fate == RecordNotVisited) continue;
         int32_t size = records[i].dataSize;
-        if (EntryIsDeflated(&records[i]) && !ReadDeflatedSize(source, &records[i], &size)) size = 0;
+        if (EntryIsCompressed(&records[i]) && !ReadCompressedSize(source, &records[i], &size)) size = 0;
         total += size > 0 ? size : 0;
     }
     return total;
