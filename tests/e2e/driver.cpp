@@ -64,8 +64,27 @@ std::string MakeSetupFile(const ScratchFolder &folder, const std::string &name, 
     return WriteSetupFile(folder, BuildPackageImage(InstallerImage(), name, version, files));
 }
 
+// The process whose window events the hook notes; one at a time, on the driver's thread.
+static SetupProcess *watchedProcess;
+
+void CALLBACK SetupProcess::NoteWindowEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                                            DWORD thread, DWORD time)
+{
+    (void)event;
+    (void)thread;
+    (void)time;
+    // Only windows themselves: the events of their parts (carets, scroll bars) say nothing new.
+    if (watchedProcess == NULL || watchedProcess->hook_ != hook || object != OBJID_WINDOW || child != CHILDID_SELF)
+        return;
+    char className[256] = "?";
+    if (GetClassNameA(window, className, sizeof className) == 0) strcpy(className, "?");
+    watchedProcess->windowEvents_.push_back(className);
+}
+
 SetupProcess::~SetupProcess()
 {
+    if (hook_ != NULL) UnhookWinEvent(hook_);
+    if (watchedProcess == this) watchedProcess = NULL;
     if (info_.hProcess == NULL) return;
     if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(info_.hProcess, 99);
@@ -75,7 +94,7 @@ SetupProcess::~SetupProcess()
     CloseHandle(info_.hProcess);
 }
 
-bool SetupProcess::Start(const std::string &path, const std::string &workingFolder)
+bool SetupProcess::Start(const std::string &path, const std::string &workingFolder, const std::string &arguments)
 {
     if (path.empty() || info_.hProcess != NULL) return false;
     std::string folder = workingFolder;
@@ -83,6 +102,7 @@ bool SetupProcess::Start(const std::string &path, const std::string &workingFold
     // Started by its wide name, as the shell starts a file that the user opens, whatever its folder is called.
     std::wstring widePath = WideFromUtf8(path);
     std::wstring commandLine = L"\"" + widePath + L"\"";
+    if (!arguments.empty()) commandLine += L" " + WideFromUtf8(arguments);
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
@@ -90,12 +110,20 @@ bool SetupProcess::Start(const std::string &path, const std::string &workingFold
     DWORD error = 0;
     int started = StartProcessRetrying(
         [&] {
-            return CreateProcessW(widePath.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, wideFolder.c_str(),
-                                  &startup, &info_);
+            return CreateProcessW(widePath.c_str(), &commandLine[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL,
+                                  wideFolder.c_str(), &startup, &info_);
         },
         &error);
-    if (!started) SetLastError(error);
-    return started != 0;
+    if (!started) {
+        SetLastError(error);
+        return false;
+    }
+    windowEvents_.clear();
+    watchedProcess = this;
+    hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, NULL, NoteWindowEvent, info_.dwProcessId, 0,
+                            WINEVENT_OUTOFCONTEXT);
+    ResumeThread(info_.hThread);
+    return true;
 }
 
 bool SetupProcess::running() const
@@ -168,6 +196,12 @@ HWND SetupProcess::WaitForWindow(const char *className, const char *title, DWORD
     }
 }
 
+static void DispatchWaitingMessages()
+{
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
 int SetupProcess::WaitForExit(DWORD *exitCode, DWORD timeout)
 {
     DWORD start = GetTickCount();
@@ -179,9 +213,14 @@ int SetupProcess::WaitForExit(DWORD *exitCode, DWORD timeout)
             if (IsWindowVisible(window) || strcmp(className, "INSTALLER") == 0 || strcmp(className, "#32770") == 0)
                 sawWindow_ = true;
         }
-        if (WaitForSingleObject(info_.hProcess, POLL_MS) == WAIT_OBJECT_0) break;
+        // The hook's events arrive as messages of this thread.
+        DWORD waited = MsgWaitForMultipleObjects(1, &info_.hProcess, FALSE, POLL_MS, QS_ALLINPUT);
+        DispatchWaitingMessages();
+        if (waited == WAIT_OBJECT_0) break;
         if (GetTickCount() - start > timeout) return 0;
     }
+    // What the process did before it ended is queued by now.
+    DispatchWaitingMessages();
     return GetExitCodeProcess(info_.hProcess, exitCode) != 0;
 }
 
