@@ -115,7 +115,7 @@ static SilentExitCode InstallWithoutWindows(const InstallerOptions *options, Ins
     if (loaded != PackageLoaded) {
         const char *message = LoaderMessage(loaded);
         if (log != NULL)
-            WriteLogMessage(log, "Setup file not loaded: ", message != NULL ? message : "it holds no package");
+            WriteLogMessage(log, "Setup file not loaded: ", message != NULL ? message : "it cannot be read or holds no package");
         return ExitCodeOfLoad(loaded);
     }
     if (log != NULL)

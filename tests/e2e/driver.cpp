@@ -110,20 +110,21 @@ bool SetupProcess::Start(const std::string &path, const std::string &workingFold
     DWORD error = 0;
     int started = StartProcessRetrying(
         [&] {
-            return CreateProcessW(widePath.c_str(), &commandLine[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL,
-                                  wideFolder.c_str(), &startup, &info_);
+            return CreateProcessW(widePath.c_str(), &commandLine[0], NULL, NULL, FALSE,
+                                  watchWindows_ ? CREATE_SUSPENDED : 0, NULL, wideFolder.c_str(), &startup, &info_);
         },
         &error);
     if (!started) {
         SetLastError(error);
         return false;
     }
+    if (!watchWindows_) return true;
     windowEvents_.clear();
     watchedProcess = this;
     hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, NULL, NoteWindowEvent, info_.dwProcessId, 0,
                             WINEVENT_OUTOFCONTEXT);
     ResumeThread(info_.hThread);
-    return true;
+    return hook_ != NULL;
 }
 
 bool SetupProcess::running() const
@@ -183,6 +184,21 @@ std::string SetupProcess::Describe() const
     return description;
 }
 
+// Hands the hook its events, which arrive as messages of this thread.
+static void DispatchWaitingMessages()
+{
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// Waits up to POLL_MS for the process to end, handing the hook its events meanwhile; 1 once it has ended.
+static int WaitAStep(HANDLE process)
+{
+    DWORD waited = MsgWaitForMultipleObjects(1, &process, FALSE, POLL_MS, QS_ALLINPUT);
+    DispatchWaitingMessages();
+    return waited == WAIT_OBJECT_0;
+}
+
 HWND SetupProcess::WaitForWindow(const char *className, const char *title, DWORD timeout) const
 {
     DWORD start = GetTickCount();
@@ -192,14 +208,8 @@ HWND SetupProcess::WaitForWindow(const char *className, const char *title, DWORD
         for (HWND window : found)
             if (IsWindowVisible(window)) return window;
         if (!running() || GetTickCount() - start > timeout) return NULL;
-        Sleep(POLL_MS);
+        WaitAStep(info_.hProcess);
     }
-}
-
-static void DispatchWaitingMessages()
-{
-    MSG message;
-    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 int SetupProcess::WaitForExit(DWORD *exitCode, DWORD timeout)
@@ -213,10 +223,7 @@ int SetupProcess::WaitForExit(DWORD *exitCode, DWORD timeout)
             if (IsWindowVisible(window) || strcmp(className, "INSTALLER") == 0 || strcmp(className, "#32770") == 0)
                 sawWindow_ = true;
         }
-        // The hook's events arrive as messages of this thread.
-        DWORD waited = MsgWaitForMultipleObjects(1, &info_.hProcess, FALSE, POLL_MS, QS_ALLINPUT);
-        DispatchWaitingMessages();
-        if (waited == WAIT_OBJECT_0) break;
+        if (WaitAStep(info_.hProcess)) break;
         if (GetTickCount() - start > timeout) return 0;
     }
     // What the process did before it ended is queued by now.

@@ -38,11 +38,12 @@ public:
     SetupProcess &operator=(const SetupProcess &) = delete;
 
     // Starts the program (path in UTF-8) with the working folder given (the folder of the setup file when empty) and
-    // the arguments (UTF-8, as they follow the quoted program name and a blank on its command line). Every window the
-    // process creates or shows is noted from its first instruction on: the process starts suspended, a hook of the
-    // system's window events for it alone is set (out of context, so nothing enters the process), and only then
-    // does it run. The hook's events arrive while WaitForExit waits.
+    // the arguments (UTF-8, as they follow the quoted program name and a blank on its command line).
     bool Start(const std::string &path, const std::string &workingFolder = "", const std::string &arguments = "");
+    // Before Start: every window the process creates or shows is noted from its first instruction on. The process
+    // starts suspended, a hook of the system's window events for it alone is set (out of context, so nothing enters
+    // the process), and only then does it run. The events arrive while WaitForWindow and WaitForExit wait.
+    void WatchWindows() { watchWindows_ = true; }
     // The top-level windows of this process with the class and title given (either may be NULL for any).
     std::vector<HWND> Windows(const char *className, const char *title) const;
     // Waits for one such window; NULL after the timeout or when the process ended first.
@@ -69,6 +70,7 @@ private:
                                          DWORD thread, DWORD time);
     PROCESS_INFORMATION info_;
     bool sawWindow_ = false;
+    bool watchWindows_ = false;
     HWINEVENTHOOK hook_ = NULL;
     std::vector<std::string> windowEvents_;
 };

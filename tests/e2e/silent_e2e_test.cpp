@@ -50,6 +50,7 @@ DWORD RunSilently(const std::string &path, const std::string &arguments, const s
                   const std::string &workingFolder = "")
 {
     SetupProcess setup;
+    setup.WatchWindows();
     if (!setup.Start(path, workingFolder, arguments)) {
         ADD_FAILURE() << what << ": cannot start " << path;
         return 12345;
@@ -241,6 +242,7 @@ TEST(InstallerSilent, AnyOtherCommandLineGivesTheDialog)
     };
     for (const std::string &arguments : argumentLists) {
         SetupProcess setup;
+        setup.WatchWindows();
         ASSERT_TRUE(setup.Start(path, "", arguments)) << arguments;
         HWND dialog = setup.WaitForWindow("INSTALLER", "Pexolan PlugIns Installer", StartTimeout());
         ASSERT_NE(nullptr, dialog) << arguments << ": no dialog: " << setup.Describe();
