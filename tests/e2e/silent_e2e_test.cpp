@@ -246,8 +246,8 @@ TEST(InstallerSilent, AnyOtherCommandLineGivesTheDialog)
         ASSERT_TRUE(setup.Start(path, "", arguments)) << arguments;
         HWND dialog = setup.WaitForWindow("INSTALLER", "Pexolan PlugIns Installer", StartTimeout());
         ASSERT_NE(nullptr, dialog) << arguments << ": no dialog: " << setup.Describe();
-        // The proposal, not the folder of the command line.
-        EXPECT_EQ("", ControlText(dialog, IDC_DESTINATION)) << arguments;
+        // The proposal (whatever viewer another test registers meanwhile), never the folder of the command line.
+        EXPECT_EQ(std::string::npos, ControlText(dialog, IDC_DESTINATION).find("elsewhere")) << arguments;
         ClickButton(dialog, IDCANCEL);
         DWORD code = 12345;
         ASSERT_EQ(1, setup.WaitForExit(&code)) << arguments;
