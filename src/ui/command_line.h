@@ -23,8 +23,8 @@ struct InstallerOptions {
 
 // Reads a whole command line (the program's name first, as GetCommandLineW gives it) into options. Arguments are
 // separated by blanks (spaces and tabs); a double quote opens a part in which blanks do not separate, and quotes are
-// not part of an argument's text. /S and /LOG= are recognised as whole arguments, case-sensitive; any other
-// argument is passed over. An argument that begins with /D= (or "/D=) takes the rest of the line, spaces included
+// not part of an argument's text. /S is recognised as a whole argument and /LOG= at the start of one, both
+// case-sensitive; any other argument is passed over. An argument that begins with /D= (or "/D=) takes the rest of the line, spaces included
 // and without quotes, blanks at its end left off; what follows it is no argument.
 void ParseInstallerCommandLine(const wchar_t *commandLine, InstallerOptions *options);
 

@@ -229,6 +229,26 @@ TEST(InstallerSilent, FileTheDestinationCannotTakeIsReported)
     EXPECT_EQ("Exit code: 1", lines.empty() ? "" : lines.back());
 }
 
+// A log that cannot take its name at the end: the install stands, the old log stays, and no temporary file is left.
+TEST(InstallerSilent, LogThatCannotBeFinishedGivesItsCodeInPlaceOfSuccess)
+{
+    ScratchFolder work;
+    std::string path = MakeSetupFile(work, "Kept log", "1", PackageFiles());
+    ASSERT_FALSE(path.empty());
+    std::string log = work / "kept.log";
+    ASSERT_TRUE(WriteWholeFile(log, "old log"));
+    ASSERT_TRUE(SetFileAttributesA(log.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string destination = work / "dest\\";
+    EXPECT_EQ((DWORD)kLogNotWritten, RunSilently(path, "/S /LOG=" + log + " /D=" + destination, "kept log"));
+    SetFileAttributesA(log.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ExpectInstalledByteForByte(destination, "kept log");
+    EXPECT_TRUE(HoldsBytes(log, "old log"));
+    std::vector<std::string> tree = {kSetupFileName, "dest\\", "kept.log"};
+    for (const std::string &entry : InstalledTree()) tree.push_back("dest\\" + entry);
+    std::sort(tree.begin(), tree.end());
+    EXPECT_EQ(tree, ListTree(work.path()));
+}
+
 // Without /S as an argument of its own the dialog starts as it always did, and the arguments change nothing. The
 // hook that watches the silent runs sees this dialog appear, so it would see one there too.
 TEST(InstallerSilent, AnyOtherCommandLineGivesTheDialog)
