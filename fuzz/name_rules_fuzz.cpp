@@ -153,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EntryRecord records[2] = {RecordOf(category, name), RecordOf(0, "")};
     RecordVerdict verdicts[2];
     REQUIRE(JudgeRecords(1, records, 1, traits, verdicts));
-    REQUIRE(verdicts[0].fate == (accepted ? RecordInstalled : RecordRefused) && verdicts[0].nameProblem == problem);
+    // A record holds at most MAX_NAME_LENGTH bytes of a longer name, which the rule refuses as too long.
+    if (strlen(name) <= MAX_NAME_LENGTH)
+        REQUIRE(verdicts[0].fate == (accepted ? RecordInstalled : RecordRefused) && verdicts[0].nameProblem == problem);
 
     size_t longestPart = 0;
     std::string model = CharacterModel(name, traits, &longestPart);

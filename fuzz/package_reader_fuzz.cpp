@@ -9,15 +9,19 @@
 
 #include "deflated_entry_model.h"
 #include "install_path_model.h"
+#include "install/record_verdict.h"
 #include "package/entry_stream.h"
 #include "package/package_reader.h"
+
+// The records whose spans are compared pair by pair.
+#define MOST_PAIRED_RECORDS 64
 
 static int32_t FieldAt(const uint8_t *data, size_t position)
 {
     return ReadLe32(data + position);
 }
 
-// What the install run does with one loaded record: any name it accepts must land below the destination.
+// What the install run does with one loaded record that the verdict installs: it must land below the destination.
 static void CheckPlacement(const EntryRecord &record)
 {
     static const char kDestination[] = "C:\\Program Files\\Pexolan\\";
@@ -167,13 +171,27 @@ static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &h
         }
         position += DIRECTORY_ENTRY_FIXED_SIZE + (uint64_t)record.nameLength;
     }
-    // The install run's own walk: records 0 .. fileCount - 1 with a positive size.
+    // No two records that the run reads share a byte, as the reader promises; checked pair by pair, apart from the
+    // reader's own sorting, on the first records only so that a large count stays quick.
+    for (int32_t i = 0; i < header.fileCount && i < recordCount && i < MOST_PAIRED_RECORDS; i++)
+        for (int32_t k = i + 1; k < header.fileCount && k < recordCount && k < MOST_PAIRED_RECORDS; k++) {
+            const EntryRecord &a = records[i], &b = records[k];
+            if (a.dataSize <= 0 || b.dataSize <= 0) continue;
+            REQUIRE((int64_t)a.dataOffset + a.dataSize <= b.dataOffset ||
+                    (int64_t)b.dataOffset + b.dataSize <= a.dataOffset);
+        }
+    // The install run's own walk: the records that the verdict installs, in a single-byte code page.
+    static CodePageTraits traits;
+    SetAsciiTraits(&traits, 1252);
+    RecordVerdict *verdicts = (RecordVerdict *)malloc((size_t)recordCount * sizeof *verdicts);
+    REQUIRE(verdicts != NULL && JudgeRecords(header.fileCount, records, recordCount, &traits, verdicts));
     size_t inflateBudget = MOST_INFLATED_BYTES_PER_INPUT;
     for (int32_t i = 0; i < header.fileCount && i < recordCount; i++) {
         if (records[i].dataSize <= 0) continue;
-        CheckPlacement(records[i]);
+        if (verdicts[i].fate == RecordInstalled) CheckPlacement(records[i]);
         CheckStreaming(data, size, records[i], &inflateBudget);
     }
+    free(verdicts);
     volatile uint32_t sink = touched;
     (void)sink;
 }

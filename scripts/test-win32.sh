@@ -5,10 +5,11 @@
 # 32-bit installer runs under qemu-i386, registered in binfmt_misc, inside a Debian chroot that has Debian's 32-bit
 # and 64-bit Wine. The 64-bit end-to-end driver runs there under wine64, starts the 32-bit installer and drives it:
 # the InstallerSmoke cases, one installer process each, and the InstallerNames cases (folders and names outside the
-# ANSI code page, look-alike destinations), the InstallerDestinations cases (texts that name no folder from a
-# root, a run ended half way or asked to run again), the dialog at three display scales, shell32 loaded only once
-# the folder picker opens, compressed setup files, installs without windows (/S, with each outcome's exit code),
-# then under a Japanese locale the InstallerCodePage cases (folders whose names end in a
+# ANSI code page, look-alike destinations), the InstallerVerdict cases (a new folder for a package that begins
+# with destination files, the verdict that says whose fault a missing file is), the InstallerDestinations cases
+# (texts that name no folder from a root, a run ended half way or asked to run again), the dialog at three display scales, shell32 loaded only once
+# the folder picker opens, compressed setup files, installs without windows (/S, each outcome's exit code), then
+# under a Japanese locale the InstallerCodePage cases (folders whose names end in a
 # byte equal to a backslash, for the installer and the builder). The chroot and its Wine prefix are made once and
 # kept outside the clone, in PX_WIN32_CACHE (/var/cache/pexolan-win32 by default). Extra arguments go to the test
 # program (--gtest_filter=...), and the code page cases are then left out. Needs root: debootstrap, binfmt_misc,
@@ -30,7 +31,7 @@ BINFMT=/proc/sys/fs/binfmt_misc
 # A wait for an installer's first window covers its start, which is emulated: slower than the driver's usual bound.
 START_TIMEOUT_S=120
 # The end-to-end cases that run the 32-bit file.
-CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*:InstallerSilent*'
+CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*:InstallerVerdict.*:InstallerSilent*'
 
 if [ "$(id -u)" -ne 0 ]; then
     # As setup.sh does for its installs: sudo where it is there, so that CI run by a user still gets this far.

@@ -220,9 +220,15 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
         !WriteBytes(to, plan->header))
         return "cannot write the package header";
     std::vector<WriterEntry> entries = WriterEntries(options.files);
+    // Where the entries' bytes end so far, with the directory and trailer that must follow them.
+    int64_t end = (int64_t)plan->headerOffset + HEADER_SIZE + TRAILER_SIZE;
+    for (const WriterEntry &entry : entries) end += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
     for (size_t i = 0; i < options.files.size(); i++) {
         std::string failure = PackFile(to, options, options.files[i], &entries[i]);
         if (!failure.empty()) return failure;
+        // A build that compresses learns the stored sizes only now: the bound is met or missed here.
+        end += entries[i].size;
+        if (end > MAX_SETUP_SIZE) return kSetupTooLarge;
         savings->deflated += entries[i].deflated ? 1 : 0;
         savings->original += options.files[i].size;
         savings->stored += entries[i].size;
@@ -335,9 +341,14 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
                           "the installer would count it as not installed", &file.size))
             return ExitFailed;
     }
-    // Ending on the signing boundary lets code signing append its certificate table without padding.
-    if (!PlanPackage(stubSize, measured.name, measured.version, WriterEntries(measured.files), &plan, &error, true,
-                     SIGNING_ALIGNMENT, FillPlaceOf(measured))) {
+    // Ending on the signing boundary lets code signing append its certificate table without padding. A build that
+    // compresses does not know its stored sizes yet, only that none is larger than its file: its bound is checked as
+    // it writes.
+    std::vector<WriterEntry> planned = WriterEntries(measured.files);
+    if (measured.compress)
+        for (WriterEntry &entry : planned) entry.size = 0;
+    if (!PlanPackage(stubSize, measured.name, measured.version, planned, &plan, &error, true, SIGNING_ALIGNMENT,
+                     FillPlaceOf(measured))) {
         PrintError(error);
         return ExitFailed;
     }

@@ -22,19 +22,29 @@ static size_t ReadPiece(FILE *from, int64_t *left, uint32_t *crc)
     return chunk;
 }
 
+// CopyChanged when the open file is no longer the one that *before described, or has more bytes after the ones read:
+// a file rewritten in place while it is read would give a mix of old and new bytes that neither version holds.
+static int ChangedSince(FILE *from, const FileStamp &before)
+{
+    FileStamp after;
+    if (!StampOfStream(from, &after) || !SameStamp(before, after) || fgetc(from) != EOF) return CopyChanged;
+    return CopyOk;
+}
+
 int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
 {
     std::string reason;
     FILE *from = OpenRegularFile(path, &reason);
     if (from == NULL) return CopyCannotOpen;
-    int result = CopyOk;
+    FileStamp before;
+    int result = StampOfStream(from, &before) ? CopyOk : CopyCannotOpen;
     int64_t left = size;
     while (result == CopyOk && left > 0) {
         size_t chunk = ReadPiece(from, &left, crc);
         if (chunk == 0) result = CopyShortRead;
         else if (fwrite(readBuffer, 1, chunk, to) != chunk) result = CopyWriteFailed;
     }
-    if (result == CopyOk && fgetc(from) != EOF) result = CopyChanged;
+    if (result == CopyOk) result = ChangedSince(from, before);
     fclose(from);
     return result;
 }
@@ -69,6 +79,11 @@ int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *
     FILE *from = OpenRegularFile(path, &reason);
     if (from == NULL) return CopyCannotOpen;
     z_stream stream;
+    FileStamp before;
+    if (!StampOfStream(from, &before)) {
+        fclose(from);
+        return CopyCannotOpen;
+    }
     if (StartDeflating(&stream) != Z_OK) {
         fclose(from);
         return CopyNoMemory;
@@ -87,7 +102,7 @@ int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *
         else result = DeflateStep(from, &stream, &left, to, crc, stored, size - *stored, &finished);
     }
     if (result == CopyOk && !DeflatingSaves(*stored, size)) result = CopyNotSmaller;
-    if (result == CopyOk && fgetc(from) != EOF) result = CopyChanged;
+    if (result == CopyOk) result = ChangedSince(from, before);
     deflateEnd(&stream);
     fclose(from);
     return result;
@@ -98,7 +113,9 @@ std::string CopyFailure(int result, const std::string &what)
     switch (result) {
     case CopyCannotOpen: return "cannot open " + what + " again (did it change?)";
     case CopyShortRead: return "cannot read all of " + what + " (did it shrink?)";
-    case CopyChanged: return what + " grew while it was packed";
+    case CopyChanged:
+        return what + " changed as it was read (its size or modification time moved); pack it again once nothing "
+                      "writes to it";
     case CopyNoMemory: return "not enough memory to deflate " + what;
     default: return "cannot write the setup file while copying " + what;
     }

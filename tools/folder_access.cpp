@@ -138,6 +138,17 @@ static FILE *StreamOfHandle(HANDLE handle, int flags, const char *mode, std::str
     return stream;
 }
 
+int StampOfStream(FILE *stream, FileStamp *stamp)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    HANDLE handle = (HANDLE)_get_osfhandle(_fileno(stream));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) return 0;
+    stamp->size = (int64_t)(((uint64_t)information.nFileSizeHigh << 32) | information.nFileSizeLow);
+    stamp->modified = (int64_t)information.ftLastWriteTime.dwHighDateTime;
+    stamp->modifiedFraction = (int64_t)information.ftLastWriteTime.dwLowDateTime;
+    return 1;
+}
+
 FILE *OpenRegularFile(const std::string &path, std::string *reason)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());
@@ -361,6 +372,16 @@ std::string OwnProgramFolder()
     ssize_t length = readlink("/proc/self/exe", path, sizeof path);
     if (length <= 0 || (size_t)length >= sizeof path) return std::string();
     return ParentOfFullPath(std::string(path, (size_t)length));
+}
+
+int StampOfStream(FILE *stream, FileStamp *stamp)
+{
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0) return 0;
+    stamp->size = (int64_t)status.st_size;
+    stamp->modified = (int64_t)status.st_mtim.tv_sec;
+    stamp->modifiedFraction = (int64_t)status.st_mtim.tv_nsec;
+    return 1;
 }
 
 FILE *OpenRegularFile(const std::string &path, std::string *reason)

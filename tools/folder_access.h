@@ -44,6 +44,22 @@ std::string NativeFolderText(const std::string &folderText);
 // device); NULL and a one-line reason otherwise.
 FILE *OpenRegularFile(const std::string &path, std::string *reason);
 
+// What tells whether an open file changed between two looks: its size and its last modification, to the finest tick
+// the system keeps.
+struct FileStamp {
+    int64_t size;
+    int64_t modified;
+    int64_t modifiedFraction;
+};
+
+// The stamp of an open file; 0 when the system does not give it.
+int StampOfStream(FILE *stream, FileStamp *stamp);
+
+inline bool SameStamp(const FileStamp &a, const FileStamp &b)
+{
+    return a.size == b.size && a.modified == b.modified && a.modifiedFraction == b.modifiedFraction;
+}
+
 // Creates the new file path for writing; NULL and the reason when anything (a link included) has that name.
 // *taken tells whether that was why.
 FILE *CreateNewFile(const std::string &path, int *taken, std::string *reason);

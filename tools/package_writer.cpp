@@ -7,11 +7,15 @@
 #include "../src/package/package_format.h"
 #include "entry_deflate.h"
 
+const char kSetupTooLarge[] =
+    "the setup file would reach 2 GiB: its package's positions are signed 32-bit numbers, so every byte must lie "
+    "below 2,147,483,647";
+
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
                 const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames,
                 int32_t endAlignment, FillPlace fillPlace)
 {
-    const int64_t kLimit = INT32_MAX; // positions are signed 32-bit, so the whole file stays below 2 GiB
+    const int64_t kLimit = MAX_SETUP_SIZE;
     if (name.size() > PACKAGE_NAME_SIZE - 1 || name.find('\0') != std::string::npos) {
         *error = "package name '" + name + "' is longer than 127 bytes";
         return 0;
@@ -55,7 +59,7 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
     int64_t fillBeforeHeader = fillPlace == FillBeforeHeader ? plan->fillSize : 0;
     int64_t position = stubSize + fillBeforeHeader;
     if (position > kLimit) {
-        *error = "the setup file would reach 2 GiB or more";
+        *error = kSetupTooLarge;
         return 0;
     }
     plan->headerOffset = (int32_t)position;
@@ -71,7 +75,7 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
     int64_t directorySize = 0;
     for (const WriterEntry &entry : entries) directorySize += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
     if (plan->dataOffsets.size() != entries.size() || position + directorySize + TRAILER_SIZE > kLimit) {
-        *error = "the setup file would reach 2 GiB or more";
+        *error = kSetupTooLarge;
         return 0;
     }
     plan->directoryOffset = (int32_t)position;

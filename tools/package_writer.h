@@ -15,6 +15,12 @@ struct WriterEntry {
     bool deflated = false;    // the bytes are deflated: the deflated tag, and checksum, go in the reserved fields
 };
 
+// A setup file ends before this size: the package's positions are signed 32-bit.
+#define MAX_SETUP_SIZE ((int64_t)INT32_MAX)
+
+// Why a setup file cannot be made that large, in words for the author.
+extern const char kSetupTooLarge[];
+
 // Where the zero bytes that align the file's end go. Before the header, where a build that knows every size in
 // advance puts them; after the entries' bytes, where a build that learns the sizes while it writes (deflating)
 // can still put them. Readers find every piece by its position, so neither is ever read.

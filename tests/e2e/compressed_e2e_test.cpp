@@ -87,7 +87,7 @@ TEST(InstallerCompressed, DeflatedEntriesThatDoNotGiveWhatTheyRecordAreRefused)
         c.change(image, EntryDataPosition(image, 0), stored);
         ASSERT_TRUE(WriteWholeFile(destination / "refused.dll", "the old plug-in")) << c.what;
 
-        EXPECT_EQ(kInstallFailureMessage, InstallInto(WriteSetupFile(work, image), destination.path())) << c.what;
+        EXPECT_EQ(kInstallDamagedMessage, InstallInto(WriteSetupFile(work, image), destination.path())) << c.what;
         EXPECT_TRUE(HoldsBytes(destination / "refused.dll", "the old plug-in")) << c.what;
         EXPECT_TRUE(HoldsBytes(destination / "intact.txt", files[1].data)) << c.what;
         EXPECT_EQ((std::vector<std::string>{"intact.txt", "refused.dll"}), ListTree(destination.path())) << c.what;

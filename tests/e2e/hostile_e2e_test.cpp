@@ -363,6 +363,14 @@ TEST(HostileSetup, DamagedDirectoryRecordsGiveTheDamagedMessage)
              PatchRecord(i, 1, kDataOffsetField, 0);
              PatchRecord(i, 1, kDataSizeField, (int32_t)i.size() + 1);
          }},
+        // Inside the file, but the entry's bytes would be the trailer's own, or another entry's.
+        {"entry pointing into the trailer", [](std::string &i) {
+             PatchRecord(i, 0, kDataOffsetField, (int32_t)i.size() - TRAILER_SIZE);
+             PatchRecord(i, 0, kDataSizeField, TRAILER_SIZE);
+         }},
+        {"two entries of one stream", [](std::string &i) {
+             PatchRecord(i, 1, kDataOffsetField, (int32_t)EntryDataPosition(i, 0));
+         }},
     };
     std::string base = BaseImage();
     ASSERT_FALSE(base.empty());
@@ -395,7 +403,7 @@ InstallCase EscapingCase(const EscapingName &e)
                 p.contents = {{kGoodName, kGoodBytes}};
                 return p;
             },
-            kInstallFailureMessage};
+            kInstallDamagedMessage};
 }
 
 }  // namespace
@@ -483,7 +491,7 @@ TEST(HostileSetup, OverLongNamesAndDestinationsWriteNothingCut)
              p.contents = {{kGoodName, kGoodBytes}};
              return p;
          },
-         kInstallFailureMessage},
+         kInstallDamagedMessage},
         // Typed to the field's limit: with its backslash the destination fills the buffer, so no entry fits,
         // and no shortened folder or file may appear beside it.
         {"destination typed to the 258-character limit",
@@ -529,22 +537,10 @@ TEST(HostileSetup, OddCountsAndSizesInstallOnlyWhatTheFileHolds)
         };
     };
     const InstallCase cases[] = {
-        {"fileCount -1", withFileCount(-1, {}), kInstallFailureMessage},
-        {"fileCount most negative", withFileCount(INT32_MIN, {}), kInstallFailureMessage},
+        {"fileCount -1", withFileCount(-1, {}), kInstallDamagedMessage},
+        {"fileCount most negative", withFileCount(INT32_MIN, {}), kInstallDamagedMessage},
         {"fileCount 0", withFileCount(0, {}), kInstallSuccessMessage},
         {"fileCount below entryCount", withFileCount(1, {"a.txt"}), kInstallSuccessMessage},
-        // Inside the file, so it loads: the entry's bytes are the trailer's own.
-        {"entry pointing into the trailer",
-         [](const CaseRoot &) {
-             Prepared p;
-             p.image = BuildPackageImage(InstallerImage(), "Tail", "1", {{1, "tail.bin", "x"}});
-             PatchRecord(p.image, 0, kDataOffsetField, (int32_t)p.image.size() - TRAILER_SIZE);
-             PatchRecord(p.image, 0, kDataSizeField, TRAILER_SIZE);
-             p.tree = {"tail.bin"};
-             p.contents = {{"tail.bin", p.image.substr(p.image.size() - TRAILER_SIZE)}};
-             return p;
-         },
-         kInstallSuccessMessage},
         // Never written, so neither the empty file nor its category folder appears.
         {"zero-length entry",
          [](const CaseRoot &) {
@@ -555,7 +551,7 @@ TEST(HostileSetup, OddCountsAndSizesInstallOnlyWhatTheFileHolds)
              p.contents = {{kGoodName, kGoodBytes}};
              return p;
          },
-         kInstallFailureMessage},
+         kInstallDamagedMessage},
         // An entry that is never installed may point anywhere.
         {"negative dataSize pointing nowhere",
          [](const CaseRoot &) {
@@ -568,7 +564,7 @@ TEST(HostileSetup, OddCountsAndSizesInstallOnlyWhatTheFileHolds)
              p.contents = {{kGoodName, kGoodBytes}};
              return p;
          },
-         kInstallFailureMessage},
+         kInstallDamagedMessage},
     };
     for (const InstallCase &c : cases) RunInstallCase(c);
 }

@@ -14,6 +14,8 @@ namespace {
 const char kSuccessText[] = "Installation successfull!";
 const char kFailureText[] =
     "Can't install all files!\n\nPlease check your destination directory for free space and write permissions!";
+const char kDamagedText[] =
+    "Can't install all files!\n\nThis setup file is damaged or incomplete.\n\nPlease obtain the setup file again!";
 const char kWrongVersionText[] =
     "Wrong EXE version!\n\nThis EXE is created with not compatible Pexolan-Installer version.\nExit.";
 const char kTooLongText[] =
@@ -177,15 +179,16 @@ TEST(Installer, IncompleteInstallShowsTheErrorBox)
         std::vector<FixtureFile> files;
         bool missingDrive;
         std::vector<std::string> written;
+        const char *verdict;   // whose fault: the setup file's, or the destination's
         int damagedEntry = -1; // a byte of this checksummed entry changed, as in a damaged download
     };
     const Case cases[] = {
         // An entry without bytes is never written, so the count falls short; the others are still installed.
         {"zero-size entry", {{1, "a.txt", "alpha"}, {3, "empty.dll", ""}, {2, "c.chm", "gamma"}}, false,
-         {"Help\\", "Help\\c.chm", "a.txt"}},
-        {"missing drive", {{1, "a.txt", "alpha"}, {3, "b.dll", "beta"}}, true, {}},
+         {"Help\\", "Help\\c.chm", "a.txt"}, kDamagedText},
+        {"missing drive", {{1, "a.txt", "alpha"}, {3, "b.dll", "beta"}}, true, {}, kFailureText},
         {"damaged download", {{1, "a.txt", "alpha"}, {3, "b.dll", "beta"}, {2, "c.chm", "gamma"}}, false,
-         {"Help\\", "Help\\c.chm", "Plugins\\", "a.txt"}, 1},
+         {"Help\\", "Help\\c.chm", "Plugins\\", "a.txt"}, kDamagedText, 1},
     };
     ASSERT_FALSE(InstallerImage().empty());
     for (const Case &c : cases) {
@@ -201,7 +204,7 @@ TEST(Installer, IncompleteInstallShowsTheErrorBox)
         ASSERT_NE(nullptr, dialog) << c.what;
         std::string text, caption;
         InstallAndReadVerdict(setup, dialog, target, &text, &caption);
-        EXPECT_EQ(kFailureText, text) << c.what;
+        EXPECT_EQ(c.verdict, text) << c.what;
         EXPECT_EQ(kMessageCaption, caption) << c.what;
         EXPECT_EQ(c.written, ListTree(destination.path())) << c.what;
     }

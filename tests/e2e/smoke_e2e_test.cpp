@@ -105,10 +105,13 @@ TEST(InstallerSmoke, PackagesInstallByteForByte)
 }
 
 // A byte changed on the way in a large entry: that entry is not written, the others are, and the verdict says so.
+// A changed byte is the setup file's fault, not the disk's: the verdict says to obtain the file again, and the file
+// the entry would have replaced keeps its bytes.
 TEST(InstallerSmoke, ChangedByteInALargeEntryFailsTheInstall)
 {
     ScratchFolder work;
     ScratchFolder destination;
+    ASSERT_TRUE(WriteWholeFile(destination / "changed.8bf", "the old plug-in"));
     const std::vector<FixtureFile> files = {{1, "changed.8bf", PatternBytes((2u << 20) + 5, 11)},
                                             {1, "intact.8bf", PatternBytes((2u << 20) + 7, 12)}};
     std::string image = BuildPackageImage(InstallerImage(), "Changed", "1", files, nullptr, WithChecksums);
@@ -122,10 +125,11 @@ TEST(InstallerSmoke, ChangedByteInALargeEntryFailsTheInstall)
     ClickButton(dialog, IDOK);
     HWND box = setup.WaitForMessageBox();
     ASSERT_NE(nullptr, box) << "no verdict: " << setup.Describe();
-    EXPECT_EQ(kInstallFailureMessage, MessageBoxText(box));
+    EXPECT_EQ(kInstallDamagedMessage, MessageBoxText(box));
     PressOk(box);
     ExpectCleanExit(setup);
-    EXPECT_EQ(InstalledTree({files[1]}), ListTree(destination.path()));
+    EXPECT_EQ(InstalledTree(files), ListTree(destination.path()));
+    EXPECT_TRUE(HoldsBytes(destination / "changed.8bf", "the old plug-in"));
     EXPECT_TRUE(HoldsBytes(destination / (CategoryFolder(1) + files[1].name), files[1].data));
 }
 
@@ -140,10 +144,17 @@ TEST(InstallerSmoke, RefusedPackagesShowTheirMessageAndEnd)
         {"wrong version", [](std::string &i) { PatchBytes(i, TrailerFieldOffset(i, TRAILER_VERSION_AT), "2.0"); }, kWrongVersionMessage},
         {"header outside the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size()); },
          kDamagedPackageMessage},
+        // Sixteen records of one stream would write sixteen times what the file holds.
+        {"two entries of the same bytes", [](std::string &i) {
+             size_t second = DirectoryRecordOffset(i, 1);
+             PatchLe32(i, second + ENTRY_DATA_OFFSET_AT, (int32_t)EntryDataPosition(i, 0));
+             PatchLe32(i, second + ENTRY_DATA_SIZE_AT, 5); },
+         kDamagedPackageMessage},
     };
     for (const Case &c : cases) {
         ScratchFolder work;
-        std::string image = BuildPackageImage(InstallerImage(), "Refused", "1", {{1, "a.txt", "alpha"}});
+        std::string image =
+            BuildPackageImage(InstallerImage(), "Refused", "1", {{1, "a.txt", "alpha"}, {1, "b.txt", "bravo"}});
         ASSERT_FALSE(image.empty()) << c.what;
         c.damage(image);
         SetupProcess setup;

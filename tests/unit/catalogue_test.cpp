@@ -154,6 +154,21 @@ TEST(Catalogue, DamagedPackagesAreRefusedWithOneMessage)
         {"offset and size wrapping around", [&](std::string &i) { record(i, 0, ENTRY_DATA_OFFSET_AT, 0x7ffffff0); record(i, 0, ENTRY_DATA_SIZE_AT, 0x7ffffff0); }},
         {"fileCount above entryCount", [&](std::string &i) {
              PatchLe32(i, (size_t)ReadLe32((const unsigned char *)&i[TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT)]), 3); }},
+        // Records that share bytes let a small file write many times its size; others install the package's own
+        // bookkeeping as a file.
+        {"two entries of the same bytes", [&](std::string &i) {
+             record(i, 1, ENTRY_DATA_OFFSET_AT, (int32_t)EntryDataPosition(i, 0));
+             record(i, 1, ENTRY_DATA_SIZE_AT, ReadLe32((const unsigned char *)&i[DirectoryRecordOffset(i, 0) + ENTRY_DATA_SIZE_AT])); }},
+        {"an entry reaching one byte into the next", [&](std::string &i) {
+             record(i, 0, ENTRY_DATA_SIZE_AT, (int32_t)(EntryDataPosition(i, 1) - EntryDataPosition(i, 0)) + 1); }},
+        {"an entry inside the header", [&](std::string &i) {
+             record(i, 0, ENTRY_DATA_OFFSET_AT, ReadLe32((const unsigned char *)&i[TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT)]) + 4); }},
+        {"an entry inside the directory", [&](std::string &i) {
+             record(i, 1, ENTRY_DATA_OFFSET_AT, (int32_t)DirectoryRecordOffset(i, 0));
+             record(i, 1, ENTRY_DATA_SIZE_AT, 8); }},
+        {"an entry inside the trailer", [&](std::string &i) {
+             record(i, 1, ENTRY_DATA_OFFSET_AT, (int32_t)TrailerFieldOffset(i, TRAILER_MAGIC_AT));
+             record(i, 1, ENTRY_DATA_SIZE_AT, 2); }},
     };
     for (const DamageCase &c : cases) {
         ScratchFolder folder;

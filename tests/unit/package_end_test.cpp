@@ -141,7 +141,8 @@ std::vector<EndCase> Cases(uint16_t optionalMagic)
                    int32_t offset = ReadLe32((const unsigned char *)&image[record + ENTRY_DATA_OFFSET_AT]);
                    PatchLe32(image, record + ENTRY_DATA_SIZE_AT, packageEnd(tableStart) + 1 - offset);
                });
-    signedCase("entry ending at the package end", kPadding, (long)kPadding, PackageLoaded,
+    // Up to the package end, the entry's bytes would be the directory's and the trailer's own.
+    signedCase("entry ending at the package end", kPadding, (long)kPadding, PackageDamaged,
                [&](std::string &image, size_t tableStart) {
                    size_t record = DirectoryRecordOffset(image, 1);
                    int32_t offset = ReadLe32((const unsigned char *)&image[record + ENTRY_DATA_OFFSET_AT]);
@@ -155,10 +156,11 @@ std::vector<EndCase> Cases(uint16_t optionalMagic)
                [](std::string &image, size_t tableStart) {
                    PatchLe32(image, TrailerFieldOffset(image, TRAILER_DIRECTORY_OFFSET_AT), (int32_t)tableStart);
                });
-    // The last record ends where the trailer begins, TRAILER_SIZE bytes before the package end.
+    // The last record ends where the trailer begins, TRAILER_SIZE bytes before the package end: a name reaching on
+    // takes the trailer's bytes for its own, and past the package end the table's.
     for (int beyond = 0; beyond <= 1; beyond++)
         signedCase(beyond ? "last name reaching one byte past the package end" : "last name ending at the package end",
-                   kPadding, (long)kPadding, beyond ? PackageDamaged : PackageLoaded,
+                   kPadding, (long)kPadding, PackageDamaged,
                    [beyond](std::string &image, size_t) {
                        size_t record = DirectoryRecordOffset(image, 1);
                        int32_t length = ReadLe32((const unsigned char *)&image[record + ENTRY_NAME_LENGTH_AT]);
