@@ -1,21 +1,27 @@
 #!/bin/sh
-# Builds the shipped installer and builder twice, from two clones in different folders, and compares the bytes.
+# Compares the shipped installer and builder of this checkout (build/win32, as the tests use them; built first when
+# missing) with one clean build of the same commit from a clone in another folder: the bytes must not depend on the
+# folder or the machine's state. A checkout with uncommitted changes to the sources is compared with a clone of its
+# commit, so the check says so and fails.
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-REV=${1:-HEAD}
 WORK=$(mktemp -d /tmp/pexolan-repro.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
-for side in first second-copy; do
-    git clone -q --no-hardlinks "$ROOT" "$WORK/$side"
-    git -C "$WORK/$side" checkout -q "$REV"
-    (cd "$WORK/$side" && cmake --preset win32 >/dev/null && cmake --build --preset win32 -j2 >/dev/null)
-done
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "check-reproducible: the checkout has uncommitted changes; commit them first" >&2
+    exit 1
+fi
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j2 >/dev/null
+git clone -q --no-hardlinks "$ROOT" "$WORK/second-copy"
+git -C "$WORK/second-copy" checkout -q "$(git rev-parse HEAD)"
+(cd "$WORK/second-copy" && cmake --preset win32 >/dev/null && cmake --build --preset win32 -j2 >/dev/null)
 
 status=0
 for file in setup.exe tools/pxpack.exe; do
-    a="$WORK/first/build/win32/$file"
+    a="$ROOT/build/win32/$file"
     b="$WORK/second-copy/build/win32/$file"
     if cmp -s "$a" "$b"; then
         printf 'identical  %-16s %s\n' "$file" "$(sha256sum "$a" | cut -c1-16)"

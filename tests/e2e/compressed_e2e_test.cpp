@@ -9,22 +9,6 @@
 #include "src/package/package_format.h"
 #include "src/ui/installer_dialog.h"
 
-namespace {
-
-// Installs the setup file at path into destination; the verdict's text.
-std::string InstallInto(const std::string &path, const std::string &destination)
-{
-    SetupProcess setup;
-    HWND dialog = StartToDialog(setup, path);
-    if (dialog == NULL) return "(no dialog)";
-    if (!SetControlText(dialog, IDC_DESTINATION, destination)) return "(destination not set)";
-    std::string verdict = PressInstall(setup, dialog);
-    ExpectCleanExit(setup);
-    return verdict;
-}
-
-}  // namespace
-
 // The author's path: files packed with --compress (text deflated, noise stored as it is, a large file inflated
 // through many pieces) install byte for byte, over an older file of the same name too.
 TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "res/resource.h"
 
 #ifndef PX_SETUP_PATH
 #error "PX_SETUP_PATH names the built installer"
@@ -351,6 +352,17 @@ HWND StartToDialog(SetupProcess &setup, const std::string &path)
     HWND dialog = setup.WaitForWindow("INSTALLER", kDialogTitle, StartTimeout());
     if (dialog == NULL) ADD_FAILURE() << "no installer dialog appeared: " << setup.Describe();
     return dialog;
+}
+
+std::string InstallInto(const std::string &path, const std::string &destination)
+{
+    SetupProcess setup;
+    HWND dialog = StartToDialog(setup, path);
+    if (dialog == NULL) return "(no dialog)";
+    if (!SetControlText(dialog, IDC_DESTINATION, destination)) return "(destination not set)";
+    std::string verdict = PressInstall(setup, dialog);
+    ExpectCleanExit(setup);
+    return verdict;
 }
 
 void ExpectCleanExit(SetupProcess &setup)

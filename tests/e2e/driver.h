@@ -101,6 +101,10 @@ HWND StartToDialog(SetupProcess &setup, const std::string &path);
 // Presses Install and returns the text of the box that follows, having closed it.
 std::string PressInstall(SetupProcess &setup, HWND dialog);
 
+// Starts the setup file, types destination, presses Install and returns the verdict's text; the run must end by
+// itself.
+std::string InstallInto(const std::string &path, const std::string &destination);
+
 // Expects the process to end by itself with exit code 0.
 void ExpectCleanExit(SetupProcess &setup);
 

@@ -23,18 +23,6 @@ std::vector<FixtureFile> SampleLayout()
             {5, "NightTint.8bf", PatternBytes(20000, 4)}};
 }
 
-// Runs the setup file into destination and returns the verdict box's text; the run must end by itself.
-std::string InstallInto(const std::string &path, const std::string &destination)
-{
-    SetupProcess setup;
-    HWND dialog = StartToDialog(setup, path);
-    if (dialog == NULL) return "(no dialog)";
-    if (!SetControlText(dialog, IDC_DESTINATION, destination)) return "(destination not set)";
-    std::string verdict = PressInstall(setup, dialog);
-    ExpectCleanExit(setup);
-    return verdict;
-}
-
 }  // namespace
 
 TEST(InstallerVerdict, TheSamplePackageInstallsWholeIntoANewNestedFolder)
