@@ -33,11 +33,14 @@ build/native/tools/pxpack --list dist/SampleFilters-Setup.exe
 pack build/win64/setup.exe build/win64/SampleFilters-Setup64.exe
 
 . ./scripts/wine-env.sh
+. ./scripts/setup-drive.sh
 trap wine_session_stop EXIT
+px_wine() { "$ROOT/scripts/wine-run" "$@"; }
+px_winpath() { echo "Z:$1" | tr / '\\'; }
 if [ -n "$DISPLAY" ] && [ -z "$CI" ]; then
     wine_session_start
     echo "== opening the installer on $DISPLAY"
-    "$ROOT/scripts/wine-run" build/win64/SampleFilters-Setup64.exe
+    px_wine build/win64/SampleFilters-Setup64.exe
     exit 0
 fi
 
@@ -45,26 +48,18 @@ export PX_FORCE_XVFB=1
 wine_session_start
 TARGET="$PX_RUN_DIR/Pexolan"
 mkdir -p "$TARGET"
-# Register a viewer in the private prefix, so the installer proposes the temporary folder itself.
-WINTARGET="Z:$(echo "$TARGET" | tr / '\\')"
-"$ROOT/scripts/wine-run" reg.exe add 'HKLM\SOFTWARE\Classes\Pexolan\shell\open\command' /ve /d \
-    "\"$WINTARGET\\Pexolan.exe\" \"%1\"" /f >/dev/null 2>&1
+# A viewer registered in the private prefix, so the installer proposes the temporary folder itself.
+setup_drive_register_viewer "$TARGET"
 DPI=${PX_DPI:-96}
 PERCENT=$((DPI * 100 / 96))
 SCREENSHOT=dist/screenshot.png
 [ "$PERCENT" -eq 100 ] || SCREENSHOT=dist/screenshot-$PERCENT.png
-# Wine reads the scale as each program starts. The desktop grows with it, up to the virtual display's size.
-"$ROOT/scripts/wine-run" reg.exe add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null 2>&1
-DESKTOP_WIDTH=$((640 * DPI / 96 < 1024 ? 640 * DPI / 96 : 1024))
-DESKTOP_HEIGHT=$((400 * DPI / 96 < 720 ? 400 * DPI / 96 : 720))
+setup_drive_set_dpi "$DPI"
 echo "== installing under a virtual display at $PERCENT % into $TARGET"
-"$ROOT/scripts/wine-run" explorer.exe /desktop=Pexolan,${DESKTOP_WIDTH}x$DESKTOP_HEIGHT \
-    build/win64/tests/demo/demo_driver.exe build/win64/SampleFilters-Setup64.exe \
-    "Z:$(echo "$PX_RUN_DIR" | tr / '\\')\\dialog.bmp" &
-for _ in $(seq 600); do [ -e "$PX_RUN_DIR/dialog.bmp" ] && ! kill -0 $! 2>/dev/null && break; sleep 0.1; done
-wait $! 2>/dev/null || true
+setup_drive_install "$ROOT/build/win64/tests/demo/demo_driver.exe" "$ROOT/build/win64/SampleFilters-Setup64.exe" "$DPI" \
+    "$PX_RUN_DIR/report.txt" "$PX_RUN_DIR/dialog.bmp" || true
 echo "== installed tree"
-(cd "$TARGET" && find . -type f | sort | while read -r f; do printf '%8s  %s\n' "$(stat -c %s "$f")" "$f"; done)
+setup_drive_print_tree "$TARGET"
 if [ -e "$PX_RUN_DIR/dialog.bmp" ]; then
     convert "$PX_RUN_DIR/dialog.bmp" "$SCREENSHOT"
     echo "== saved $SCREENSHOT"

@@ -8,13 +8,14 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 # Wine runs the 64-bit builds of the tests: kernels that refuse 32-bit code cannot run the 32-bit loader,
 # so the i386 architecture and wine32 are not needed on the host. The shipped 32-bit installer is run instead in a
 # Debian chroot of its own, through qemu-user (scripts/test-win32.sh). The benchmarks pack Wine's own Windows DLLs
-# (libwine) as stand-ins for plug-ins and compare with xz (xz-utils). gdb holds a builder run at a chosen point.
+# (libwine) as stand-ins for plug-ins and compare with xz (xz-utils). gdb holds a builder run at a chosen point. The
+# Linux builder brings names to Unicode's composed form with libunistring; help2man makes its man page from its --help.
 for p in cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest \
          wine wine64 libfreetype6 libxrender1 xvfb xauth imagemagick fonts-wine python3 \
          clang libclang-rt-14-dev locales \
          libz-mingw-w64-dev zlib1g-dev osslsigncode openssl \
          debootstrap qemu-user-static \
-         libwine xz-utils gdb; do
+         libwine xz-utils gdb libunistring-dev help2man; do
     have_pkg "$p" || need="$need $p"
 done
 

@@ -11,37 +11,20 @@
 # the folder picker opens, compressed setup files, installs without windows (/S, each outcome's exit code), then
 # under a Japanese locale the InstallerCodePage cases (folders whose names end in a
 # byte equal to a backslash, for the installer and the builder). The chroot and its Wine prefix are made once and
-# kept outside the clone, in PX_WIN32_CACHE (/var/cache/pexolan-win32 by default). Extra arguments go to the test
+# kept outside the clone (scripts/win32-chroot.sh). Extra arguments go to the test
 # program (--gtest_filter=...), and the code page cases are then left out. Needs root: debootstrap, binfmt_misc,
 # mount and chroot.
 set -e
 cd "$(dirname "$0")/.."
 
-SUITE=bookworm
-# What the chroot holds besides the base system. Without wine32-preloader, Wine's 32-bit loader reserves its address
-# space by probing it with MAP_FIXED_NOREPLACE, which this qemu-user does not honour: every probe fails, the search
-# goes down to 64 KiB steps (about 66,000 mmap calls) and each 32-bit start takes a minute instead of a second.
-PACKAGES="wine wine32:i386 wine32-preloader:i386 wine64 xvfb xauth"
-# Inside the chroot.
-PREFIX=/var/lib/pexolan-prefix
-WINE64=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver64
-QEMU=/usr/bin/qemu-i386-static
-BINFMT=/proc/sys/fs/binfmt_misc
+PX_LOG_NAME=test-win32
+. ./scripts/win32-chroot.sh
+win32_chroot_as_root "$(pwd)/scripts/test-win32.sh" "$@"
 # A wait for an installer's first window covers its start, which is emulated: slower than the driver's usual bound.
 START_TIMEOUT_S=120
 # The end-to-end cases that run the 32-bit file.
 CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*:InstallerVerdict.*:InstallerSilent*'
 
-if [ "$(id -u)" -ne 0 ]; then
-    # As setup.sh does for its installs: sudo where it is there, so that CI run by a user still gets this far.
-    if command -v sudo >/dev/null 2>&1; then exec sudo -E sh "$(pwd)/scripts/test-win32.sh" "$@"; fi
-    echo "test-win32.sh needs root (debootstrap, binfmt_misc, mount, chroot): run it as root or with sudo" >&2
-    exit 1
-fi
-
-log() { echo "test-win32: $*"; }
-now() { date +%s; }
 started=$(now)
 
 ./scripts/setup.sh
@@ -50,259 +33,7 @@ cmake --build --preset win32 -j2
 cmake --preset win64-tests >/dev/null
 cmake --build --preset win64-tests -j2 --target e2e_tests
 
-CACHE=${PX_WIN32_CACHE:-/var/cache/pexolan-win32}
-mkdir -p "$CACHE"
-# The real path: the chroot's processes are recognised by it.
-CACHE=$(cd "$CACHE" && pwd -P)
-CHROOT=$CACHE/$SUITE
-# One run at a time per cache: two runs would mount and unmount the same chroot under each other.
-exec 9>"$CACHE/lock"
-flock 9
-
-# --- every exit undoes what the run set up --------------------------------------------------------------------------
-MOUNTED=""       # mount points made by this run, the last made first
-MOUNTED_ROOTS="" # the chroots they belong to
-SESSION=""       # the chroot whose Wine this run started
-XVFB_PID=""
-RUN_DIR=""
-WAITED_PID=""    # the long step in progress
-
-# Processes whose root is the chroot at $1: this run's (the lock keeps other runs out).
-chroot_pids() {
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/root" 2>/dev/null)" = "$1" ] && echo "${p#/proc/}"
-    done
-    return 0
-}
-
-unmount_all() {
-    for m in $MOUNTED; do
-        # A lazy unmount detaches at once even while something still holds the mount, so nothing below the chroot
-        # reaches the host's /dev afterwards.
-        umount "$m" 2>/dev/null || umount -l "$m" || echo "test-win32: cannot unmount $m" >&2
-    done
-    MOUNTED=""
-    MOUNTED_ROOTS=""
-}
-
-cleanup() {
-    status=$?
-    set +e
-    [ -z "$WAITED_PID" ] || { kill "$WAITED_PID" 2>/dev/null; wait "$WAITED_PID" 2>/dev/null; }
-    if [ -n "$SESSION" ]; then
-        run_in "$SESSION" "$WINESERVER" -k >/dev/null 2>&1
-        run_in "$SESSION" "$WINESERVER" -w >/dev/null 2>&1
-    fi
-    [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null
-    for root in $MOUNTED_ROOTS; do
-        for _ in 1 2 3 4 5 6 7 8 9 10; do
-            [ -n "$(chroot_pids "$root")" ] || break
-            sleep 0.2
-        done
-        for pid in $(chroot_pids "$root"); do kill -9 "$pid" 2>/dev/null; done
-    done
-    unmount_all
-    [ -z "$RUN_DIR" ] || rm -rf --one-file-system "$RUN_DIR"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-
-# Runs a long step in the background and waits for it: the shell acts on a signal only between commands, and a wait
-# is one it interrupts, so a stopped run cleans up at once rather than after the step.
-wait_for() {
-    "$@" &
-    WAITED_PID=$!
-    waited_status=0
-    wait "$WAITED_PID" || waited_status=$?
-    WAITED_PID=""
-    return "$waited_status"
-}
-
-# proc and the host's /dev for the chroot at $1, only while this run lasts.
-mount_into() {
-    MOUNTED_ROOTS="$1 $MOUNTED_ROOTS"
-    mount -t proc proc "$1/proc"
-    MOUNTED="$1/proc $MOUNTED"
-    mount --bind /dev "$1/dev"
-    MOUNTED="$1/dev $MOUNTED"
-}
-
-# Removes a tree of the cache, but never one with anything mounted below it: a bound /dev would go with it.
-remove_tree() {
-    [ -e "$1" ] || return 0
-    if awk -v dir="$1/" 'index($2 "/", dir) == 1 { found = 1 } END { exit !found }' /proc/mounts; then
-        echo "test-win32: $1 still has mounts below it; not removing it" >&2
-        return 1
-    fi
-    rm -rf --one-file-system "$1"
-}
-
-# Runs a command in the chroot at $1 with a clean environment of its own.
-run_in() {
-    dir=$1
-    shift
-    chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-        ${http_proxy:+http_proxy=$http_proxy} ${DISPLAY_NUMBER:+DISPLAY=:$DISPLAY_NUMBER} \
-        WINEPREFIX=$PREFIX WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@" 9>&-
-}
-
-# --- qemu-i386 in binfmt_misc ---------------------------------------------------------------------------------------
-# Debian registers no i386 entry on amd64, where the kernel would normally run such code itself. F opens the
-# interpreter now, so that it works inside the chroot, which has no qemu of its own.
-I386_MAGIC='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-I386_MASK='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-register_qemu_i386() {
-    [ -e "$BINFMT/register" ] || mount -t binfmt_misc binfmt_misc "$BINFMT"
-    entry=$BINFMT/qemu-i386
-    if [ -e "$entry" ]; then
-        if grep -qx enabled "$entry" && grep -qx "interpreter $QEMU" "$entry" && grep -q '^flags:.*F' "$entry"; then
-            return 0
-        fi
-        echo -1 >"$entry"
-    fi
-    printf ':qemu-i386:M::%s:%s:%s:F\n' "$I386_MAGIC" "$I386_MASK" "$QEMU" >"$BINFMT/register"
-    log "registered $QEMU for i386 programs"
-}
-
-# --- the chroot -----------------------------------------------------------------------------------------------------
-# The Debian mirror that the host's apt uses for its own release, read at run time.
-host_mirror() {
-    . /etc/os-release
-    {
-        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-            [ -f "$f" ] || continue
-            awk -v suite="$VERSION_CODENAME" '{ sub(/\[[^]]*\]/, ""); $0 = $0 }
-                $1 == "deb" && $3 == suite { print $2 }' "$f"
-        done
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [ -f "$f" ] || continue
-            awk -v suite="$VERSION_CODENAME" 'BEGIN { RS = "" }
-                { types = uris = suites = ""; enabled = 1
-                  n = split($0, line, "\n")
-                  for (i = 1; i <= n; i++) {
-                      if (line[i] ~ /^Types:/) types = " " line[i] " "
-                      else if (line[i] ~ /^URIs:/) uris = line[i]
-                      else if (line[i] ~ /^Suites:/) suites = " " line[i] " "
-                      else if (line[i] ~ /^Enabled:[ \t]*no/) enabled = 0
-                  }
-                  if (enabled && types ~ /[ \t]deb[ \t]/ && suites ~ "[ \t]" suite "[ \t]") {
-                      split(uris, uri, /[ \t]+/); print uri[2] } }' "$f"
-        done
-    } | head -n 1
-}
-
-# apt's proxy, when the host's apt uses one, serves debootstrap and the chroot's apt as well.
-use_host_proxy() {
-    eval "$(apt-config shell http_proxy Acquire::http::Proxy)"
-    [ -z "$http_proxy" ] || export http_proxy
-}
-
-make_chroot() {
-    mirror=$(host_mirror)
-    if [ -z "$mirror" ]; then
-        echo "test-win32: the host's apt sources name no Debian mirror for its own release" >&2
-        exit 1
-    fi
-    use_host_proxy
-    new=$CACHE/$SUITE.new
-    remove_tree "$new"
-    log "making the $SUITE chroot from $mirror"
-    wait_for debootstrap --variant=minbase "$SUITE" "$new" "$mirror" >"$CACHE/debootstrap.log" 2>&1 || {
-        tail -n 20 "$CACHE/debootstrap.log" >&2
-        exit 1
-    }
-    echo "APT::Install-Recommends \"false\";" >"$new/etc/apt/apt.conf.d/90pexolan-no-recommends"
-    mv "$new" "$CHROOT"
-}
-
-# Installs into the mounted chroot whatever PACKAGES names and it lacks.
-complete_chroot() {
-    missing=""
-    for p in $PACKAGES; do
-        run_in "$CHROOT" dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" ||
-            missing="$missing $p"
-    done
-    [ -n "$missing" ] || return 0
-    log "installing into the chroot:$missing"
-    use_host_proxy
-    run_in "$CHROOT" dpkg --add-architecture i386
-    {
-        wait_for run_in "$CHROOT" apt-get update &&
-            wait_for run_in "$CHROOT" env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing &&
-            run_in "$CHROOT" apt-get clean
-    } >"$CACHE/apt.log" 2>&1 || {
-        tail -n 20 "$CACHE/apt.log" >&2
-        exit 1
-    }
-}
-
-# An X display for the chroot. Its /tmp is its own, but X servers also listen on abstract sockets, which are shared
-# with the host: a number is free only when neither place knows it. The numbers start above those that the host's
-# test runs take (scripts/wine-env.sh), so that one starting meanwhile does not pick the same.
-start_xvfb() {
-    # No X server of the chroot runs now (the lock keeps other runs out): what a killed one left is stale.
-    rm -f "$CHROOT"/tmp/.X*-lock "$CHROOT"/tmp/.X11-unix/X*
-    for n in $(seq 150 250); do
-        if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || [ -e "$CHROOT/tmp/.X$n-lock" ] ||
-            grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; then
-            continue
-        fi
-        run_in "$CHROOT" Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-        starter=$!
-        for _ in $(seq 100); do
-            if [ -S "$CHROOT/tmp/.X11-unix/X$n" ] && [ -s "$CHROOT/tmp/.X$n-lock" ]; then
-                # The server's own process id, from its lock file ($starter is the shell that waits for it).
-                XVFB_PID=$(tr -d ' \n' <"$CHROOT/tmp/.X$n-lock")
-                DISPLAY_NUMBER=$n
-                return 0
-            fi
-            kill -0 "$starter" 2>/dev/null || break
-            sleep 0.1
-        done
-        # Taken after all: try the next number.
-        wait "$starter" 2>/dev/null || true
-    done
-    echo "test-win32: no free X display number" >&2
-    exit 1
-}
-
-# --- the run --------------------------------------------------------------------------------------------------------
-register_qemu_i386
-
-if [ ! -d "$CHROOT" ]; then
-    t=$(now)
-    make_chroot
-    log "base system made in $(($(now) - t)) s"
-fi
-
-# A run that was killed outright left its mounts behind: with the lock held, nothing uses them.
-for m in "$CHROOT/dev" "$CHROOT/proc"; do
-    if awk -v m="$m" '$2 == m { found = 1 } END { exit !found }' /proc/mounts; then umount "$m" || umount -l "$m"; fi
-done
-mount_into "$CHROOT"
-t=$(now)
-complete_chroot
-log "chroot ready in $(($(now) - t)) s"
-start_xvfb
-SESSION=$CHROOT
-
-if [ ! -e "$CHROOT$PREFIX/.complete" ]; then
-    t=$(now)
-    log "making the Wine prefix"
-    remove_tree "$CHROOT$PREFIX"
-    wait_for run_in "$CHROOT" "$WINE64" wineboot -u >"$CACHE/wineboot.log" 2>&1 || {
-        tail -n 20 "$CACHE/wineboot.log" >&2
-        exit 1
-    }
-    # Straight after wineboot a persistent server would exit at once: let this one end first.
-    wait_for run_in "$CHROOT" "$WINESERVER" -w
-    touch "$CHROOT$PREFIX/.complete"
-    log "prefix made in $(($(now) - t)) s"
-fi
-run_in "$CHROOT" "$WINESERVER" -p >/dev/null 2>&1
-
+win32_chroot_start
 RUN_DIR=$(mktemp -d "$CHROOT/tmp/pexolan-win32.XXXXXX")
 cp build/win32/setup.exe build/win32/tools/pxpack.exe build/win64/tests/e2e/e2e_tests.exe "$RUN_DIR/"
 INSIDE=${RUN_DIR#"$CHROOT"}
@@ -311,7 +42,7 @@ INSIDE=${RUN_DIR#"$CHROOT"}
 mkdir -p "$RUN_DIR/locale"
 localedef -i ja_JP -f UTF-8 "$RUN_DIR/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
 t=$(now)
-log "running the 32-bit setup.exe (sha256 $(sha256sum build/win32/setup.exe | cut -c1-16)...) on display :$DISPLAY_NUMBER"
+log "running the 32-bit setup.exe (sha256 $(sha256sum build/win32/setup.exe | cut -c1-16)...) on display $CHROOT_DISPLAY"
 status=0
 run_cases() { # environment... -- gtest filter
     wait_for run_in "$CHROOT" env PX_E2E_SETUP="$INSIDE/setup.exe" PX_E2E_PXPACK="$INSIDE/pxpack.exe" \

@@ -12,6 +12,8 @@
 #include "code_page.h"
 #include "entry_copy.h"
 #include "folder_access.h"
+#include "interrupted_build.h"
+#include "progress_line.h"
 #include "package_writer.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
@@ -152,10 +154,8 @@ static int CheckInstallNames(const std::vector<InputFile> &files, const CodePage
     for (size_t i = 0; i < files.size(); i++) {
         if (verdicts[i].fate != RecordRefused) continue;
         const InputFile &earlier = files[(size_t)verdicts[i].sameFileAs];
-        bool sameName = earlier.category == files[i].category && earlier.packedName == files[i].packedName;
         PrintError("cannot pack " + Quoted(files[i].argument) + ": it installs to the same file as " +
-                   Quoted(earlier.argument) +
-                   (sameName ? " (the same install name twice)" : " (Windows takes both names for one file)"));
+                   Quoted(earlier.argument) + " (" + OneFileReason(files[i].installName, earlier.installName) + ")");
         return 0;
     }
     return 1;
@@ -214,6 +214,7 @@ static FillPlace FillPlaceOf(const BuildOptions &options)
 static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stubSize, PackagePlan *plan,
                               Savings *savings)
 {
+    ProgressFile(options.stub);
     int copied = CopyFileBytes(options.stub, stubSize, to, NULL);
     if (copied != CopyOk) return CopyFailure(copied, "stub " + Quoted(options.stub));
     if (!WriteBytes(to, std::string((size_t)plan->headerOffset - (size_t)stubSize, '\0')) ||
@@ -224,11 +225,13 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     int64_t end = (int64_t)plan->headerOffset + HEADER_SIZE + TRAILER_SIZE;
     for (const WriterEntry &entry : entries) end += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
     for (size_t i = 0; i < options.files.size(); i++) {
+        ProgressFile(options.files[i].path);
         std::string failure = PackFile(to, options, options.files[i], &entries[i]);
         if (!failure.empty()) return failure;
         // A build that compresses learns the stored sizes only now: the bound is met or missed here.
         end += entries[i].size;
         if (end > MAX_SETUP_SIZE) return kSetupTooLarge;
+        if (i == 0) HoldIfAsked();
         savings->deflated += entries[i].deflated ? 1 : 0;
         savings->original += options.files[i].size;
         savings->stored += entries[i].size;
@@ -267,17 +270,17 @@ static std::string VerifyDeflatedEntries(const std::string &path)
     return problem;
 }
 
-// A text of the author's in the package's code page; 0 once it has said, about what, that the code page cannot spell it.
-// A text too long for any field is kept as it is, for the length checks to name.
+// A text of the author's in the package's code page (SpellAuthorsText); 0 once it has said, about what, which character
+// the code page cannot spell. A text too long for any field is kept as it is, for the length checks to name.
 static int SpellInCodePage(const std::string &text, unsigned codePage, const std::string &what, std::string *bytes)
 {
-    std::string spelled;
-    if (ToCodePage(text, codePage, &spelled) || text.size() >= PATH_TEXT_SIZE) {
-        *bytes = spelled.empty() ? text : spelled;
+    std::string refusal;
+    if (SpellAuthorsText(text, codePage, bytes, &refusal)) return 1;
+    if (text.size() >= PATH_TEXT_SIZE) {
+        *bytes = text;
         return 1;
     }
-    PrintError("cannot pack " + what + ": code page " + std::to_string(codePage) + " cannot spell " + Quoted(text) +
-               " exactly (--codepage names the code page of the systems it is for)");
+    PrintError("cannot pack " + what + ": " + refusal);
     return 0;
 }
 
@@ -294,8 +297,8 @@ static int SpellPackage(BuildOptions *options)
 }
 
 // Names outside ASCII are bytes of one code page: Windows shows them as packed only where its code page for
-// programs that are not Unicode is that one. Said once per build.
-static void WarnAboutCodePage(const BuildOptions &options)
+// programs that are not Unicode is that one. A note once per build, where the code page was taken by default.
+static void NoteCodePage(const BuildOptions &options)
 {
     auto outsideAscii = [](const std::string &bytes) {
         for (char c : bytes)
@@ -304,9 +307,10 @@ static void WarnAboutCodePage(const BuildOptions &options)
     };
     bool any = outsideAscii(options.name) || outsideAscii(options.version);
     for (const InputFile &file : options.files) any = any || outsideAscii(file.packedName);
-    if (any)
-        PrintError("warning: names outside ASCII install as packed only on systems whose code page for non-Unicode "
-                   "programs is " + std::to_string(options.codePage) + "; elsewhere Windows shows other letters");
+    if (any && !options.codePageGiven)
+        PrintNote("names outside ASCII install as packed only on systems whose code page for non-Unicode programs is " +
+                  std::to_string(options.codePage) + "; elsewhere Windows shows other letters (--codepage names "
+                  "another)");
 }
 
 int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
@@ -329,7 +333,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
 
     bool is64Bit = false;
     if (!CheckStub(options.stub, options.compress, &is64Bit)) return ExitFailed;
-    WarnAboutCodePage(options);
+    NoteCodePage(options);
     BuildOptions measured = options;
     int64_t stubSize = 0;
     if (!MeasureInput(options.stub, "stub " + Quoted(options.stub), "it must be the installer program", &stubSize))
@@ -354,31 +358,39 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     }
     std::string temporary;
     std::string reason;
-    FILE *to = CreateTemporaryFile(options.output + ".pxpack-tmp", &temporary, &reason);
+    // A build killed outright left its temporary: this build of the same output takes it away.
+    RemoveLeftTemporaries(options.output);
+    FILE *to = CreateTemporaryFile(TemporaryBase(options.output), &temporary, &reason);
     if (to == NULL) {
         PrintError("cannot write " + Quoted(options.output) + ": " + reason);
         return ExitFailed;
     }
+    RemoveTemporaryOnStop(temporary, to);
     Savings savings;
+    int64_t total = stubSize;
+    for (const InputFile &file : measured.files) total += file.size;
+    ProgressStart(total);
     error = WriteSetup(to, measured, stubSize, &plan, &savings);
+    ProgressEnd();
     if (fflush(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
     if (fclose(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
     if (error.empty() && measured.compress) error = VerifyDeflatedEntries(temporary);
     if (error.empty() && !ReplaceWith(temporary, options.output, &reason))
         error = "cannot write " + Quoted(options.output) + ": " + reason;
+    if (!error.empty()) remove(temporary.c_str());
+    ForgetTemporary();
     if (!error.empty()) {
-        remove(temporary.c_str());
         PrintError(error);
         return ExitFailed;
     }
-    printf("%s: %d files, %lld bytes\n", options.output.c_str(), (int)measured.files.size(),
+    printf("%s: %d files, %lld bytes\n", PrintableUtf8(options.output).c_str(), (int)measured.files.size(),
            (long long)plan.totalSize);
     if (measured.compress)
         printf("compressed: %d of %d files deflated; the files' %lld bytes take %lld (%.1f%%)\n", savings.deflated,
                (int)measured.files.size(), (long long)savings.original, (long long)savings.stored,
                100.0 * (double)savings.stored / (double)savings.original);
     // The tests pack the 64-bit build of the installer; an author ships the 32-bit one.
-    if (is64Bit)
+    if (is64Bit && !Quiet())
         printf("note: stub %s is a 64-bit program; the setup file runs only on 64-bit Windows\n",
                Quoted(options.stub).c_str());
     return ExitOk;

@@ -26,6 +26,7 @@ struct BuildOptions {
     bool checksums = true;
     bool compress = false;  // --compress: each file deflated where that makes it smaller
     unsigned codePage = 0;  // the code page of every name, the package name and the version
+    bool codePageGiven = false;  // --codepage chose it
 };
 
 // Checks every name (in the code page of traits) and file, then writes the setup file; an ExitCode. Nothing is written unless every check passes.

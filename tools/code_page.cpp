@@ -2,6 +2,27 @@
 #include "code_page.h"
 
 #include <string.h>
+#include <vector>
+#include "pxpack_common.h"
+#include "unicode_text.h"
+
+// The installer hands every name to Windows as text of the system's ANSI code page, the code page of its language for
+// non-Unicode programs: one of these. "" for one of them, else why a package cannot be in codePage.
+static std::string NotAnAnsiCodePage(unsigned codePage)
+{
+    static const unsigned kAnsi[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+    for (unsigned ansi : kAnsi)
+        if (codePage == ansi) return std::string();
+    std::string what = "is not an ANSI code page";
+    if (codePage == 65001) what = "is UTF-8, which is not an ANSI code page";
+    else if (codePage == 1200 || codePage == 1201 || codePage == 12000 || codePage == 12001)
+        what = "is a UTF-16 or UTF-32 encoding, not an ANSI code page";
+    else if (codePage == 437 || codePage == 850 || codePage == 852 || codePage == 866 || (codePage >= 737 && codePage <= 869))
+        what = "is an OEM code page (the console's), not an ANSI code page";
+    return "code page " + std::to_string(codePage) + " " + what +
+           ": the installer hands names to Windows as text of the system's code page for non-Unicode programs, and "
+           "that is always one of 874, 932, 936, 949, 950, 1250 to 1258 (see pxpack --help)";
+}
 
 #ifdef _WIN32
 #include <windows.h>
@@ -65,6 +86,8 @@ int NativeFileName(const std::string &bytes, unsigned codePage, std::string *nam
 
 int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)
 {
+    *error = NotAnAnsiCodePage(codePage);
+    if (!error->empty()) return 0;
     CPINFO info;
     if (codePage == CP_ACP || !GetCPInfo(codePage, &info) || !FillCodePageTraits(codePage, traits)) {
         *error = "code page " + std::to_string(codePage) + " is not known to this system";
@@ -171,6 +194,8 @@ static uint16_t UpperUnit(unsigned character, locale_t unicode)
 
 int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)
 {
+    *error = NotAnAnsiCodePage(codePage);
+    if (!error->empty()) return 0;
     SetAsciiTraits(traits, codePage);
     iconv_t decode = OpenConversion(codePage, false);
     iconv_t encode = OpenConversion(codePage, true);
@@ -212,3 +237,21 @@ int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)
 }
 
 #endif
+
+int SpellAuthorsText(const std::string &text, unsigned codePage, std::string *bytes, std::string *refusal)
+{
+    std::string composed;
+    ComposedText(text, &composed);
+    if (ToCodePage(composed, codePage, bytes)) return 1;
+    std::vector<std::string> characters = CharactersOf(composed);
+    std::string spelled;
+    std::string which = "it";
+    for (size_t i = 0; i < characters.size(); i++) {
+        if (ToCodePage(characters[i], codePage, &spelled)) continue;
+        which = CharacterAt(characters[i], i + 1);
+        break;
+    }
+    *refusal = "code page " + std::to_string(codePage) + " cannot spell " + which + " of " + Quoted(composed) +
+               " (--codepage names the code page of the systems the package is for)";
+    return 0;
+}

@@ -15,6 +15,12 @@ int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error);
 // character; 0 when the code page cannot spell it. The same bytes on every system.
 int ToCodePage(const std::string &text, unsigned codePage, std::string *bytes);
 
+// The author's text (UTF-8) in codePage as SpellAuthorsText's caller packs it: first brought to Unicode's composed form
+// (a name typed or stored as "e" and a combining accent is the one letter "é" that code pages spell), then spelled
+// exactly. 0 and, in refusal, which character codePage cannot spell and where ("code page 1252 cannot spell '✨'
+// (U+2728) at character 6 of 'Glow ✨'").
+int SpellAuthorsText(const std::string &text, unsigned codePage, std::string *bytes, std::string *refusal);
+
 // Text of codePage (a name as the package holds it) as UTF-8; 0 when the bytes are no text of that code page.
 int FromCodePage(const std::string &bytes, unsigned codePage, std::string *text);
 

@@ -7,16 +7,17 @@
 #include <vector>
 #include "folder_access.h"
 #include "pxpack_common.h"
+#include "stub_check.h"
 #include "../src/install/categories.h"
 
 const char kToolVersion[] = "1.2";
 
 static const char kUsage[] =
     "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION [--compress | --no-checksums]\n"
-    "              [--codepage N] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
-    "       pxpack [--codepage N] --list SETUP [--json]\n"
-    "       pxpack [--codepage N] --check SETUP\n"
-    "       pxpack [--codepage N] --extract SETUP DIR\n"
+    "              [--codepage N] [--quiet] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
+    "       pxpack [--codepage N] [--quiet] --list SETUP [--json]\n"
+    "       pxpack [--codepage N] [--quiet] --check SETUP\n"
+    "       pxpack [--codepage N] [--quiet] --extract SETUP DIR\n"
     "       pxpack --help | --tool-version\n";
 
 static const char kHelp[] =
@@ -38,7 +39,12 @@ static const char kHelp[] =
     "                     matches GLOB ('*' any characters, '?' one); may be repeated\n"
     "  --codepage N       the Windows code page of the names, the package name and the version\n"
     "                     (default 1252, Western European); they install as written only where\n"
-    "                     the system's code page for non-Unicode programs is N\n"
+    "                     the system's code page for non-Unicode programs is N. One of the ANSI\n"
+    "                     code pages: 874 Thai, 932 Japanese, 936 Simplified Chinese, 949 Korean,\n"
+    "                     950 Traditional Chinese, 1250 Central European, 1251 Cyrillic,\n"
+    "                     1252 Western European, 1253 Greek, 1254 Turkish, 1255 Hebrew,\n"
+    "                     1256 Arabic, 1257 Baltic, 1258 Vietnamese. Names are taken in Unicode's\n"
+    "                     composed form (NFC), however they were typed or stored\n"
     "  --list SETUP       print the package name, version and entries of SETUP: stored and installed\n"
     "                     sizes, and which entries carry a CRC-32; with --json, as one JSON object\n"
     "  --check SETUP      read SETUP as the installer would, inflate every deflated entry and verify\n"
@@ -46,8 +52,11 @@ static const char kHelp[] =
     "                     refuse the file or an entry\n"
     "  --extract SETUP DIR\n"
     "                     write the files that the installer would install from SETUP into DIR\n"
+    "  --quiet, -q        print no notes (what was left out, names that need a code page, ...);\n"
+    "                     errors and results still print\n"
     "  --help, -h         print this help\n"
-    "  --tool-version, -V print the version of pxpack itself (--version names the package's)\n"
+    "  --tool-version, -V print the version of pxpack itself (--version names the package's), and\n"
+    "                     the installer it takes without --stub, with what that installer reads\n"
     "Options also take the form --option=VALUE. '--' ends the options.\n"
     "\n"
     "Each file is CATEGORY:PATH[=INSTALLNAME], installed in the order given:\n"
@@ -174,8 +183,8 @@ static int ParseCodePage(const std::string &text, unsigned *codePage)
 
 // The installer that goes with this pxpack: installed beside it (bin/pxpack and share/pexolan/setup.exe), or in the
 // build tree it was built in (build/win32/tools/pxpack.exe, or build/native/tools/pxpack, with build/win32/setup.exe).
-// "" when there is none.
-static std::string InstalledStub()
+// "" when there is none; searched gets every place looked at.
+static std::string InstalledStub(std::vector<std::string> *searched)
 {
     std::string folder = OwnProgramFolder();
     if (folder.empty()) return std::string();
@@ -183,9 +192,29 @@ static std::string InstalledStub()
     for (const char *place : kPlaces) {
         // Windows takes '/' between names as well.
         std::string path = JoinPath(folder, place);
+        searched->push_back(path);
         if (KindOfPath(path) == PathFile) return path;
     }
     return std::string();
+}
+
+static std::string PlacesText(const std::vector<std::string> &places)
+{
+    std::string text;
+    for (size_t i = 0; i < places.size(); i++) text += (i == 0 ? "" : ", ") + Quoted(places[i]);
+    return text.empty() ? "(pxpack cannot tell where it lies)" : text;
+}
+
+// --tool-version: the builder's version, and the installer it takes when --stub is left out, with what it reads.
+static void PrintToolVersion()
+{
+    printf("pxpack %s\n", kToolVersion);
+    std::vector<std::string> searched;
+    std::string stub = InstalledStub(&searched);
+    if (stub.empty())
+        printf("installer without --stub: none found (looked for %s)\n", PlacesText(searched).c_str());
+    else
+        printf("installer without --stub: %s (%s)\n", PrintableUtf8(stub).c_str(), StubDescription(stub).c_str());
 }
 
 int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line)
@@ -233,6 +262,10 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
             noChecksums = true;
             continue;
         }
+        if (argument == "--quiet" || argument == "-q") {
+            line->quiet = true;
+            continue;
+        }
         if (argument == "--compress") {
             if (options.compress) return UsageError("option --compress given twice");
             options.compress = true;
@@ -246,7 +279,7 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
         }
         // --version takes the package's version, so the tool's own is asked for by another name.
         if (argument == "--tool-version" || argument == "-V") {
-            printf("pxpack %s\n", kToolVersion);
+            PrintToolVersion();
             return ExitOk;
         }
         size_t equals = argument.find('=');
@@ -263,6 +296,7 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
         if (flag == "--codepage") {
             if (codePageGiven) return UsageError("option --codepage given twice");
             codePageGiven = true;
+            line->codePageGiven = true;
             std::string value;
             if (equals != std::string::npos) value = argument.substr(equals + 1);
             else if (i + 1 < argc) value = argv[++i];
@@ -314,9 +348,12 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
         return UsageError("--compress cannot be combined with --no-checksums: every deflated entry carries a CRC-32");
     options.checksums = !noChecksums;
     if (!valueOptions[0].given) {
-        options.stub = InstalledStub();
+        std::vector<std::string> searched;
+        options.stub = InstalledStub(&searched);
         if (options.stub.empty())
-            return UsageError("option --stub is missing, and no installer was found where pxpack is installed or built");
+            return UsageError("option --stub is missing, and no installer was found where pxpack is installed or "
+                              "built: looked for " + PlacesText(searched) + "; build it with 'cmake --preset win32 && "
+                              "cmake --build --preset win32', or name one with --stub");
         valueOptions[0].given = 1;
     }
     for (int i = 0; i < kNeededToBuild; i++)

@@ -19,6 +19,8 @@ struct CommandLine {
     std::string folder;      // CommandExtract: DIR
     bool json = false;       // CommandList: --json
     unsigned codePage = DEFAULT_CODE_PAGE;  // --codepage N: the code page the package's names are spelled in
+    bool codePageGiven = false;              // --codepage was given, not taken by default
+    bool quiet = false;                      // --quiet: no notes
 };
 
 // The tool's own version, which --help and --tool-version print.

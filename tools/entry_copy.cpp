@@ -3,6 +3,7 @@
 
 #include "entry_deflate.h"
 #include "folder_access.h"
+#include "progress_line.h"
 #include "../src/package/entry_crc32.h"
 #include "../src/package/package_format.h"
 
@@ -19,6 +20,7 @@ static size_t ReadPiece(FILE *from, int64_t *left, uint32_t *crc)
     if (fread(readBuffer, 1, chunk, from) != chunk) return 0;
     if (crc != NULL) *crc = EntryCrc32(*crc, readBuffer, chunk);
     *left -= (int64_t)chunk;
+    ProgressAdvance((int64_t)chunk);
     return chunk;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 #include "code_page.h"
 #include "folder_access.h"
+#include "progress_line.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
 #include "../src/install/categories.h"
@@ -32,7 +33,21 @@ struct Extraction {
 
 static int WritePieceToStream(void *context, const unsigned char *piece, size_t size)
 {
+    ProgressAdvance((int64_t)size);
     return fwrite(piece, 1, size, (FILE *)context) == size;
+}
+
+// The bytes that the visited entries install, for the progress line: a deflated entry's recorded size, else its own.
+static int64_t InstalledTotal(FILE *source, const EntryRecord *records, const std::vector<RecordVerdict> &verdicts)
+{
+    int64_t total = 0;
+    for (size_t i = 0; i < verdicts.size(); i++) {
+        if (verdicts[i].fate == RecordNotVisited) continue;
+        int32_t size = records[i].dataSize;
+        if (EntryIsDeflated(&records[i]) && !ReadDeflatedSize(source, &records[i], &size)) size = 0;
+        total += size > 0 ? size : 0;
+    }
+    return total;
 }
 
 // Holds the folder of folderText ("Plugins\\Ecw\\") below DIR, making what is missing, one name at a time and
@@ -98,7 +113,8 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
         RemoveIn(extraction->root, temporary);
         return problem;
     }
-    printf("%s\n", target.c_str());
+    ProgressClear();
+    printf("%s\n", PrintableUtf8(target).c_str());
     extraction->files[key] = target;
     extraction->filesWritten++;
     return std::string();
@@ -121,8 +137,10 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
         PrintError("not enough memory to compare the entries' names");
         return problems + 1;
     }
+    ProgressStart(InstalledTotal(extraction->source, records, verdicts));
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
+        ProgressFile(ReadableText(record->name, sizeof record->name));
         if (verdicts[(size_t)i].fate == RecordNotVisited) {
             PrintError("warning: " + EntryLabel(i, record) + " comes after fileCount; the installer does not install it");
             continue;
@@ -136,6 +154,7 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
             problems++;
         }
     }
+    ProgressEnd();
     return problems;
 }
 
@@ -179,8 +198,10 @@ int ExtractSetup(const std::string &setup, const std::string &folder, const Code
         ReleaseFolder(extraction.root);
         // A folder made for nothing is taken back.
         if (kind == PathMissing && extraction.filesWritten == 0) RemoveEmptyFolder(folder);
-        printf("%s: %d file%s written into %s; %d problem%s\n", setup.c_str(), extraction.filesWritten,
-               extraction.filesWritten == 1 ? "" : "s", folder.c_str(), problems, problems == 1 ? "" : "s");
+        printf("%s: %d file%s written into %s; names read in code page %s; %d problem%s\n", PrintableUtf8(setup).c_str(),
+               extraction.filesWritten, extraction.filesWritten == 1 ? "" : "s", PrintableUtf8(folder).c_str(),
+               ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(), problems,
+               problems == 1 ? "" : "s");
     }
     fclose(extraction.source);
     free(records);

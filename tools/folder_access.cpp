@@ -247,7 +247,8 @@ void ReleaseFolder(HeldFolder *folder)
 
 FILE *CreateNewFile(const std::string &path, int *taken, std::string *reason)
 {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    // DELETE lets a stop mark the file to go with its handle (interrupted_build.cpp).
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
         *taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED;

@@ -11,6 +11,7 @@
 #include "folder_access.h"
 #include "folder_filter.h"
 #include "pxpack_common.h"
+#include "unicode_text.h"
 #include "../src/install/categories.h"
 
 // The folder text, spelled as the installer spells it, of the folder called name inside the folder of folderText
@@ -48,6 +49,43 @@ static std::string InstallerFolderList()
     return list;
 }
 
+// folder without the separators that end it ("staging/Plugins/" is "staging/Plugins"), a root kept as it is.
+static std::string Trimmed(const std::string &folder)
+{
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
+    return trimmed;
+}
+
+// The installer's folder that a folder is named as (its last name: Help, Plugins, Ecw, ...), "" for none.
+static std::string CategoryFolderNamed(const std::string &folder)
+{
+    std::string trimmed = Trimmed(folder);
+    std::string name = trimmed.substr(FolderPartLength(trimmed.c_str(), &kSingleByteCharacters));
+    for (const CategoryInfo &category : kCategories) {
+        if (category.subfolder == NULL) continue;
+        std::string subfolder(category.subfolder, strlen(category.subfolder) - 1);
+        size_t separator = subfolder.rfind('\\');
+        std::string last = separator == std::string::npos ? subfolder : subfolder.substr(separator + 1);
+        if (!name.empty() && EqualIgnoringCase(name.c_str(), last.c_str())) return subfolder;
+    }
+    return std::string();
+}
+
+// The folder that holds folder, named as the installer's folder subfolder (Plugins\Adobe 8BF: two levels up), as the
+// author would type it.
+static std::string FolderAbove(const std::string &folder, const std::string &subfolder)
+{
+    std::string above = Trimmed(folder);
+    size_t levels = 1 + (size_t)std::count(subfolder.begin(), subfolder.end(), '\\');
+    for (size_t i = 0; i < levels; i++) {
+        size_t part = FolderPartLength(above.c_str(), &kSingleByteCharacters);
+        if (part == 0) return ".";
+        above = Trimmed(above.substr(0, part));
+    }
+    return above;
+}
+
 struct FolderWalk {
     const CodePageTraits *traits;
     const std::vector<std::string> *excludes;
@@ -63,7 +101,8 @@ static int Claim(FolderWalk *walk, const std::string &installPath, const std::st
     std::string key = InstallPathKey(CategoryRoot, installPath, *walk->traits);
     std::map<std::string, std::string>::const_iterator earlier = walk->claimed.find(key);
     if (earlier != walk->claimed.end()) {
-        *error = "cannot pack " + Quoted(path) + ": it installs to the same place as " + Quoted(earlier->second);
+        *error = "cannot pack " + Quoted(path) + ": it installs to the same place as " + Quoted(earlier->second) +
+                 " (" + OneFileReason(path, earlier->second) + ")";
         return 0;
     }
     walk->claimed[key] = path;
@@ -123,9 +162,9 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
             return 0;
         }
         std::string packed;
-        if (!ToCodePage(item.text, walk->traits->codePage, &packed)) {
-            *error = "cannot pack " + Quoted(path) + ": code page " + std::to_string(walk->traits->codePage) +
-                     " cannot spell its name exactly (--codepage names the code page of the systems it is for)";
+        std::string refusal;
+        if (!SpellAuthorsText(item.text, walk->traits->codePage, &packed, &refusal)) {
+            *error = "cannot pack " + Quoted(path) + ": " + refusal;
             return 0;
         }
         std::string problem = InstallNameProblem(packed, category, *walk->traits);
@@ -138,7 +177,7 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
         file.argument = path;
         file.path = path;
         file.category = category;
-        file.installName = item.text;
+        ComposedText(item.text, &file.installName);
         file.packedName = packed;
         file.size = 0;
         walk->files.push_back(file);
@@ -158,20 +197,32 @@ int FilesOfFolder(const std::string &folder, const std::vector<std::string> &exc
                   std::vector<InputFile> *files)
 {
     std::string error;
-    if (KindOfPath(folder) != PathFolder) {
-        PrintError("cannot read folder " + Quoted(folder) + ": there is no such folder");
+    PathKind kind = KindOfPath(folder);
+    if (kind != PathFolder) {
+        PrintError("cannot read folder " + Quoted(folder) + ": " +
+                   (kind == PathMissing ? "there is no such folder"
+                                        : "it is a file, not a folder; --from takes a folder laid out as the viewer's "
+                                          "folder (a single file is packed as CATEGORY:PATH)"));
         return 0;
     }
     FolderWalk walk;
     walk.traits = &traits;
     walk.excludes = &excludes;
+    // A folder named as one of the installer's own is most likely one level too deep: its files would go into the
+    // viewer's folder itself, and its subfolders are no category.
+    std::string category = CategoryFolderNamed(folder);
+    std::string tooDeep;
+    if (!category.empty())
+        tooDeep = Quoted(folder) + " is named as the installer's folder " + category + "; --from takes the folder that " +
+                  "holds " + category + ", the viewer's folder as it will be: " + Quoted(FolderAbove(folder, category));
     if (!WalkFolder(folder, "", "", &walk, &error)) {
-        PrintError(error);
+        PrintError(tooDeep.empty() ? error : error + "; " + tooDeep);
         return 0;
     }
-    if (!walk.leftOut.empty()) {
-        printf("%s: left out %d item%s:", folder.c_str(), (int)walk.leftOut.size(), walk.leftOut.size() == 1 ? "" : "s");
-        for (size_t i = 0; i < walk.leftOut.size(); i++) printf("%s %s", i == 0 ? "" : ",", walk.leftOut[i].c_str());
+    if (!tooDeep.empty()) PrintNote("its files are packed into the viewer's folder itself: " + tooDeep);
+    if (!walk.leftOut.empty() && !Quiet()) {
+        printf("%s: left out %d item%s:", PrintableUtf8(folder).c_str(), (int)walk.leftOut.size(), walk.leftOut.size() == 1 ? "" : "s");
+        for (size_t i = 0; i < walk.leftOut.size(); i++) printf("%s %s", i == 0 ? "" : ",", PrintableUtf8(walk.leftOut[i]).c_str());
         printf("\n");
     }
     if (walk.files.empty()) {

@@ -45,9 +45,10 @@ static int64_t InstalledSize(FILE *source, const EntryRecord *record)
 static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count, FILE *source,
                              const std::vector<RecordVerdict> &verdicts)
 {
-    printf("{\"package\": %s, \"version\": %s, \"fileCount\": %d, \"entries\": [",
+    printf("{\"package\": %s, \"version\": %s, \"codePage\": %u, \"fileCount\": %d, \"entries\": [",
            JsonString(ReadableText(header.packageName, sizeof header.packageName)).c_str(),
-           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion)).c_str(), (int)header.fileCount);
+           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion)).c_str(), TextCodePage(),
+           (int)header.fileCount);
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
         char checksum[16] = "null";
@@ -109,6 +110,7 @@ int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
     printf("version:   %s\n", PrintableText(header.packageVersion, sizeof header.packageVersion).c_str());
     printf("fileCount: %d\n", (int)header.fileCount);
     printf("entries:   %d\n", (int)count);
+    printf("codepage:  %s\n", ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str());
     // "stored" is what the entry takes in the file, "installed" the size of the file it gives (deflated entries
     // are marked with a '*' there).
     bool anyDeflated = false;
@@ -194,8 +196,9 @@ int CheckSetup(const std::string &path, const CodePageTraits &traits)
     int problems = CountEntryProblems(path, header, records, count, source, verdicts, &checked);
     fclose(source);
     int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
-    printf("%s: %d of %d entries to install verified by CRC-32; %d problem%s\n", path.c_str(), checked,
-           (int)installed, problems, problems == 1 ? "" : "s");
+    printf("%s: %d of %d entries to install verified by CRC-32; names read in code page %s; %d problem%s\n",
+           PrintableUtf8(path).c_str(), checked, (int)installed, ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(),
+           problems, problems == 1 ? "" : "s");
     free(records);
     return problems == 0 ? ExitOk : ExitFailed;
 }

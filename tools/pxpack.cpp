@@ -45,7 +45,10 @@ int main(int argc, char **argv)
         return ExitUsage;
     }
     SetTextCodePage(line.codePage);
+    SetTextCodePageChosen(line.codePageGiven);
+    SetQuiet(line.quiet);
     line.build.codePage = line.codePage;
+    line.build.codePageGiven = line.codePageGiven;
     switch (line.command) {
     case CommandList: return ListSetup(line.setup, line.json, traits);
     case CommandCheck: return CheckSetup(line.setup, traits);

@@ -9,15 +9,53 @@
 #include "../src/package/package_format.h"
 #include "code_page.h"
 #include "folder_access.h"
+#include "progress_line.h"
+#include "unicode_text.h"
 
 void PrintError(const std::string &message)
 {
+    ProgressClear();
     fprintf(stderr, "pxpack: %s\n", message.c_str());
+}
+
+static bool quietRun = false;
+
+void SetQuiet(bool quiet)
+{
+    quietRun = quiet;
+}
+
+bool Quiet()
+{
+    return quietRun;
+}
+
+void PrintNote(const std::string &message)
+{
+    if (quietRun) return;
+    ProgressClear();
+    fprintf(stderr, "pxpack: note: %s\n", message.c_str());
 }
 
 std::string Quoted(const std::string &text)
 {
-    return "'" + text + "'";
+    return "'" + PrintableUtf8(text) + "'";
+}
+
+std::string PrintableUtf8(const std::string &bytes)
+{
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        } else {
+            text += (char)c;
+        }
+    }
+    return text;
 }
 
 // Only ASCII letters fold: the installer's folder and category names are ASCII.
@@ -35,9 +73,43 @@ int EqualIgnoringCase(const char *a, const char *b)
 
 static unsigned textCodePage = 0;
 
+static bool textCodePageChosen = false;
+
 void SetTextCodePage(unsigned codePage)
 {
     textCodePage = codePage;
+}
+
+unsigned TextCodePage()
+{
+    return textCodePage;
+}
+
+void SetTextCodePageChosen(bool chosen)
+{
+    textCodePageChosen = chosen;
+}
+
+static bool OutsideAscii(const char *field, size_t width)
+{
+    for (size_t i = 0; i < width && field[i] != '\0'; i++)
+        if ((unsigned char)field[i] >= 0x80) return true;
+    return false;
+}
+
+std::string ReadingCodePage(const char *packageName, const char *packageVersion, const EntryRecord *records,
+                            int32_t count)
+{
+    std::string text = std::to_string(textCodePage);
+    if (textCodePageChosen) return text;
+    int outside = (OutsideAscii(packageName, PACKAGE_NAME_SIZE) ? 1 : 0) +
+                  (OutsideAscii(packageVersion, PACKAGE_VERSION_SIZE) ? 1 : 0);
+    for (int32_t i = 0; i < count; i++) outside += OutsideAscii(records[i].name, sizeof records[i].name) ? 1 : 0;
+    text += ", the default";
+    if (outside > 0 && !quietRun)
+        text += " (" + std::to_string(outside) + (outside == 1 ? " text is" : " texts are") +
+                " not ASCII: if a name looks wrong, give the package's code page with --codepage N)";
+    return text;
 }
 
 std::string ReadableText(const char *field, size_t width)
@@ -50,20 +122,11 @@ std::string ReadableText(const char *field, size_t width)
 
 std::string PrintableText(const char *field, size_t width)
 {
-    std::string bytes = ReadableText(field, width);
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        unsigned char c = (unsigned char)bytes[i];
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            text += escaped;
-        } else {
-            text += (char)c;
-        }
-    }
-    return text;
+    return PrintableUtf8(ReadableText(field, width));
 }
+
+// The characters that the name rule refuses anywhere in a name.
+static const char kForbiddenNameCharacters[] = "<>:\"|?*";
 
 static const int kCategoryCount = (int)(sizeof kCategories / sizeof kCategories[0]);
 
@@ -74,12 +137,24 @@ const char *CategoryName(int32_t code)
     return "unknown";
 }
 
+std::string NameProblemWithPlace(NameProblem problem, const char *name, size_t width)
+{
+    std::string text = NameProblemText(problem);
+    // Which character, and where: the name as the author reads it, counted in characters.
+    size_t place = 0;
+    std::string readable = ReadableText(name, width);
+    if (problem == NameForbiddenCharacter) place = FirstCharacterOf(readable, kForbiddenNameCharacters, false);
+    if (problem == NameControlCharacter) place = FirstCharacterOf(readable, "", true);
+    if (place > 0) text += ": " + CharacterAt(CharactersOf(readable)[place - 1], place);
+    return text;
+}
+
 std::string InstallNameProblem(const std::string &name, int32_t category, const CodePageTraits &traits)
 {
     if (name.find('\0') != std::string::npos) return NameProblemText(NameControlCharacter);
     if (name.size() >= PATH_TEXT_SIZE) return NameProblemText(NameTooLong);
     NameProblem problem = CheckEntryName(name.c_str(), category, &traits);
-    return problem == NameFine ? std::string() : NameProblemText(problem);
+    return problem == NameFine ? std::string() : NameProblemWithPlace(problem, name.c_str(), name.size());
 }
 
 std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits)
@@ -91,6 +166,17 @@ std::string InstallPathKey(int32_t category, const std::string &name, const Code
     // A name of broken characters is refused before any key is asked for: its own bytes serve.
     if (units < 0) return path;
     return std::string((const char *)key.data(), (size_t)units * sizeof key[0]);
+}
+
+std::string OneFileReason(const std::string &name, const std::string &other)
+{
+    if (name == other) return "the same name twice";
+    std::string composed, otherComposed;
+    ComposedText(name, &composed);
+    ComposedText(other, &otherComposed);
+    if (composed == otherComposed)
+        return "one name written in two Unicode forms, such as 'e' with a combining accent and the letter 'é'";
+    return "Windows takes both names for one file";
 }
 
 FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason)

@@ -19,7 +19,8 @@ static std::string ReadRefusal(PackageReadResult result, const std::string &subj
     int marked = ReadPackageTrailer(stream, &trailer, &packageEnd) &&
                  memcmp(trailer.magic, kPackageMagic, MAGIC_SIZE) == 0;
     if ((result == PackageEmpty || result == PackageWrongVersion || result == PackageDamaged) && !marked)
-        return subject + " holds no package (it is no setup file, or not one made by pxpack)";
+        return subject + " holds no package at its end: it is no setup file made by pxpack, or one cut short (a "
+                         "download that stopped early: download it again)";
     switch (result) {
     case PackageEmpty: return subject + " holds no package";
     case PackageWrongVersion: return subject + " holds a package of another format version (not 1.0)";
@@ -74,7 +75,7 @@ std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const Ent
         return "is empty (size " + std::to_string(record->dataSize) + "); the installer counts it as not installed";
     case RecordRefused: {
         if (verdict.nameProblem != NameFine)
-            return std::string("is refused: its name ") + NameProblemText(verdict.nameProblem);
+            return "is refused: its name " + NameProblemWithPlace(verdict.nameProblem, record->name, sizeof record->name);
         const EntryRecord *first = &records[verdict.sameFileAs];
         bool sameBytes = first->category == record->category && strcmp(first->name, record->name) == 0;
         return "installs to the same file as " + EntryLabel(verdict.sameFileAs, first) +

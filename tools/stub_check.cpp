@@ -3,6 +3,8 @@
 
 #include <string.h>
 #include <vector>
+#include "folder_access.h"
+#include "../src/package/entry_stream.h"
 #include "../src/package/package_format.h"
 
 // Places of the program's file header and resources that the check reads; positions in bytes.
@@ -150,4 +152,24 @@ int StubHoldsMark(FILE *stream, const char *mark)
         memmove(&piece[0], &piece[filled - kept], kept);
     }
     return 0;
+}
+
+std::string StubDescription(const std::string &path)
+{
+    std::string reason;
+    FILE *stream = OpenRegularFile(path, &reason);
+    if (stream == NULL) return "cannot be read: " + reason;
+    bool is64Bit = false;
+    std::string problem = StubProblem(stream, &is64Bit);
+    std::string description;
+    if (!problem.empty())
+        description = "not an installer pxpack can use: " + problem;
+    else if (StubHoldsMark(stream, kDeflatedEntriesMark))
+        description = std::string(is64Bit ? "64-bit" : "32-bit") +
+                      "; reads entries stored as they are and deflated ones (--compress)";
+    else
+        description = std::string(is64Bit ? "64-bit" : "32-bit") +
+                      "; an earlier installer: reads entries stored as they are, not deflated ones";
+    fclose(stream);
+    return description;
 }

@@ -1,4 +1,5 @@
-// Drives one install for the demonstration: starts the setup file, pictures its dialog, presses Install, reports.
+// Drives one install for the demonstration and for trying a setup file: starts it, pictures its dialog (or the
+// message it refuses with), presses Install and reports the verdict and the exit code.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -6,14 +7,14 @@
 
 static HWND WaitForWindow(const char *className, const char *title, DWORD processId, DWORD milliseconds)
 {
-    for (DWORD waited = 0; waited < milliseconds; waited += 50) {
+    for (DWORD waited = 0;; waited += 50) {
         HWND window = FindWindowA(className, title);
         DWORD owner = 0;
         if (window != NULL) GetWindowThreadProcessId(window, &owner);
         if (window != NULL && owner == processId && IsWindowVisible(window)) return window;
+        if (waited >= milliseconds) return NULL;
         Sleep(50);
     }
-    return NULL;
 }
 
 // Saves the whole screen (the virtual desktop) as a 24-bit BMP.
@@ -60,12 +61,41 @@ static int SaveScreen(const char *path)
     return ok;
 }
 
+// The text of a message box, its lines joined by spaces so that the report keeps one line per message.
+static void MessageText(HWND box, char *text, int size)
+{
+    text[0] = '\0';
+    HWND label = GetDlgItem(box, 0xFFFF);
+    if (label != NULL) GetWindowTextA(label, text, size);
+    for (char *c = text; *c != '\0'; ++c) {
+        if (*c == '\n' || *c == '\r') *c = ' ';
+    }
+}
+
+// A window of the installer's process: its dialog or one of its message boxes, whichever shows first.
+static HWND WaitForDialogOrBox(DWORD processId, HANDLE process, DWORD milliseconds, int *isBox)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 50) {
+        HWND dialog = WaitForWindow("INSTALLER", "Pexolan PlugIns Installer", processId, 0);
+        HWND box = WaitForWindow("#32770", "Pexolan PlugIn Installer", processId, 0);
+        if (dialog != NULL || box != NULL) {
+            *isBox = dialog == NULL;
+            return dialog != NULL ? dialog : box;
+        }
+        if (WaitForSingleObject(process, 50) == WAIT_OBJECT_0) return NULL;
+    }
+    return NULL;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
         fprintf(stderr, "usage: demo_driver SETUP.EXE SCREENSHOT.BMP\n");
         return 2;
     }
+    // An installer started under emulation takes longer to show its first window.
+    const char *timeoutText = getenv("PX_DRIVER_START_TIMEOUT_S");
+    DWORD startMilliseconds = (timeoutText != NULL ? (DWORD)atoi(timeoutText) : 30) * 1000;
     char commandLine[MAX_PATH + 2];
     snprintf(commandLine, sizeof commandLine, "\"%s\"", argv[1]);
     STARTUPINFOA startup;
@@ -77,10 +107,20 @@ int main(int argc, char **argv)
         return 1;
     }
     int status = 1;
-    HWND dialog = WaitForWindow("INSTALLER", "Pexolan PlugIns Installer", process.dwProcessId, 30000);
-    if (dialog == NULL) {
-        fprintf(stderr, "demo: the installer dialog did not appear\n");
+    char text[512];
+    int isBox = 0;
+    HWND first = WaitForDialogOrBox(process.dwProcessId, process.hProcess, startMilliseconds, &isBox);
+    if (first == NULL) {
+        printf("no window: the installer ended or showed nothing within %lu s\n", startMilliseconds / 1000);
+    } else if (isBox) {
+        // The package was refused as the installer read it, before the dialog.
+        MessageText(first, text, sizeof text);
+        printf("verdict: %s\n", text);
+        Sleep(700);
+        if (SaveScreen(argv[2])) printf("screenshot saved\n");
+        PostMessageA(first, WM_COMMAND, IDOK, 0);
     } else {
+        HWND dialog = first;
         char destination[MAX_PATH];
         GetDlgItemTextA(dialog, 1000, destination, sizeof destination);
         printf("dialog shown; proposed destination: %s\n", destination);
@@ -89,12 +129,15 @@ int main(int argc, char **argv)
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         HWND box = WaitForWindow("#32770", "Pexolan PlugIn Installer", process.dwProcessId, 60000);
         if (box != NULL) {
-            char text[512] = "";
-            HWND label = GetDlgItem(box, 0xFFFF);
-            if (label != NULL) GetWindowTextA(label, text, sizeof text);
+            MessageText(box, text, sizeof text);
             printf("verdict: %s\n", text);
             PostMessageA(box, WM_COMMAND, IDOK, 0);
             status = strcmp(text, "Installation successfull!") == 0 ? 0 : 1;
+            // A refused destination leaves the dialog open for another try: nobody is there to make one.
+            if (WaitForSingleObject(process.hProcess, 2000) != WAIT_OBJECT_0 && IsWindow(dialog)) {
+                printf("the dialog stayed open for another folder; pressing Cancel\n");
+                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            }
         } else {
             fprintf(stderr, "demo: no verdict box appeared\n");
         }

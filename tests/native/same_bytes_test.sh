@@ -1,7 +1,7 @@
 #!/bin/sh
 # The same arguments give the same setup file from the Linux builder and from the Windows one under Wine: names
-# outside ASCII, from arguments and from a folder, are converted to the package's code page alike, and files are
-# deflated alike.
+# outside ASCII, from arguments and from a folder, are converted to the package's code page alike (a name written as a
+# letter and a combining accent, as macOS stores names, in its composed form), and files are deflated alike.
 #   usage: same_bytes_test.sh WINE_RUN PXPACK_EXE NATIVE_PXPACK STUB_EXE   (under a UTF-8 locale with code page 1252)
 set -eu
 [ $# -eq 4 ] || { echo "usage: $0 WINE_RUN PXPACK_EXE NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
@@ -25,13 +25,24 @@ while [ $i -lt 400 ]; do printf 'line %d of the guide, with words that repeat\n'
 for compress in "" --compress; do
     for run in native windows; do
         set -- $compress --stub stub.exe --out "$run.exe" --name "Filtres Café" --version "1.0 süß" --from staging \
-            "root:readme.txt=Lisez-moi Noël.txt" help:guide.htm
+            "root:readme.txt=Lisez-moi Noe$(printf '\314\210')l.txt" "languages:readme.txt=Franc$(printf '\314\247')ais.lng" \
+            help:guide.htm
         if [ $run = native ]; then "$native_pxpack" "$@" >$run.log 2>&1; else "$wine_run" "$windows_pxpack" "$@" >$run.log 2>&1; fi \
             || { cat $run.log; echo "FAILED: the $run builder refused ${compress:-without --compress}"; exit 1; }
     done
     cmp native.exe windows.exe || { echo "FAILED: the two builders wrote different files ${compress:-without --compress}"; exit 1; }
 done
-grep -q "compressed: 1 of 4 files deflated" windows.log || { cat windows.log; echo "FAILED: the guide was not deflated"; exit 1; }
+grep -q "compressed: 1 of 5 files deflated" windows.log || { cat windows.log; echo "FAILED: the guide was not deflated"; exit 1; }
 # Both hold the names in code page 1252: é is one byte, 0xE9.
 grep -c "$(printf 'Caf\351 Filtre.8bf')" native.exe >/dev/null || { echo "FAILED: no 1252 name in the package"; exit 1; }
+# The names typed or stored decomposed are held composed: ç and ë are one byte each.
+for name in 'Fran\347ais.lng' 'Lisez-moi No\353l.txt'; do
+    grep -c "$(printf "$name")" native.exe >/dev/null || { echo "FAILED: $name is not held composed"; exit 1; }
+done
+# A folder's file named as macOS stores names (the Linux builder reads such names; the Windows one opens files by
+# their ANSI names, which a combining accent has none of) is packed under its composed name.
+mkdir -p mac/Languages
+printf 'langue' >"mac/Languages/Franc$(printf '\314\247')ais.lng"
+"$native_pxpack" --stub stub.exe --out mac.exe --name Mac --version 1 --from mac >mac.log 2>&1 || { cat mac.log; exit 1; }
+grep -c "$(printf 'Fran\347ais.lng')" mac.exe >/dev/null || { echo "FAILED: a folder's decomposed name is not held composed"; exit 1; }
 echo "same bytes from both builders"

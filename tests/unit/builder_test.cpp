@@ -214,21 +214,30 @@ TEST(Builder, RefusalsNameTheArgumentAndWriteNothing)
         {"install name over 259 bytes", "P", "1", {"5:a.8bf=" + longInstallName}, 1, longInstallName},
         {"install name too long below a drive root", "P", "1", {"5:a.8bf=" + std::string(250, 'n')}, 1,
          "too long for its category folder"},
-        {"install name with ?", "P", "1", {"5:a.8bf=what?.8bf"}, 1, "'what?.8bf' holds one of"},
-        {"install name with *", "P", "1", {"5:a.8bf=star*.8bf"}, 1, "'star*.8bf' holds one of"},
-        {"install name with |", "P", "1", {"help:a.8bf=pipe|.htm"}, 1, "'pipe|.htm' holds one of"},
-        {"install name with <", "P", "1", {"help:a.8bf=a<b.htm"}, 1, "'a<b.htm' holds one of"},
+        {"install name with ?", "P", "1", {"5:a.8bf=what?.8bf"}, 1,
+         "'what?.8bf' holds one of < > : \" | ? *, which no Windows file name holds: '?' at character 5"},
+        {"install name with *", "P", "1", {"5:a.8bf=star*.8bf"}, 1,
+         "'star*.8bf' holds one of < > : \" | ? *, which no Windows file name holds: '*' at character 5"},
+        {"install name with |", "P", "1", {"help:a.8bf=pipe|.htm"}, 1,
+         "'pipe|.htm' holds one of < > : \" | ? *, which no Windows file name holds: '|' at character 5"},
+        {"install name with <", "P", "1", {"help:a.8bf=a<b.htm"}, 1,
+         "'a<b.htm' holds one of < > : \" | ? *, which no Windows file name holds: '<' at character 2"},
+        {"install name with a control character, escaped", "P", "1", {"root:a.8bf=a\x1B[31mb"}, 1,
+         "'a\\x1B[31mb' holds a control character: '\\x1B' (U+001B) at character 2"},
         {"install name ending in a dot", "P", "1", {"root:a.8bf=trail."}, 1, "'trail.' ends in a dot"},
         {"install name ending in a space", "P", "1", {"root:a.8bf=trail "}, 1, "'trail ' ends in a dot"},
         {"install name with a folder", "P", "1", {"help:a.8bf=Sub\\a.htm"}, 1, "'Sub\\a.htm' holds a folder"},
         {"device name with an extension", "P", "1", {"root:a.8bf=aux.txt"}, 1, "'aux.txt' is a device name"},
         {"two names Windows takes for one file", "P", "1", {"5:a.8bf=Glow.8bf", "5:a.8bf=GLOW.8BF"}, 1,
-         "installs to the same file as '5:a.8bf=Glow.8bf'"},
+         "installs to the same file as '5:a.8bf=Glow.8bf' (Windows takes both names for one file)"},
+        {"the same name twice", "P", "1", {"5:a.8bf", "5:a.8bf"}, 1,
+         "installs to the same file as '5:a.8bf' (the same name twice)"},
         {"install name leaving by ..", "P", "1", {"5:a.8bf", "help:a.8bf=..\\a.8bf"}, 1, "..\\a.8bf"},
         {"install name leaving deeper down", "P", "1", {"help:a.8bf=Sub\\..\\..\\a.8bf"}, 1, "Sub\\..\\..\\a.8bf"},
         {"rooted install name", "P", "1", {"root:a.8bf=\\Windows\\a.8bf"}, 1, "\\Windows\\a.8bf"},
-        {"install name with a drive", "P", "1", {"root:a.8bf=C:a.8bf"}, 1, "C:a.8bf"},
-        {"install name with a stream colon", "P", "1", {"root:a.8bf=a.8bf:hidden"}, 1, "a.8bf:hidden"},
+        {"install name with a drive", "P", "1", {"root:a.8bf=C:a.8bf"}, 1,
+         "'C:a.8bf' holds one of < > : \" | ? *, which no Windows file name holds: ':' at character 2"},
+        {"install name with a stream colon", "P", "1", {"root:a.8bf=a.8bf:hidden"}, 1, "':' at character 6"},
         {"empty install name", "P", "1", {"root:a.8bf="}, 1, "install name ''"},
         {"missing file", "P", "1", {"5:a.8bf", "5:missing.8bf"}, 1, "missing.8bf"},
         {"a folder as a file", "P", "1", {"5:sub"}, 1, "sub"},
@@ -353,6 +362,32 @@ TEST(Builder, CommandLineMistakesGiveUsageAndExitTwo)
     EXPECT_EQ("", help.err);
 }
 
+// A package's names are in an ANSI code page, the only kind that Windows' language for non-Unicode programs has: UTF-8,
+// UTF-16 and the console's code pages are refused with the reason, and the list is in --help.
+TEST(Builder, CodePagesThatAreNotAnsiAreRefusedWithTheReason)
+{
+    const struct {
+        const char *codePage;
+        const char *said;
+    } cases[] = {
+        {"65001", "code page 65001 is UTF-8, which is not an ANSI code page: the installer hands names to Windows"},
+        {"1200", "code page 1200 is a UTF-16 or UTF-32 encoding, not an ANSI code page"},
+        {"437", "code page 437 is an OEM code page (the console's), not an ANSI code page"},
+        {"28591", "code page 28591 is not an ANSI code page"},
+    };
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "s.exe", "x"));
+    for (const auto &c : cases) {
+        RunResult run = RunPxpack({"--codepage", c.codePage, "--list", "s.exe"}, work.path());
+        EXPECT_EQ(2u, run.exitCode) << c.codePage;
+        EXPECT_NE(std::string::npos, run.err.find(c.said)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("874, 932, 936, 949, 950, 1250 to 1258")) << run.err;
+    }
+    RunResult help = RunPxpack({"--help"}, work.path());
+    EXPECT_NE(std::string::npos, help.out.find("874 Thai, 932 Japanese")) << help.out;
+    EXPECT_NE(std::string::npos, help.out.find("1258 Vietnamese")) << help.out;
+}
+
 TEST(Builder, PlanRefusesSetupFilesOf2GiBOrMore)
 {
     // stub + header + one entry's bytes + its 25-byte record + trailer, ending exactly at 2^31 - 1 or one past.
@@ -417,24 +452,28 @@ TEST(Builder, CheckReportsWhatTheInstallerWouldRefuse)
         {"entry past the end of the file", cutShort, 1,
          {"the file is damaged: a piece of its package lies outside the file (cut short?); the installer refuses it"},
          true},
-        {"setup file cut short", build(good).substr(0, build(good).size() - 10), 1, {"holds no package"}, true},
+        {"setup file cut short", build(good).substr(0, build(good).size() - 10), 1,
+         {"holds no package at its end: it is no setup file made by pxpack, or one cut short (a download that stopped"},
+         true},
         {"other format version", otherVersion, 1, {"another format version (not 1.0); the installer refuses it"}, true},
-        {"no package", StubImage() + std::string(TRAILER_SIZE, '\0'), 1, {"the file holds no package ("}, true},
-        {"a text file", "Dear author,\nthis is no setup file.\n", 1, {"the file holds no package ("}, true},
-        {"random bytes", PatternBytes(5000, 77), 1, {"the file holds no package ("}, true},
+        {"no package", StubImage() + std::string(TRAILER_SIZE, '\0'), 1, {"the file holds no package at its end"}, true},
+        {"a text file", "Dear author,\nthis is no setup file.\n", 1, {"the file holds no package at its end"}, true},
+        {"random bytes", PatternBytes(5000, 77), 1, {"the file holds no package at its end"}, true},
         {"escaping name", build({{1, "ok.txt", "x"}, {2, "..\\..\\evil.dll", "evil"}}), 1,
          {"entry 1 '..\\..\\evil.dll' is refused: its name has a part of only dots and spaces"}},
         {"device name", build({{3, "COM1.dll", "x"}}), 1, {"entry 0 'COM1.dll' is refused: its name is a device name"}},
         {"name too long for its category folder", build({{5, std::string(250, 'n'), "x"}}), 1,
          {"too long for its category folder"}},
-        {"names Windows cannot create as they stand",
+        {"names Windows cannot create as they stand, each refusal naming its character",
          build({{5, "what?.8bf", "x"}, {5, "star*.8bf", "x"}, {2, "pipe|.htm", "x"}, {1, "trail.", "x"},
                 {1, "tab\t.txt", "x"}, {1, "COM\xB9.txt", "x"}, {2, "Sub\\a.chm", "x"}, {1, "fine.txt", "x"}}),
          1,
-         {"entry 0 'what?.8bf' is refused: its name holds one of < > : \" | ? *",
+         {"entry 0 'what?.8bf' is refused: its name holds one of < > : \" | ? *, which no Windows "
+         "file name holds: '?' at "
+          "character 5",
           "entry 1 'star*.8bf' is refused: its name holds one of", "entry 2 'pipe|.htm' is refused: its name holds one of",
           "entry 3 'trail.' is refused: its name ends in a dot or a space",
-          "entry 4 'tab\\x09.txt' is refused: its name holds a control character",
+          "entry 4 'tab\\x09.txt' is refused: its name holds a control character: '\\x09' (U+0009) at character 4",
           "entry 5 'COM\xC2\xB9.txt' is refused: its name is a device name",  // read back as UTF-8
           "entry 6 'Sub\\a.chm' holds a folder, which the installer does not make"}},
         {"names Windows takes for one file", build({{1, "\xC4.txt", "a"}, {2, "x.htm", "b"}, {1, "\xE4.TXT", "c"}}), 1,
@@ -595,7 +634,8 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
 
     RunResult json = RunPxpack({"--list", "s.exe", "--json"}, work.path());
     ASSERT_EQ(0u, json.exitCode) << json.err;
-    EXPECT_EQ(0u, json.out.find("{\"package\": \"Caf\xC3\xA9 \\\"P\\\"\", \"version\": \"1\", \"fileCount\": 2, \"entries\": ["))
+    EXPECT_EQ(0u, json.out.find("{\"package\": \"Caf\xC3\xA9 \\\"P\\\"\", \"version\": \"1\", \"codePage\": 1252, "
+                                "\"fileCount\": 2, \"entries\": ["))
         << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"categoryName\": \"plugins-8bf\", \"offset\": ")) << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"name\": \"ok.txt\", \"installed\": true}")) << json.out;
@@ -604,8 +644,46 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
 
     RunResult version = RunPxpack({"--tool-version"}, work.path());
     EXPECT_EQ(0u, version.exitCode);
-    EXPECT_EQ("pxpack 1.2", Lines(version.out)[0]);
-    EXPECT_EQ(1u, Lines(version.out).size());
+    std::vector<std::string> lines = Lines(version.out);
+    ASSERT_EQ(2u, lines.size()) << version.out;
+    EXPECT_EQ("pxpack 1.2", lines[0]);
+    // The builder of the tests takes the 64-bit installer built beside it.
+    EXPECT_EQ(0u, lines[1].find("installer without --stub: ")) << lines[1];
+    EXPECT_NE(std::string::npos, lines[1].find("setup.exe (64-bit; reads entries stored as they are and deflated ones "
+                                               "(--compress))"))
+        << lines[1];
+}
+
+// --list, --check and --extract say which code page they read the names in; read in the default one, names outside
+// ASCII may be meant for another, and they say so (unless --quiet); a package of ASCII names needs no word of it.
+TEST(Builder, ReadingSaysWhichCodePageTheNamesAreReadIn)
+{
+    ScratchFolder work;
+    // "Фильтры" in code page 1251, read in 1252 as "Ôèëüòðû".
+    const std::string cyrillic = "\xD4\xE8\xEB\xFC\xF2\xF0\xFB";
+    ASSERT_EQ(1, WriteWholeFile(work / "ru.exe", BuildPackageImage(StubImage(), cyrillic, "1", {{1, cyrillic + ".txt", "x"}})));
+    ASSERT_EQ(1, WriteWholeFile(work / "en.exe", BuildPackageImage(StubImage(), "Filters", "1", {{1, "a.txt", "x"}})));
+    const std::string hint = " (2 texts are not ASCII: if a name looks wrong, give the package's code page with --codepage N)";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{"--list", "ru.exe"}, "codepage:  1252, the default" + hint + "\r\n"},
+        {{"--codepage", "1251", "--list", "ru.exe"}, "codepage:  1251\r\n"},
+        {{"--quiet", "--list", "ru.exe"}, "codepage:  1252, the default\r\n"},
+        {{"--list", "en.exe"}, "codepage:  1252, the default\r\n"},
+        {{"--check", "ru.exe"}, "verified by CRC-32; names read in code page 1252, the default" + hint + "; 0 problems"},
+        {{"--codepage", "1251", "--check", "ru.exe"}, "verified by CRC-32; names read in code page 1251; 0 problems"},
+        {{"--extract", "ru.exe", "out1"}, "written into out1; names read in code page 1252, the default" + hint + "; 0"},
+    };
+    for (const auto &c : cases) {
+        RunResult run = RunPxpack(c.arguments, work.path());
+        EXPECT_EQ(0u, run.exitCode) << c.said << "\n" << run.err;
+        EXPECT_NE(std::string::npos, run.out.find(c.said)) << run.out;
+    }
+    RunResult list = RunPxpack({"--codepage", "1251", "--list", "ru.exe"}, work.path());
+    EXPECT_NE(std::string::npos, list.out.find("package:   \xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD1\x82\xD1\x80\xD1\x8B\r\n"))
+        << list.out;
 }
 
 // A stub is the installer as built: anything else would give a setup file that does not install, or one whose
@@ -863,6 +941,43 @@ TEST(BuilderFromFolder, RefusesWhatTheInstallerWouldNotInstallAndWritesNothing)
     }
 }
 
+// --from given a file, or a category folder instead of the folder that holds it: the message says so and names the
+// folder to give; a folder that packs all the same (its files then go into the viewer's folder itself) gets a note.
+TEST(BuilderFromFolder, AFileOrACategoryFolderIsNamedForWhatItIs)
+{
+    const struct {
+        const char *what;
+        std::string from;
+        DWORD exitCode;
+        std::string said;
+    } cases[] = {
+        {"a file", "dir\\readme.txt", 1, "it is a file, not a folder; --from takes a folder laid out as the viewer's"},
+        {"a category folder whose folders are no category", "dir\\Plugins", 1,
+         "'dir\\Plugins' is named as the installer's folder Plugins; --from takes the folder that holds Plugins, the "
+         "viewer's folder as it will be: 'dir'"},
+        {"a category folder two levels down", "dir\\Plugins\\Adobe 8BF", 0,
+         "note: its files are packed into the viewer's folder itself: 'dir\\Plugins\\Adobe 8BF' is named as the "
+         "installer's folder Plugins\\Adobe 8BF; --from takes the folder that holds Plugins\\Adobe 8BF, the viewer's "
+         "folder as it will be: 'dir'"},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+        ASSERT_TRUE(WriteLayout(work / "dir\\", FullLayout(kInstallerFolders)));
+        RunResult run = RunPxpack(FromArguments(c.from), work.path());
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.what << "\n" << run.err;
+        EXPECT_EQ(1u, Lines(run.err).size()) << c.what << "\n" << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.said)) << c.what << ": " << run.err;
+        if (c.exitCode == 0) {
+            std::vector<std::string> quiet = FromArguments(c.from, "quiet.exe");
+            quiet.insert(quiet.begin(), "--quiet");
+            run = RunPxpack(quiet, work.path());
+            EXPECT_EQ(0u, run.exitCode) << c.what << "\n" << run.err;
+            EXPECT_EQ("", run.err) << c.what;
+        }
+    }
+}
+
 // Extracting a setup file built --from a folder gives the folder back byte for byte, into a new or an empty folder,
 // also once the setup file is signed; each file written is printed.
 TEST(BuilderExtract, GivesTheFolderBackByteForByte)
@@ -1054,14 +1169,17 @@ TEST(BuilderCodePage, NamesInstallAsTheAuthorWroteThem)
         std::wstring shown;
     };
     std::vector<Case> cases;
+    // A name typed or stored as a letter and a combining accent (as macOS stores names) installs composed.
     if (codePage == 1252) {
         cases.push_back({"plugins-8bf", "Caf\xC3\xA9 Filtre.8bf", "Plugins\\Adobe 8BF", L"Caf\u00E9 Filtre.8bf"});
         cases.push_back({"help", "\xC3\x9C" "ber.htm", "Help", L"\u00DCber.htm"});
+        cases.push_back({"languages", "Cafe\xCC\x81 Noir.lng", "Languages", L"Caf\u00E9 Noir.lng"});
     } else {
         cases.push_back({"languages", "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9.lng", "Languages",
                          L"\u0420\u0443\u0441\u0441\u043A\u0438\u0439.lng"});
+        cases.push_back({"help", "\xD0\xB8\xCC\x86.htm", "Help", L"\u0439.htm"});
     }
-    const std::string packageName = codePage == 1252 ? "Filtres Caf\xC3\xA9" : "\xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD1\x82\xD1\x80\xD1\x8B";
+    const std::string packageName = codePage == 1252 ? "Filtres Cafe\xCC\x81" : "\xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD1\x82\xD1\x80\xD1\x8B";
     ScratchFolder work, destination;
     ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
     ASSERT_EQ(1, WriteWholeFile(work / "a.bin", "bytes"));
@@ -1070,7 +1188,8 @@ TEST(BuilderCodePage, NamesInstallAsTheAuthorWroteThem)
     for (const Case &c : cases) arguments.push_back(c.category + ":a.bin=" + c.installName);
     RunResult run = RunPxpackWide(arguments, work.path());
     ASSERT_EQ(0u, run.exitCode) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("warning: names outside ASCII install as packed only")) << run.err;
+    // The code page was chosen: no note about it.
+    EXPECT_EQ("", run.err);
     std::string built;
     ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
     ASSERT_TRUE(LoadImageAsCatalogue(work, built));
@@ -1083,7 +1202,30 @@ TEST(BuilderCodePage, NamesInstallAsTheAuthorWroteThem)
     RunResult check = RunPxpackWide({"--codepage", std::to_string(codePage), "--check", "out.exe"}, work.path());
     EXPECT_EQ(0u, check.exitCode) << check.out;
 
-    // What the code page cannot spell is refused with one line, and nothing is written.
+    // Without --codepage, a note says that names outside ASCII need the default code page; --quiet silences it.
+    if (codePage == 1252) {
+        std::vector<std::string> unchosen(arguments.begin() + 2, arguments.end());
+        run = RunPxpackWide(unchosen, work.path());
+        EXPECT_EQ(0u, run.exitCode) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("note: names outside ASCII install as packed only")) << run.err;
+        unchosen.insert(unchosen.begin(), "--quiet");
+        run = RunPxpackWide(unchosen, work.path());
+        EXPECT_EQ(0u, run.exitCode) << run.err;
+        EXPECT_EQ("", run.err);
+    }
+
+    // What the code page cannot spell is refused with one line naming the character and its place, and nothing is
+    // written.
+    {
+        std::vector<std::string> sparkle = arguments;
+        sparkle[7] = "Glow \xE2\x9C\xA8";
+        run = RunPxpackWide(sparkle, work.path());
+        EXPECT_EQ(1u, run.exitCode) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("cannot pack --name: code page " + std::to_string(codePage) +
+                                                  " cannot spell '\xE2\x9C\xA8' (U+2728) at character 6 of 'Glow "
+                                                  "\xE2\x9C\xA8'"))
+            << run.err;
+    }
     const std::string foreign = codePage == 1252 ? "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9.lng"
                                                  : "Caf\xC3\xA9 Filtre.8bf";
     DeleteFileA((work / "out.exe").c_str());

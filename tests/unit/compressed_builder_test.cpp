@@ -109,7 +109,8 @@ TEST(CompressedBuilder, CheckAndExtractInflateEveryEntry)
     ASSERT_EQ(0u, run.exitCode) << run.err;
     RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
     EXPECT_EQ(0u, check.exitCode) << check.out;
-    EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; 0 problems"))
+    EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; names read in code page 1252, the default; "
+                                                  "0 problems"))
         << check.out;
     RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
     ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;

@@ -1,0 +1,42 @@
+#!/bin/sh
+# The progress line: a build and an extraction of more than a few megabytes show the bytes done of the total and the
+# file at hand on standard error when it is a terminal (a pseudo-terminal made by script(1)), and nothing when it is
+# a file or --quiet is given; a small build shows none either.
+#   usage: progress_test.sh PXPACK STUB_EXE
+set -eu
+[ $# -eq 2 ] || { echo "usage: $0 PXPACK STUB_EXE" >&2; exit 2; }
+pxpack=$(realpath "$1")
+stub=$(realpath "$2")
+[ -x "$pxpack" ] || { echo "SKIPPED: no native pxpack at $pxpack (cmake --preset native)"; exit 0; }
+command -v script >/dev/null || { echo "SKIPPED: no script(1) to make a terminal"; exit 0; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-progress.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+mkdir -p big/Plugins small
+truncate -s 40M big/Plugins/first.dll
+truncate -s 40M big/Plugins/second.dll
+printf 'read me' >small/readme.txt
+# Runs pxpack with standard error on a terminal; what the terminal showed, line breaks and carriage returns as newlines.
+on_terminal() {
+    script -qec "$pxpack $*" /dev/null </dev/null | tr '\r' '\n' >shown.txt
+}
+build="--stub $stub --name Big --version 1"
+
+on_terminal $build --out big.exe --from big
+grep -q '^pxpack: [0-9.]* of 84\.[0-9] MB, big/Plugins/first\.dll' shown.txt || fail "a build on a terminal: $(cat shown.txt)"
+grep -q '^pxpack: [0-9.]* of 84\.[0-9] MB, big/Plugins/second\.dll' shown.txt || fail "no line for the second file"
+on_terminal --extract big.exe unpacked
+grep -q '^pxpack: [0-9.]* of 83\.[0-9] MB, second\.dll' shown.txt || fail "an extraction on a terminal: $(cat shown.txt)"
+on_terminal --quiet $build --out quiet.exe --from big
+! grep -q ' MB, ' shown.txt || fail "--quiet showed progress"
+on_terminal $build --out small.exe --from small
+! grep -q ' MB, ' shown.txt || fail "a small build showed progress"
+"$pxpack" $build --out file.exe --from big >out.txt 2>err.txt
+[ ! -s err.txt ] || fail "progress went to a file: $(cat err.txt)"
+rm -rf unpacked && "$pxpack" --extract big.exe unpacked >out.txt 2>err.txt
+[ ! -s err.txt ] || fail "an extraction's progress went to a file: $(cat err.txt)"
+
+[ $failures = 0 ] || exit 1
+echo "progress on a terminal only"

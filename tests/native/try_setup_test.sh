@@ -1,0 +1,42 @@
+#!/bin/sh
+# scripts/try-setup.sh as CI runs it: a setup file made on the fly is installed with Install pressed, and the script
+# prints the verdict, the installer's exit code and the installed tree, and saves a picture; a setup file the installer
+# refuses gives its message and exit status 1.
+#   usage: try_setup_test.sh SOURCE_DIR PXPACK STUB_EXE DRIVER_EXE
+set -eu
+[ $# -eq 4 ] || { echo "usage: $0 SOURCE_DIR PXPACK STUB_EXE DRIVER_EXE" >&2; exit 2; }
+source_dir=$(realpath "$1")
+pxpack=$(realpath "$2")
+[ -x "$pxpack" ] || { echo "SKIPPED: no native pxpack at $pxpack (cmake --preset native)"; exit 0; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-try.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+mkdir -p staging/Plugins staging/Help
+printf 'read me\n' >staging/readme.txt
+printf 'plug-in bytes' >staging/Plugins/Glow.dll
+printf '<p>help</p>' >staging/Help/Glow.htm
+"$pxpack" --stub "$3" --out Good-Setup.exe --name "Try Me" --version 1.0 --from staging >/dev/null 2>&1
+status=0
+CI=1 PX_TRY_DRIVER=$4 sh "$source_dir/scripts/try-setup.sh" Good-Setup.exe >said.txt 2>&1 || status=$?
+[ $status = 0 ] || fail "a good setup file: exit status $status"
+for line in 'verdict: Installation successfull!' 'installer exit code: 0' '13  ./Plugins/Glow.dll' \
+    '11  ./Help/Glow.htm' '8  ./readme.txt' 'proposed destination: Z:\'; do
+    grep -qF -- "$line" said.txt || fail "a good setup file: no line with '$line'"
+done
+[ -s Good-Setup-try.png ] || fail "a good setup file: no picture saved"
+
+# Another format version in the trailer's last bytes: refused before the dialog, nothing installed.
+cp Good-Setup.exe Other-Setup.exe
+printf '2.0' | dd of=Other-Setup.exe bs=1 seek=$(($(wc -c <Other-Setup.exe) - 3)) conv=notrunc 2>/dev/null
+status=0
+CI=1 PX_TRY_DRIVER=$4 sh "$source_dir/scripts/try-setup.sh" Other-Setup.exe >said.txt 2>&1 || status=$?
+[ $status = 1 ] || fail "another format version: exit status $status"
+grep -qF 'verdict: Wrong EXE version!' said.txt || fail "another format version: no verdict"
+grep -qF 'installer exit code: 0' said.txt || fail "another format version: no exit code"
+grep -q 'Glow' said.txt && fail "another format version: a file was installed"
+
+[ $failures = 0 ] || { cat said.txt >&2; exit 1; }
+echo "try-setup.sh: verdicts, exit codes and trees as expected"
