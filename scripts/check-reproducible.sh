@@ -9,8 +9,10 @@ ROOT=$(pwd)
 WORK=$(mktemp -d /tmp/pexolan-repro.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    echo "check-reproducible: the checkout has uncommitted changes; commit them first" >&2
+# What the 32-bit build is made of.
+SOURCES="src res tools cmake CMakeLists.txt CMakePresets.json"
+if [ -n "$(git status --porcelain --untracked-files=no -- $SOURCES)" ]; then
+    echo "check-reproducible: the checkout's sources have uncommitted changes; commit them first" >&2
     exit 1
 fi
 cmake --preset win32 >/dev/null

@@ -8,7 +8,8 @@
 # ANSI code page, look-alike destinations), the InstallerVerdict cases (a new folder for a package that begins
 # with destination files, the verdict that says whose fault a missing file is), the InstallerDestinations cases
 # (texts that name no folder from a root, a run ended half way or asked to run again), the dialog at three display scales, shell32 loaded only once
-# the folder picker opens, then under a Japanese locale the InstallerCodePage cases (folders whose names end in a
+# the folder picker opens, compressed setup files, installs without windows (/S, each outcome's exit code), then
+# under a Japanese locale the InstallerCodePage cases (folders whose names end in a
 # byte equal to a backslash, for the installer and the builder). The chroot and its Wine prefix are made once and
 # kept outside the clone (scripts/win32-chroot.sh). Extra arguments go to the test
 # program (--gtest_filter=...), and the code page cases are then left out. Needs root: debootstrap, binfmt_misc,
@@ -22,7 +23,7 @@ win32_chroot_as_root "$(pwd)/scripts/test-win32.sh" "$@"
 # A wait for an installer's first window covers its start, which is emulated: slower than the driver's usual bound.
 START_TIMEOUT_S=120
 # The end-to-end cases that run the 32-bit file.
-CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*:InstallerVerdict.*'
+CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*:InstallerVerdict.*:InstallerSilent*'
 
 started=$(now)
 

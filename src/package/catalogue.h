@@ -14,9 +14,15 @@ extern const char kDamagedPackageMessage[];
 // The message the loader shows for a reader result, or NULL when it shows none.
 const char *LoaderMessage(PackageReadResult readResult);
 
-// Loads the catalogue from the given file into the program-wide variables, showing the loader's message.
-int LoadPackageCatalogueFrom(const wchar_t *path);
+// Loads the catalogue from the given file into the program-wide variables without a word: the reader's result, or
+// PackageUnreadable for a file that cannot be opened or whose name does not fit. An install without windows turns
+// it into its exit code.
+PackageReadResult ReadPackageCatalogueFrom(const wchar_t *path);
+// The same from the running executable's own file.
+PackageReadResult ReadOwnPackageCatalogue(void);
 
+// The same, showing the loader's message; 1 when the catalogue is loaded.
+int LoadPackageCatalogueFrom(const wchar_t *path);
 int LoadPackageCatalogue(void);
 
 #endif

@@ -38,9 +38,8 @@ static void TemporaryName(char *name, size_t room, unsigned value)
     if (room >= TEMPORARY_FULL_LENGTH) memcpy(p, TEMPORARY_SUFFIX, sizeof TEMPORARY_SUFFIX);
 }
 
-// Names a file next to path that does not exist yet and creates it; INVALID_HANDLE_VALUE when none can be made.
 // The name is shortened to the room the folder leaves, so every path that fits in 259 characters gets one.
-static HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
+HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 {
     size_t folderLength = FolderPartLength(path, &SystemCodePageTraits()->lead);
     if (folderLength >= PATH_TEXT_SIZE - 1) return INVALID_HANDLE_VALUE;
@@ -183,9 +182,7 @@ static int MayReplace(const char *path)
     return ReplaceableNow(path);
 }
 
-// Gives the completed temporary file the entry's name: a rename where nothing stands yet (which never takes the
-// place of a file that appeared meanwhile), else the replacement of an old file that the run may replace.
-static int PutInPlace(const char *temporary, const char *path)
+int PutInPlace(const char *temporary, const char *path)
 {
     if (MoveFileExA(temporary, path, 0)) return 1;
     DWORD error = GetLastError();

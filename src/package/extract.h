@@ -8,6 +8,7 @@
 #define SIGN_OF_LIFE_INTERVAL_MS 100
 
 #include <stdio.h>
+#include <windows.h>
 
 // The program's own file, opened for reading entries out of it; NULL when it cannot be opened.
 FILE *OpenPackageSource(void);
@@ -27,6 +28,14 @@ ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path
 // source is a stream from OpenPackageSource, which a run of entries shares: reopening the file for each entry
 // costs as much as a tenth of writing a small one under Wine.
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path);
+
+// The care an entry's file is written with, for any file the program writes (the install log too). Names a file next
+// to path that does not exist yet and creates it for writing; INVALID_HANDLE_VALUE when none can be made; temporary
+// (PATH_TEXT_SIZE bytes) gets its name.
+HANDLE CreateTemporaryNextTo(const char *path, char *temporary);
+// Gives the completed and closed temporary file the name path: a rename where nothing stands yet (which never takes
+// the place of a file that appeared meanwhile), else the replacement of an old file that may be replaced. 1 on success.
+int PutInPlace(const char *temporary, const char *path);
 
 // ExtractEntryFrom with a stream of its own, opened and closed around the one entry.
 int ExtractEntry(int32_t index, const char *path);

@@ -1,4 +1,5 @@
-// Start-up: load the package, register the one window class, run the dialog, drain to the quit message.
+// Start-up: load the package, register the one window class, run the dialog, drain to the quit message; or, with /S,
+// install without any window and exit with the outcome's code.
 #include <windows.h>
 #include <string.h>
 #include "../../res/resource.h"
@@ -7,7 +8,9 @@
 #include "../package/catalogue.h"
 #include "host_folder.h"
 #include "installer_dialog.h"
+#include "command_line.h"
 #include "message_loop.h"
+#include "silent_install.h"
 
 // The owner window of the dialog, shown minimized, so the program has a button on the task bar.
 static HWND mainWindow;
@@ -15,9 +18,13 @@ static HWND mainWindow;
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
 {
     (void)previous;
-    (void)commandLine;
+    (void)commandLine;  // the ANSI form bends a folder that the code page cannot spell into a look-alike
     (void)showCommand; // the owner window is always shown minimized
     CopyPathText(captionText, sizeof captionText, "Pexolan PlugIn Installer");
+    // Without /S as an argument of its own, the arguments change nothing: the dialog starts as it always did.
+    InstallerOptions options;
+    ParseInstallerCommandLine(GetCommandLineW(), &options);
+    if (options.silent) return RunSilentInstall(&options);
     if (!LoadPackageCatalogue()) return 0;
 
     WNDCLASSEXA windowClass;

@@ -65,8 +65,27 @@ std::string MakeSetupFile(const ScratchFolder &folder, const std::string &name, 
     return WriteSetupFile(folder, BuildPackageImage(InstallerImage(), name, version, files));
 }
 
+// The process whose window events the hook notes; one at a time, on the driver's thread.
+static SetupProcess *watchedProcess;
+
+void CALLBACK SetupProcess::NoteWindowEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                                            DWORD thread, DWORD time)
+{
+    (void)event;
+    (void)thread;
+    (void)time;
+    // Only windows themselves: the events of their parts (carets, scroll bars) say nothing new.
+    if (watchedProcess == NULL || watchedProcess->hook_ != hook || object != OBJID_WINDOW || child != CHILDID_SELF)
+        return;
+    char className[256] = "?";
+    if (GetClassNameA(window, className, sizeof className) == 0) strcpy(className, "?");
+    watchedProcess->windowEvents_.push_back(className);
+}
+
 SetupProcess::~SetupProcess()
 {
+    if (hook_ != NULL) UnhookWinEvent(hook_);
+    if (watchedProcess == this) watchedProcess = NULL;
     if (info_.hProcess == NULL) return;
     if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(info_.hProcess, 99);
@@ -76,7 +95,7 @@ SetupProcess::~SetupProcess()
     CloseHandle(info_.hProcess);
 }
 
-bool SetupProcess::Start(const std::string &path, const std::string &workingFolder)
+bool SetupProcess::Start(const std::string &path, const std::string &workingFolder, const std::string &arguments)
 {
     if (path.empty() || info_.hProcess != NULL) return false;
     std::string folder = workingFolder;
@@ -84,6 +103,7 @@ bool SetupProcess::Start(const std::string &path, const std::string &workingFold
     // Started by its wide name, as the shell starts a file that the user opens, whatever its folder is called.
     std::wstring widePath = WideFromUtf8(path);
     std::wstring commandLine = L"\"" + widePath + L"\"";
+    if (!arguments.empty()) commandLine += L" " + WideFromUtf8(arguments);
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
@@ -91,12 +111,21 @@ bool SetupProcess::Start(const std::string &path, const std::string &workingFold
     DWORD error = 0;
     int started = StartProcessRetrying(
         [&] {
-            return CreateProcessW(widePath.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, wideFolder.c_str(),
-                                  &startup, &info_);
+            return CreateProcessW(widePath.c_str(), &commandLine[0], NULL, NULL, FALSE,
+                                  watchWindows_ ? CREATE_SUSPENDED : 0, NULL, wideFolder.c_str(), &startup, &info_);
         },
         &error);
-    if (!started) SetLastError(error);
-    return started != 0;
+    if (!started) {
+        SetLastError(error);
+        return false;
+    }
+    if (!watchWindows_) return true;
+    windowEvents_.clear();
+    watchedProcess = this;
+    hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, NULL, NoteWindowEvent, info_.dwProcessId, 0,
+                            WINEVENT_OUTOFCONTEXT);
+    ResumeThread(info_.hThread);
+    return hook_ != NULL;
 }
 
 bool SetupProcess::running() const
@@ -156,6 +185,21 @@ std::string SetupProcess::Describe() const
     return description;
 }
 
+// Hands the hook its events, which arrive as messages of this thread.
+static void DispatchWaitingMessages()
+{
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// Waits up to POLL_MS for the process to end, handing the hook its events meanwhile; 1 once it has ended.
+static int WaitAStep(HANDLE process)
+{
+    DWORD waited = MsgWaitForMultipleObjects(1, &process, FALSE, POLL_MS, QS_ALLINPUT);
+    DispatchWaitingMessages();
+    return waited == WAIT_OBJECT_0;
+}
+
 HWND SetupProcess::WaitForWindow(const char *className, const char *title, DWORD timeout) const
 {
     DWORD start = GetTickCount();
@@ -165,7 +209,7 @@ HWND SetupProcess::WaitForWindow(const char *className, const char *title, DWORD
         for (HWND window : found)
             if (IsWindowVisible(window)) return window;
         if (!running() || GetTickCount() - start > timeout) return NULL;
-        Sleep(POLL_MS);
+        WaitAStep(info_.hProcess);
     }
 }
 
@@ -180,9 +224,11 @@ int SetupProcess::WaitForExit(DWORD *exitCode, DWORD timeout)
             if (IsWindowVisible(window) || strcmp(className, "INSTALLER") == 0 || strcmp(className, "#32770") == 0)
                 sawWindow_ = true;
         }
-        if (WaitForSingleObject(info_.hProcess, POLL_MS) == WAIT_OBJECT_0) break;
+        if (WaitAStep(info_.hProcess)) break;
         if (GetTickCount() - start > timeout) return 0;
     }
+    // What the process did before it ended is queued by now.
+    DispatchWaitingMessages();
     return GetExitCodeProcess(info_.hProcess, exitCode) != 0;
 }
 

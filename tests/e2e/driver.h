@@ -37,8 +37,13 @@ public:
     SetupProcess(const SetupProcess &) = delete;
     SetupProcess &operator=(const SetupProcess &) = delete;
 
-    // Starts the program (path in UTF-8) with the working folder given (the folder of the setup file when empty).
-    bool Start(const std::string &path, const std::string &workingFolder = "");
+    // Starts the program (path in UTF-8) with the working folder given (the folder of the setup file when empty) and
+    // the arguments (UTF-8, as they follow the quoted program name and a blank on its command line).
+    bool Start(const std::string &path, const std::string &workingFolder = "", const std::string &arguments = "");
+    // Before Start: every window the process creates or shows is noted from its first instruction on. The process
+    // starts suspended, a hook of the system's window events for it alone is set (out of context, so nothing enters
+    // the process), and only then does it run. The events arrive while WaitForWindow and WaitForExit wait.
+    void WatchWindows() { watchWindows_ = true; }
     // The top-level windows of this process with the class and title given (either may be NULL for any).
     std::vector<HWND> Windows(const char *className, const char *title) const;
     // Waits for one such window; NULL after the timeout or when the process ended first.
@@ -49,6 +54,9 @@ public:
     // whether any window of the program's kinds (or any visible one) existed.
     int WaitForExit(DWORD *exitCode, DWORD timeout = DRIVER_TIMEOUT_MS);
     bool sawWindow() const { return sawWindow_; }
+    // The class of each window the process created or showed, as the hook saw it ("?" for one gone before it was
+    // looked at), in order; complete once WaitForExit has returned 1.
+    const std::vector<std::string> &windowEvents() const { return windowEvents_; }
     // The process's state and top-level windows, for failure messages.
     std::string Describe() const;
     bool running() const;
@@ -58,8 +66,13 @@ public:
     int Kill();
 
 private:
+    static void CALLBACK NoteWindowEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                                         DWORD thread, DWORD time);
     PROCESS_INFORMATION info_;
     bool sawWindow_ = false;
+    bool watchWindows_ = false;
+    HWINEVENTHOOK hook_ = NULL;
+    std::vector<std::string> windowEvents_;
 };
 
 // Text of any window of another process, through WM_GETTEXT with a bounded wait.

@@ -1,0 +1,153 @@
+// The install without windows: the same loading, destination rules and install run as the dialog's, an exit code
+// in place of every message box, and an optional log of what became of each entry.
+#include "silent_install.h"
+
+#include <string.h>
+#include "../globals.h"
+#include "../install/install_run.h"
+#include "../package/catalogue.h"
+#include "destination.h"
+#include "host_folder.h"
+#include "install_log.h"
+#include "installer_dialog.h"
+
+static const char kQuotedDestinationMessage[] =
+    "The destination after /D= holds a double quote. It runs to the end of the command line, spaces included, "
+    "and takes no quotes.";
+static const char kNoDestinationMessage[] =
+    "No destination: /D= was not given and no viewer is registered whose folder could be used.";
+
+static SilentExitCode ExitCodeOfLoad(PackageReadResult result)
+{
+    // Every result is named, so that a new one cannot reach administrators without a decision about its code.
+    switch (result) {
+    case PackageLoaded: return ExitAllInstalled;
+    case PackageDamaged: return ExitSetupDamaged;
+    case PackageUnreadable:
+    case PackageEmpty:
+    case PackageWrongVersion:
+    case PackageNoMemory: return ExitSetupNotLoadable;
+    }
+    return ExitSetupNotLoadable;
+}
+
+static SilentExitCode ExitCodeOfRun(InstallVerdict verdict)
+{
+    switch (verdict) {
+    case InstallSucceeded: return ExitAllInstalled;
+    case InstallFailedAtDestination: return ExitSomeNotInstalled;
+    case InstallSetupDamaged: return ExitSetupDamaged;
+    case InstallNoMemory: return ExitSetupNotLoadable;
+    }
+    return ExitSetupDamaged;
+}
+
+// A record's name, never read past its field.
+static int NameLength(const EntryRecord *record)
+{
+    return (int)strnlen(record->name, sizeof record->name);
+}
+
+// One line per record: where it was installed, or why not.
+static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *verdict, EntryOutcome outcome,
+                            const char *path)
+{
+    InstallLog *log = (InstallLog *)context;
+    const EntryRecord *record = &entryRecords[index];
+    int length = NameLength(record);
+    switch (outcome) {
+    case OutcomeInstalled: WriteLogLine(log, "Installed: %s", path); return;
+    case OutcomeNotVisited:
+        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": it comes after the header's file count",
+                     (long)index, length, record->name);
+        return;
+    case OutcomeSkipped:
+        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": it holds no data", (long)index, length, record->name);
+        return;
+    case OutcomeRefused:
+        if (verdict->nameProblem != NameFine)
+            WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its name %s", (long)index, length, record->name,
+                         NameProblemText(verdict->nameProblem));
+        else
+            WriteLogLine(log, "Not installed: entry %ld \"%.*s\": it would write the file of entry %ld, which is kept",
+                         (long)index, length, record->name, (long)verdict->sameFileAs);
+        return;
+    case OutcomeDamaged:
+        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its bytes in the setup file are damaged or incomplete",
+                     (long)index, length, record->name);
+        return;
+    case OutcomeNotWritten:
+        if (path[0] == '\0')
+            WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its path below the destination is too long",
+                         (long)index, length, record->name);
+        else if (verdict->nameProblem == NameHoldsFolder)
+            WriteLogLine(log, "Not written: %s: its name %s, and that folder is missing", path,
+                         NameProblemText(verdict->nameProblem));
+        else
+            WriteLogLine(log, "Not written: %s: the destination took no file there (space, rights, a file in use)",
+                         path);
+        return;
+    }
+}
+
+// The destination of /D=, or the viewer's folder, made a folder text by the dialog's rules; NULL when it is fine,
+// else the message that says why it is refused.
+static const char *SilentDestination(const InstallerOptions *options, char *folder, size_t folderSize)
+{
+    folder[0] = '\0';
+    if (options->destinationGiven) {
+        if (options->destinationQuoted) return kQuotedDestinationMessage;
+        if (options->destinationCut) return DestinationMessage(DestinationTooLong);
+        return DestinationMessage(PrepareDestination(options->destination, folder, folderSize));
+    }
+    FindHostFolder();
+    wchar_t proposed[PATH_TEXT_SIZE];
+    // The proposal is spelled exactly in the code page, or it is not made: its wide form is the dialog's text.
+    if (destinationFolder[0] == '\0' ||
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, destinationFolder, -1, proposed, PATH_TEXT_SIZE) == 0)
+        return kNoDestinationMessage;
+    return DestinationMessage(PrepareDestination(proposed, folder, folderSize));
+}
+
+static SilentExitCode InstallWithoutWindows(const InstallerOptions *options, InstallLog *log)
+{
+    PackageReadResult loaded = ReadOwnPackageCatalogue();
+    if (loaded != PackageLoaded) {
+        const char *message = LoaderMessage(loaded);
+        if (log != NULL)
+            WriteLogMessage(log, "Setup file not loaded: ", message != NULL ? message : "it cannot be read or holds no package");
+        return ExitCodeOfLoad(loaded);
+    }
+    if (log != NULL)
+        WriteLogLine(log, "Package: %.*s %.*s", (int)strnlen(packageHeader.packageName, sizeof packageHeader.packageName),
+                     packageHeader.packageName,
+                     (int)strnlen(packageHeader.packageVersion, sizeof packageHeader.packageVersion),
+                     packageHeader.packageVersion);
+    char folder[PATH_TEXT_SIZE];
+    const char *refusal = SilentDestination(options, folder, sizeof folder);
+    if (refusal != NULL) {
+        if (log != NULL) WriteLogMessage(log, "Destination refused: ", refusal);
+        return ExitDestinationRefused;
+    }
+    memcpy(destinationFolder, folder, strlen(folder) + 1);
+    if (log != NULL) WriteLogLine(log, "Destination: %s", destinationFolder);
+    InstallVerdict verdict = RunInstall(destinationFolder, log != NULL ? LogEntryOutcome : NULL, log);
+    if (log != NULL) WriteLogMessage(log, "", VerdictMessage(verdict));
+    return ExitCodeOfRun(verdict);
+}
+
+SilentExitCode RunSilentInstall(const InstallerOptions *options)
+{
+    InstallLog log;
+    InstallLog *used = NULL;
+    if (options->logGiven) {
+        if (options->logCut || !BeginInstallLog(&log, options->logPath)) return ExitLogNotWritten;
+        used = &log;
+    }
+    SilentExitCode code = InstallWithoutWindows(options, used);
+    if (used != NULL) {
+        WriteLogLine(used, "Exit code: %d", (int)code);
+        if (!FinishInstallLog(used) && code == ExitAllInstalled) code = ExitLogNotWritten;
+    }
+    return code;
+}

@@ -1,0 +1,307 @@
+// Installs without windows (/S, /D=, /LOG=) end to end: every outcome's exit code, no window at any time, nothing
+// written outside the destination, and the dialog for every other command line.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include "driver.h"
+#include "res/resource.h"
+#include "src/package/package_format.h"
+
+namespace {
+
+// The exit codes as administrators' scripts know them, spelled out here so that a slip in the program shows.
+enum {
+    kAllInstalled = 0,
+    kSomeNotInstalled = 1,
+    kSetupDamaged = 2,
+    kDestinationRefused = 3,
+    kSetupNotLoadable = 4,
+    kLogNotWritten = 5
+};
+
+const std::vector<FixtureFile> &PackageFiles()
+{
+    static const std::vector<FixtureFile> files = {
+        {0, "Deutsch.lng", PatternBytes(3000, 1)},
+        {1, "Plugins readme.txt", "Read me first.\r\n"},
+        {3, "filters.dll", PatternBytes(250001, 3)},
+        {5, "Sharpen.8bf", PatternBytes(65536, 5)},
+    };
+    return files;
+}
+
+// What the destination holds once the package files are installed.
+std::vector<std::string> InstalledTree()
+{
+    return {"Languages\\", "Languages\\Deutsch.lng", "Plugins readme.txt", "Plugins\\", "Plugins\\Adobe 8BF\\",
+            "Plugins\\Adobe 8BF\\Sharpen.8bf", "Plugins\\filters.dll"};
+}
+
+void ExpectInstalledByteForByte(const std::string &destination, const std::string &what)
+{
+    EXPECT_EQ(InstalledTree(), ListTree(destination)) << what;
+    for (const FixtureFile &file : PackageFiles())
+        EXPECT_TRUE(HoldsBytes(destination + CategoryFolder(file.category) + file.name, file.data)) << what;
+}
+
+// Runs the setup file with the arguments to its end: its exit code, having checked that it showed no window and
+// created none (the hook watched it from its first instruction).
+DWORD RunSilently(const std::string &path, const std::string &arguments, const std::string &what,
+                  const std::string &workingFolder = "")
+{
+    SetupProcess setup;
+    setup.WatchWindows();
+    if (!setup.Start(path, workingFolder, arguments)) {
+        ADD_FAILURE() << what << ": cannot start " << path;
+        return 12345;
+    }
+    DWORD code = 12345;
+    EXPECT_EQ(1, setup.WaitForExit(&code, StartTimeout())) << what << ": did not end: " << setup.Describe();
+    EXPECT_FALSE(setup.sawWindow()) << what;
+    std::string classes;
+    for (const std::string &className : setup.windowEvents()) classes += " " + className;
+    EXPECT_TRUE(setup.windowEvents().empty()) << what << ": windows created or shown:" << classes;
+    return code;
+}
+
+std::vector<std::string> LogLines(const std::string &path)
+{
+    std::string text;
+    std::vector<std::string> lines;
+    if (!ReadWholeFile(path, &text)) return lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Leaves no open command behind, whatever the test did.
+struct OpenCommandRemover {
+    ~OpenCommandRemover() { SetOpenCommand(NULL); }
+};
+
+}  // namespace
+
+TEST(InstallerSilent, InstallsEveryFileIntoANewFolderWithSpacesWithoutAWindow)
+{
+    ScratchFolder work;
+    std::string path = MakeSetupFile(work, "Silent Filters", "2.1", PackageFiles());
+    ASSERT_FALSE(path.empty());
+    // Spaces, no quotes, to the end of the line; with and without the backslash at the end, blanks after it left off.
+    const struct {
+        const char *what;
+        std::string folder;  // below work, new
+        std::string tail;    // after the folder on the command line
+    } cases[] = {
+        {"nested new folders with spaces", "New folder\\Pexolan plug ins", ""},
+        {"ending in a backslash, blanks after it", "Second one\\With  two spaces\\", "  "},
+    };
+    for (const auto &c : cases) {
+        std::string destination = work / c.folder;
+        DWORD code = RunSilently(path, "/S /D=" + destination + c.tail, c.what);
+        EXPECT_EQ((DWORD)kAllInstalled, code) << c.what;
+        if (destination.back() != '\\') destination += '\\';
+        ExpectInstalledByteForByte(destination, c.what);
+    }
+}
+
+TEST(InstallerSilent, LogTellsWhatWasInstalledWhereAndWhyNot)
+{
+    ScratchFolder work;
+    // An entry whose name leaves its folder, and one that writes the file of an earlier one.
+    std::vector<FixtureFile> files = PackageFiles();
+    files.push_back({1, "..\\outside.txt", "escape"});
+    files.push_back({0, "DEUTSCH.LNG", "second"});
+    std::string path = MakeSetupFile(work, "Logged", "3", files);
+    ASSERT_FALSE(path.empty());
+    std::string destination = work / "Logged dest\\";
+    std::string log = work / "logs here\\install.log";
+    ASSERT_TRUE(CreateDirectoryA((work / "logs here").c_str(), NULL));
+    // An older log is replaced.
+    ASSERT_TRUE(WriteWholeFile(log, "old log"));
+    DWORD code = RunSilently(path, "/S /LOG=\"" + log + "\" /D=" + destination, "logged");
+    // Refused entries are the setup file's fault.
+    EXPECT_EQ((DWORD)kSetupDamaged, code);
+    ExpectInstalledByteForByte(destination, "logged");
+    const std::vector<std::string> expected = {
+        "Package: Logged 3",
+        "Destination: " + destination,
+        "Installed: " + destination + "Languages\\Deutsch.lng",
+        "Installed: " + destination + "Plugins readme.txt",
+        "Installed: " + destination + "Plugins\\filters.dll",
+        "Installed: " + destination + "Plugins\\Adobe 8BF\\Sharpen.8bf",
+        "Not installed: entry 4 \"..\\outside.txt\": its name has a part of only dots and spaces, which names a "
+        "folder, not a file",
+        "Not installed: entry 5 \"DEUTSCH.LNG\": it would write the file of entry 0, which is kept",
+        "Can't install all files! This setup file is damaged or incomplete. Please obtain the setup file again!",
+        "Exit code: 2",
+    };
+    EXPECT_EQ(expected, LogLines(log));
+    // Nothing beside the log: its temporary file took its name.
+    EXPECT_EQ((std::vector<std::string>{"install.log"}), ListTree(work / "logs here\\"));
+}
+
+// Each outcome but success, with nothing written outside the destination (and nothing at all where the
+// destination is refused).
+TEST(InstallerSilent, EveryOutcomeHasItsOwnExitCode)
+{
+    struct Case {
+        const char *what;
+        std::function<void(std::string &)> damage;  // of the setup file's image
+        std::string destination;                    // below work, after /D=; "" for none of its own
+        std::string arguments;                      // the whole command line after the program, when given
+        DWORD code;
+        std::vector<std::string> written;           // what the destination holds afterwards
+    };
+    auto none = [](std::string &) {};
+    const std::string damagedHeader = "header outside the file";
+    const Case cases[] = {
+        {"header outside the file",
+         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size()); },
+         "dest\\", "", kSetupDamaged, {}},
+        {"a byte changed in an entry", [](std::string &i) { i[EntryDataPosition(i, 2) + 1000] ^= 0x20; }, "dest\\",
+         "", kSetupDamaged,
+         {"Languages\\", "Languages\\Deutsch.lng", "Plugins readme.txt", "Plugins\\", "Plugins\\Adobe 8BF\\",
+          "Plugins\\Adobe 8BF\\Sharpen.8bf"}},
+        {"another format version",
+         [](std::string &i) { PatchBytes(i, TrailerFieldOffset(i, TRAILER_VERSION_AT), "2.0"); }, "dest\\", "",
+         kSetupNotLoadable, {}},
+        {"no package after the installer", [](std::string &i) { i = InstallerImage(); }, "dest\\", "",
+         kSetupNotLoadable, {}},
+        {"a relative destination", none, "", "/S /D=rel", kDestinationRefused, {}},
+        {"a destination on the current drive", none, "", "/S /D=\\rel", kDestinationRefused, {}},
+        {"a device path", none, "", "/S /D=\\\\?\\C:\\pexolan", kDestinationRefused, {}},
+        {"a destination the code page cannot spell", none, u8"Pexol\u0101n\\", "", kDestinationRefused, {}},
+        {"a folder ending in a dot", none, "dest.\\sub\\", "", kDestinationRefused, {}},
+        {"an empty destination", none, "", "/S /D=", kDestinationRefused, {}},
+        {"a quoted destination", none, "", "/S /D=\"C:\\Program Files\\Pexolan\"", kDestinationRefused, {}},
+        {"a log in a missing folder", none, "dest\\", "/S /LOG=missing\\install.log", kLogNotWritten, {}},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder work;
+        std::string image = BuildPackageImage(InstallerImage(), "Outcomes", "1", PackageFiles(), nullptr,
+                                              WithChecksums);
+        ASSERT_FALSE(image.empty()) << c.what;
+        c.damage(image);
+        std::string path = WriteSetupFile(work, image);
+        ASSERT_FALSE(path.empty()) << c.what;
+        std::string destination = work / c.destination;
+        std::string arguments = c.arguments;
+        if (!c.destination.empty()) arguments += (arguments.empty() ? "/S" : "") + std::string(" /D=") + destination;
+        // Started in a folder of its own, so that what a relative name would write there shows.
+        ScratchFolder current;
+        EXPECT_EQ(c.code, RunSilently(path, arguments, c.what, current.path())) << c.what;
+        std::vector<std::string> tree = {kSetupFileName};
+        if (!c.written.empty()) {
+            for (const std::string &entry : c.written) tree.push_back(c.destination + entry);
+            tree.push_back(c.destination);
+        }
+        std::sort(tree.begin(), tree.end());
+        EXPECT_EQ(tree, ListTree(work.path())) << c.what;
+        EXPECT_TRUE(ListTree(current.path()).empty()) << c.what;
+        EXPECT_FALSE(FolderExists("C:\\pexolan")) << c.what;
+    }
+}
+
+TEST(InstallerSilent, FileTheDestinationCannotTakeIsReported)
+{
+    ScratchFolder work;
+    std::string path = MakeSetupFile(work, "Held", "1", PackageFiles());
+    ASSERT_FALSE(path.empty());
+    // A read-only file of an entry's name stays as it is; the other files are installed.
+    std::string destination = work / "dest\\";
+    std::string kept = destination + "Plugins readme.txt";
+    ASSERT_TRUE(CreateDirectoryA(destination.c_str(), NULL));
+    ASSERT_TRUE(WriteWholeFile(kept, "kept"));
+    ASSERT_TRUE(SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string log = work / "held.log";
+    EXPECT_EQ((DWORD)kSomeNotInstalled, RunSilently(path, "/S /LOG=" + log + " /D=" + destination, "held"));
+    EXPECT_TRUE(HoldsBytes(kept, "kept"));
+    SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(InstalledTree(), ListTree(destination));
+    std::vector<std::string> lines = LogLines(log);
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                     "Not written: " + kept +
+                                         ": the destination took no file there (space, rights, a file in use)"));
+    EXPECT_EQ("Exit code: 1", lines.empty() ? "" : lines.back());
+}
+
+// A log that cannot take its name at the end: the install stands, the old log stays, and no temporary file is left.
+TEST(InstallerSilent, LogThatCannotBeFinishedGivesItsCodeInPlaceOfSuccess)
+{
+    ScratchFolder work;
+    std::string path = MakeSetupFile(work, "Kept log", "1", PackageFiles());
+    ASSERT_FALSE(path.empty());
+    std::string log = work / "kept.log";
+    ASSERT_TRUE(WriteWholeFile(log, "old log"));
+    ASSERT_TRUE(SetFileAttributesA(log.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string destination = work / "dest\\";
+    EXPECT_EQ((DWORD)kLogNotWritten, RunSilently(path, "/S /LOG=" + log + " /D=" + destination, "kept log"));
+    SetFileAttributesA(log.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ExpectInstalledByteForByte(destination, "kept log");
+    EXPECT_TRUE(HoldsBytes(log, "old log"));
+    std::vector<std::string> tree = {kSetupFileName, "dest\\", "kept.log"};
+    for (const std::string &entry : InstalledTree()) tree.push_back("dest\\" + entry);
+    std::sort(tree.begin(), tree.end());
+    EXPECT_EQ(tree, ListTree(work.path()));
+}
+
+// Without /S as an argument of its own the dialog starts as it always did, and the arguments change nothing. The
+// hook that watches the silent runs sees this dialog appear, so it would see one there too.
+TEST(InstallerSilent, AnyOtherCommandLineGivesTheDialog)
+{
+    ScratchFolder work;
+    std::string path = MakeSetupFile(work, "Dialog", "1", PackageFiles());
+    ASSERT_FALSE(path.empty());
+    std::string elsewhere = work / "elsewhere";
+    const std::string argumentLists[] = {
+        "/s /D=" + elsewhere, "/SILENT", "x/S", "\"x /S\"", "-S", "/S/D=" + elsewhere, "/D=" + elsewhere + " /S",
+    };
+    for (const std::string &arguments : argumentLists) {
+        SetupProcess setup;
+        setup.WatchWindows();
+        ASSERT_TRUE(setup.Start(path, "", arguments)) << arguments;
+        HWND dialog = setup.WaitForWindow("INSTALLER", "Pexolan PlugIns Installer", StartTimeout());
+        ASSERT_NE(nullptr, dialog) << arguments << ": no dialog: " << setup.Describe();
+        // The proposal (whatever viewer another test registers meanwhile), never the folder of the command line.
+        EXPECT_EQ(std::string::npos, ControlText(dialog, IDC_DESTINATION).find("elsewhere")) << arguments;
+        ClickButton(dialog, IDCANCEL);
+        DWORD code = 12345;
+        ASSERT_EQ(1, setup.WaitForExit(&code)) << arguments;
+        EXPECT_EQ(0u, code) << arguments;
+        const std::vector<std::string> &events = setup.windowEvents();
+        EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "INSTALLER")) << arguments;
+        EXPECT_EQ(std::vector<std::string>{kSetupFileName}, ListTree(work.path())) << arguments;
+    }
+}
+
+// The cases that read the viewer's registry key: ctest never runs them beside another test that writes it.
+TEST(InstallerSilentRegistry, WithoutADestinationTheViewerFolderIsUsed)
+{
+    OpenCommandRemover remover;
+    ScratchFolder work;
+    ScratchFolder viewer;
+    std::string path = MakeSetupFile(work, "Viewer", "1", PackageFiles());
+    ASSERT_FALSE(path.empty());
+    std::string command = "\"" + viewer / "viewer.exe" + "\" \"%1\"";
+    SetOpenCommand(command.c_str());
+    EXPECT_EQ((DWORD)kAllInstalled, RunSilently(path, "/S", "registered viewer"));
+    ExpectInstalledByteForByte(viewer.path(), "registered viewer");
+    // A /D= wins over the viewer's folder.
+    ScratchFolder other;
+    EXPECT_EQ((DWORD)kAllInstalled, RunSilently(path, "/S /D=" + other.path(), "given destination"));
+    ExpectInstalledByteForByte(other.path(), "given destination");
+
+    // No viewer, or one whose folder is no folder from a root: nothing to install into, and nothing installed.
+    const char *const commands[] = {NULL, "\"pexolan.exe\" \"%1\""};
+    for (const char *unusable : commands) {
+        SetOpenCommand(unusable);
+        ScratchFolder current;
+        EXPECT_EQ((DWORD)kDestinationRefused, RunSilently(path, "/S", "no viewer", current.path()));
+        EXPECT_TRUE(ListTree(current.path()).empty());
+        EXPECT_EQ(std::vector<std::string>{kSetupFileName}, ListTree(work.path()));
+    }
+}
