@@ -33,7 +33,10 @@ void WriteLogLine(InstallLog *log, const char *format, ...)
     char line[LOG_LINE_SIZE];
     va_list arguments;
     va_start(arguments, format);
-    int length = vsnprintf(line, sizeof line - (sizeof LINE_END - 1), format, arguments);
+    // The system's run-time library formats the log's %s, %.*s, %d and %ld: a line too long gives -1, or the whole
+    // room without a terminating zero, and both are refused below. MinGW's own vsnprintf, which its C++ headers
+    // switch on, would bring its printf and floating-point conversion (20 KiB) into the installer.
+    int length = _vsnprintf(line, sizeof line - (sizeof LINE_END - 1), format, arguments);
     va_end(arguments);
     if (length < 0 || (size_t)length >= sizeof line - (sizeof LINE_END - 1)) {
         log->failed = 1;
