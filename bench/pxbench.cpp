@@ -1052,12 +1052,12 @@ double ShownToClosed(const std::string &program, const std::string &arguments, c
 int CommandPeers(const std::string &work, int rounds, int count, char **setups)
 {
     for (int i = 0; i < count; i++) {
-        std::string spec = setups[i];
-        size_t a = spec.find(':'), b = spec.find(':', a + 1), c = spec.find(':', b + 1);
+        std::string setup = setups[i];
+        size_t a = setup.find(':'), b = setup.find(':', a + 1), c = setup.find(':', b + 1);
         if (a == std::string::npos || b == std::string::npos || c == std::string::npos) return Usage();
-        std::string kind = spec.substr(0, a), label = spec.substr(a + 1, b - a - 1);
-        std::string paths[2] = {WindowsPath(spec.substr(b + 1, c - b - 1).c_str()),
-                                WindowsPath(spec.substr(c + 1).c_str())};
+        std::string kind = setup.substr(0, a), label = setup.substr(a + 1, b - a - 1);
+        std::string paths[2] = {WindowsPath(setup.substr(b + 1, c - b - 1).c_str()),
+                                WindowsPath(setup.substr(c + 1).c_str())};
         std::vector<double> times[2];
         for (int round = -1; round < rounds; round++) {
             for (int turn = 0; turn < 2; turn++) {
