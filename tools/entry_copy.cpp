@@ -41,13 +41,24 @@ static int ChangedSince(FILE *from, const FileStamp &before)
     return CopyOk;
 }
 
-int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
+// Opens a file to pack and takes its stamp, for ChangedSince once it is read; NULL when either fails.
+static FILE *OpenStamped(const std::string &path, FileStamp *before)
 {
     std::string reason;
     FILE *from = OpenRegularFile(path, &reason);
-    if (from == NULL) return CopyCannotOpen;
+    if (from != NULL && !StampOfStream(from, before)) {
+        fclose(from);
+        from = NULL;
+    }
+    return from;
+}
+
+int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
+{
     FileStamp before;
-    int result = StampOfStream(from, &before) ? CopyOk : CopyCannotOpen;
+    FILE *from = OpenStamped(path, &before);
+    if (from == NULL) return CopyCannotOpen;
+    int result = CopyOk;
     int64_t left = size;
     while (result == CopyOk && left > 0) {
         size_t chunk = ReadPiece(from, &left, crc);
@@ -85,15 +96,10 @@ int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *
 {
     // The recorded size alone would take as many bytes as the file.
     if (!DeflatingSaves(DEFLATED_PREFIX_SIZE, size)) return CopyNotSmaller;
-    std::string reason;
-    FILE *from = OpenRegularFile(path, &reason);
+    FileStamp before;
+    FILE *from = OpenStamped(path, &before);
     if (from == NULL) return CopyCannotOpen;
     z_stream stream;
-    FileStamp before;
-    if (!StampOfStream(from, &before)) {
-        fclose(from);
-        return CopyCannotOpen;
-    }
     if (StartDeflating(&stream) != Z_OK) {
         fclose(from);
         return CopyNoMemory;
@@ -169,14 +175,9 @@ static size_t WriteForEncoder(void *self, const void *piece, size_t size)
 int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored)
 {
     if (!DeflatingSaves(LZMA_PREFIX_SIZE, size)) return CopyNotSmaller;
-    std::string reason;
-    FILE *from = OpenRegularFile(path, &reason);
-    if (from == NULL) return CopyCannotOpen;
     FileStamp before;
-    if (!StampOfStream(from, &before)) {
-        fclose(from);
-        return CopyCannotOpen;
-    }
+    FILE *from = OpenStamped(path, &before);
+    if (from == NULL) return CopyCannotOpen;
     CLzmaEncProps settings;
     LzmaSettingsFor(size, &settings);
     unsigned char prefix[LZMA_PREFIX_SIZE];
