@@ -2,6 +2,7 @@
 // file of an earlier one.
 #include "record_verdict.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <algorithm>
@@ -40,6 +41,7 @@ static int CollectKeys(const EntryRecord *records, int32_t count, const CodePage
     size_t installed = 0;
     for (int32_t i = 0; i < count; i++) installed += verdicts[i].fate == RecordInstalled ? 1 : 0;
     size_t slots = installed > 0 ? installed : 1;
+    if (slots > SIZE_MAX / (PATH_TEXT_SIZE * sizeof *keys->units)) return 0;
     keys->index = (int32_t *)malloc(slots * sizeof *keys->index);
     keys->keyStart = (size_t *)malloc(slots * sizeof *keys->keyStart);
     // A key has at most one unit per byte of the path and its zero.
