@@ -27,8 +27,8 @@ static std::string NotAnAnsiCodePage(unsigned codePage)
 #ifdef _WIN32
 #include <windows.h>
 #include <vector>
-#include "../src/ui/code_page_traits.h"
-#include "../src/ui/exact_ansi.h"
+#include "../src/win32/code_page_traits.h"
+#include "../src/win32/exact_ansi.h"
 
 // The text as wide characters; 0 when the bytes are no text of codePage.
 static int WideText(const std::string &bytes, unsigned codePage, std::wstring *wide)

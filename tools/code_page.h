@@ -3,7 +3,7 @@
 #define CODE_PAGE_H
 
 #include <string>
-#include "../src/install/name_rules.h"
+#include "../src/portable/name_rules.h"
 
 // The code page the installer's names are spelled in unless --codepage names another: Western European Windows.
 enum { DEFAULT_CODE_PAGE = 1252 };

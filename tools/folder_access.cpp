@@ -1,6 +1,6 @@
 // File and folder access for the builder: the Win32 calls on Windows, POSIX calls elsewhere.
 #include "folder_access.h"
-#include "../src/install/path_text.h"
+#include "../src/portable/path_text.h"
 
 #include <errno.h>
 #include <string.h>
@@ -10,9 +10,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include "../src/package/package_format.h"
-#include "../src/ui/exact_ansi.h"
-#include "../src/ui/code_page_traits.h"
+#include "../src/portable/package_format.h"
+#include "../src/win32/exact_ansi.h"
+#include "../src/win32/code_page_traits.h"
 static const char kSeparator = '\\';
 #else
 #include <dirent.h>

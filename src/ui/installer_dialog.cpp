@@ -3,14 +3,14 @@
 
 #include <string.h>
 #include "../../res/resource.h"
-#include "../globals.h"
-#include "../install/install_run.h"
-#include "../package/catalogue.h"
-#include "../install/path_text.h"
+#include "globals.h"
+#include "../win32/install_run.h"
+#include "../win32/catalogue.h"
+#include "../portable/path_text.h"
 #include "destination.h"
 #include "folder_picker.h"
 #include "logo_scale.h"
-#include "code_page_traits.h"
+#include "../win32/code_page_traits.h"
 
 // Misspelt on purpose: users, their documentation and their scripts know the verdict by exactly this text.
 const char kInstallSuccessMessage[] = "Installation successfull!";

@@ -3,12 +3,12 @@
 #include "silent_install.h"
 
 #include <string.h>
-#include "../globals.h"
-#include "../install/install_run.h"
-#include "../package/catalogue.h"
+#include "globals.h"
+#include "../win32/install_run.h"
+#include "../win32/catalogue.h"
 #include "destination.h"
 #include "host_folder.h"
-#include "install_log.h"
+#include "../win32/install_log.h"
 #include "installer_dialog.h"
 
 static const char kQuotedDestinationMessage[] =

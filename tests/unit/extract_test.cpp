@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/globals.h"
-#include "src/package/extract.h"
+#include "src/ui/globals.h"
+#include "src/win32/extract.h"
 
 namespace {
 

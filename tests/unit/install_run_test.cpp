@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/globals.h"
-#include "src/install/entry_paths.h"
-#include "src/install/install_run.h"
-#include "src/install/name_rules.h"
-#include "src/ui/code_page_traits.h"
+#include "src/ui/globals.h"
+#include "src/portable/entry_paths.h"
+#include "src/win32/install_run.h"
+#include "src/portable/name_rules.h"
+#include "src/win32/code_page_traits.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #define INSTALL_RUN_H
 
 #include <stdint.h>
-#include "record_verdict.h"
+#include "../portable/record_verdict.h"
 
 // The run's verdict: which box the dialog shows, which exit code a silent run gives.
 enum InstallVerdict {

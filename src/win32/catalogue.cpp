@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
-#include "../globals.h"
-#include "package_reader.h"
+#include "../ui/globals.h"
+#include "../portable/package_reader.h"
 
 const char kWrongVersionMessage[] =
     "Wrong EXE version!\n\nThis EXE is created with not compatible Pexolan-Installer version.\nExit.";

@@ -3,7 +3,7 @@
 #define CATALOGUE_H
 
 #include <windows.h>
-#include "package_reader.h"
+#include "../portable/package_reader.h"
 
 #define LOADER_MESSAGE_STYLE (MB_TASKMODAL | MB_ICONEXCLAMATION)
 

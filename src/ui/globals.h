@@ -3,7 +3,7 @@
 #define GLOBALS_H
 
 #include <windows.h>
-#include "package/package_format.h"
+#include "../portable/package_format.h"
 
 // Written once by LoadPackageCatalogue and only read afterwards.
 extern wchar_t modulePath[PATH_TEXT_SIZE]; // wide: the file is found and reopened by its exact name

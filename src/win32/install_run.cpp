@@ -4,12 +4,12 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include "../globals.h"
-#include "../package/extract.h"
-#include "entry_paths.h"
+#include "../ui/globals.h"
+#include "extract.h"
+#include "../portable/entry_paths.h"
 #include "folder_creation.h"
-#include "record_verdict.h"
-#include "../ui/code_page_traits.h"
+#include "../portable/record_verdict.h"
+#include "code_page_traits.h"
 
 static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, const RecordVerdict *verdict,
                    EntryOutcome outcome, const char *path)

@@ -5,10 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
-#include "../globals.h"
-#include "entry_stream.h"
-#include "package_reader.h"
-#include "../ui/code_page_traits.h"
+#include "../ui/globals.h"
+#include "../portable/entry_stream.h"
+#include "../portable/package_reader.h"
+#include "code_page_traits.h"
 
 // A file an interrupted run leaves behind is named "~px" with six letters or digits and ".tmp" (~px0k3z9q.tmp),
 // so that it is told apart from the package's files; where the path leaves less room, the name is "~" and what
