@@ -1,15 +1,10 @@
-// The program-wide variables: the package catalogue, the destination and the caption.
+// The program-wide variables: the loaded package (kept by the layer below), the destination and the caption.
 #ifndef GLOBALS_H
 #define GLOBALS_H
 
 #include <windows.h>
 #include "../portable/package_format.h"
-
-// Written once by LoadPackageCatalogue and only read afterwards.
-extern wchar_t modulePath[PATH_TEXT_SIZE]; // wide: the file is found and reopened by its exact name
-extern PackageHeader packageHeader;
-extern EntryRecord *entryRecords;
-extern int32_t entryRecordCount; // the records that entryRecords really holds; no walk may pass it
+#include "../win32/loaded_package.h"
 
 extern char destinationFolder[PATH_TEXT_SIZE];
 extern char captionText[PATH_TEXT_SIZE];

@@ -5,7 +5,7 @@
 #include "../../res/resource.h"
 #include "globals.h"
 #include "../portable/path_text.h"
-#include "../win32/catalogue.h"
+#include "loader_message.h"
 #include "host_folder.h"
 #include "installer_dialog.h"
 #include "../portable/command_line.h"

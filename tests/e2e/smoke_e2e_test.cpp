@@ -6,7 +6,7 @@
 #include <functional>
 #include "driver.h"
 #include "res/resource.h"
-#include "src/win32/catalogue.h"
+#include "src/ui/loader_message.h"
 #include "src/portable/package_format.h"
 #include "src/ui/installer_dialog.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <windows.h>
 #include "src/ui/globals.h"
-#include "src/win32/catalogue.h"
+#include "src/ui/loader_message.h"
 #include "src/portable/entry_crc32.h"
 #include "src/ui/host_folder.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include "fixtures.h"
 #include "src/ui/globals.h"
-#include "src/win32/catalogue.h"
+#include "src/ui/loader_message.h"
 #include "src/portable/package_reader.h"
 
 namespace {

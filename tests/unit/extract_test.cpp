@@ -8,6 +8,7 @@
 #include <vector>
 #include "fixtures.h"
 #include "src/ui/globals.h"
+#include "src/ui/message_loop.h"
 #include "src/win32/extract.h"
 
 namespace {
@@ -422,7 +423,11 @@ TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
     ASSERT_TRUE(PostMessageA(window.handle(), WM_APP + 1, 0, 0));
     HANDLE sender = SendFromAnotherThread(window.handle());
     extracting = true;
-    EXPECT_EQ(1, ExtractEntry(0, (destination / "a.txt").c_str()));
+    DWORD lastLook = 0;
+    SignOfLife alive = {ShowSignOfLife, &lastLook};
+    FILE *source = OpenPackageSource();
+    EXPECT_EQ(ExtractWritten, ExtractEntryOutcome(source, 0, (destination / "a.txt").c_str(), &alive));
+    if (source != NULL) fclose(source);
     extracting = false;
     JoinSender(sender);
     EXPECT_EQ(std::vector<std::string>{"sent during"}, handled);

@@ -80,7 +80,7 @@ Answer InstallerRun(const ScratchFolder &work, const std::string &image)
                    if (outcome != OutcomeInstalled && outcome != OutcomeNotVisited)
                        ((Answer *)context)->notInstalled.insert(index);
                },
-               &answer);
+               &answer, NULL);
     return answer;
 }
 
