@@ -78,6 +78,17 @@ void JoinSender(HANDLE thread)
     CloseHandle(thread);
 }
 
+// One entry extracted as the dialog's run extracts it: with the look at the queue between two pieces.
+ExtractOutcome ExtractLookingAtTheQueue(int32_t index, const char *path)
+{
+    DWORD lastLook = 0;
+    SignOfLife alive = {ShowSignOfLife, &lastLook};
+    FILE *source = OpenPackageSource();
+    ExtractOutcome outcome = ExtractEntryOutcome(source, index, path, &alive);
+    if (source != NULL) fclose(source);
+    return outcome;
+}
+
 }  // namespace
 
 TEST(ExtractEntry, WorkedExampleEntriesAreCopiedByteForByte)
@@ -396,7 +407,7 @@ TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)
                 CloseHandle(file);
             });
             HANDLE sender = SendFromAnotherThread(cutter.handle());
-            EXPECT_EQ(0, ExtractEntry(0, (destination / "target").c_str()));
+            EXPECT_EQ(ExtractDamaged, ExtractLookingAtTheQueue(0, (destination / "target").c_str()));
             JoinSender(sender);
             EXPECT_TRUE(cut) << "the setup file was not cut during the copy";
             if (withPrevious) {
@@ -423,11 +434,7 @@ TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
     ASSERT_TRUE(PostMessageA(window.handle(), WM_APP + 1, 0, 0));
     HANDLE sender = SendFromAnotherThread(window.handle());
     extracting = true;
-    DWORD lastLook = 0;
-    SignOfLife alive = {ShowSignOfLife, &lastLook};
-    FILE *source = OpenPackageSource();
-    EXPECT_EQ(ExtractWritten, ExtractEntryOutcome(source, 0, (destination / "a.txt").c_str(), &alive));
-    if (source != NULL) fclose(source);
+    EXPECT_EQ(ExtractWritten, ExtractLookingAtTheQueue(0, (destination / "a.txt").c_str()));
     extracting = false;
     JoinSender(sender);
     EXPECT_EQ(std::vector<std::string>{"sent during"}, handled);
