@@ -23,6 +23,14 @@ enum ExtractOutcome {
 // there is untouched. source is a stream from OpenPackageSource.
 ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path);
 
+// What became of an entry whose bytes were decoded and checked ahead, written to the file named by path with the
+// same care as a streamed one.
+ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path);
+
+// Lets the system see between two pieces of work that the program still takes messages (paint messages only), at
+// most every SIGN_OF_LIFE_INTERVAL_MS.
+void ShowSignOfLife(void);
+
 // 1 when the entry's bytes (inflated, for a deflated entry) are in the file named by path, 0 otherwise; on 0 an
 // existing file there is untouched.
 // source is a stream from OpenPackageSource, which a run of entries shares: reopening the file for each entry
