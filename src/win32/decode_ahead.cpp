@@ -7,9 +7,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
-#include "../globals.h"
-#include "../package/entry_stream.h"
-#include "../package/extract.h"
+#include "../portable/entry_stream.h"
+#include "loaded_package.h"
+
+// How long the run waits for the other decoder at a time before it calls its sign of life again (which itself
+// looks at the window's messages no more often than it needs to).
+#define AHEAD_WAIT_MS 50
 
 // The buffer each decoder reads stored bytes and takes decoded pieces through: an eighth takes the stored bytes.
 #define AHEAD_BUFFER_SIZE (256u << 10)
@@ -65,7 +68,7 @@ struct MemoryPieces {
     unsigned char *bytes;
     size_t size;
     size_t taken;
-    int onRunThread; // the run's own thread keeps its window alive between pieces
+    const SignOfLife *alive; // on the run's own thread: called between pieces; NULL on the worker
 };
 
 static int TakePiece(void *context, const unsigned char *piece, size_t size)
@@ -74,15 +77,15 @@ static int TakePiece(void *context, const unsigned char *piece, size_t size)
     if (size > pieces->size - pieces->taken) return 0;
     memcpy(pieces->bytes + pieces->taken, piece, size);
     pieces->taken += size;
-    if (pieces->onRunThread) ShowSignOfLife();
+    if (pieces->alive != NULL) pieces->alive->show(pieces->alive->context);
     return 1;
 }
 
 // Decodes the entry into memory of its own, outside the lock, and tells the run.
 static void DecodeIntoMemory(DecodeAhead *ahead, AheadEntry *entry, FILE *source, unsigned char *buffer,
-                             int onRunThread)
+                             const SignOfLife *alive)
 {
-    MemoryPieces pieces = {(unsigned char *)malloc(entry->size), entry->size, 0, onRunThread};
+    MemoryPieces pieces = {(unsigned char *)malloc(entry->size), entry->size, 0, alive};
     int streamed = pieces.bytes != NULL ? StreamEntry(source, &entryRecords[entry->index], buffer, AHEAD_BUFFER_SIZE,
                                                       TakePiece, &pieces)
                                         : EntryNoMemory;
@@ -105,7 +108,7 @@ static DWORD WINAPI DecodeAheadThread(void *context)
         AheadEntry *entry = TakeNext(ahead);
         LeaveCriticalSection(&ahead->lock);
         if (entry != NULL)
-            DecodeIntoMemory(ahead, entry, ahead->workerSource, ahead->workerBuffer, 0);
+            DecodeIntoMemory(ahead, entry, ahead->workerSource, ahead->workerBuffer, NULL);
         else
             WaitForSingleObject(ahead->memoryFreed, INFINITE);
         EnterCriticalSection(&ahead->lock);
@@ -195,7 +198,8 @@ static AheadEntry *EntryOfRecord(DecodeAhead *ahead, int32_t index)
     return NULL;
 }
 
-int BeginEntry(DecodeAhead *ahead, int32_t index, FILE *source, const unsigned char **bytes, size_t *size)
+int BeginEntry(DecodeAhead *ahead, int32_t index, FILE *source, const SignOfLife *alive, const unsigned char **bytes,
+               size_t *size)
 {
     AheadEntry *entry = ahead != NULL ? EntryOfRecord(ahead, index) : NULL;
     if (entry == NULL) return 0;
@@ -219,10 +223,10 @@ int BeginEntry(DecodeAhead *ahead, int32_t index, FILE *source, const unsigned c
         AheadEntry *later = TakeNext(ahead);
         LeaveCriticalSection(&ahead->lock);
         if (later != NULL) {
-            DecodeIntoMemory(ahead, later, source, ahead->runBuffer, 1);
+            DecodeIntoMemory(ahead, later, source, ahead->runBuffer, alive);
         } else {
-            ShowSignOfLife();
-            WaitForSingleObject(ahead->entryDone, SIGN_OF_LIFE_INTERVAL_MS);
+            if (alive != NULL) alive->show(alive->context);
+            WaitForSingleObject(ahead->entryDone, AHEAD_WAIT_MS);
         }
         EnterCriticalSection(&ahead->lock);
     }

@@ -5,8 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-#include "../install/record_verdict.h"
-#include "../package/package_format.h"
+#include "../portable/package_format.h"
+#include "../portable/record_verdict.h"
+#include "extract.h"
 
 // What the entries decoded ahead and the decoders' windows hold together at most: the largest dictionary that a
 // single entry may name, so that a package of many entries needs no more memory than one large entry may.
@@ -22,8 +23,9 @@ DecodeAhead *StartDecodeAhead(const RecordVerdict *verdicts, int32_t count);
 // Called by the run before it writes record index (in record order, for every record it installs): 1 when the
 // entry's bytes, decoded and checked against its CRC-32, wait in memory (*bytes, *size; they stay until EndEntry);
 // 0 when the run streams the entry from source itself. While another decoder finishes the entry, this one decodes
-// a later entry from source, or waits and keeps the window alive.
-int BeginEntry(DecodeAhead *ahead, int32_t index, FILE *source, const unsigned char **bytes, size_t *size);
+// a later entry from source, or waits; either way it calls alive (NULL for none) now and then.
+int BeginEntry(DecodeAhead *ahead, int32_t index, FILE *source, const SignOfLife *alive, const unsigned char **bytes,
+               size_t *size);
 
 // Called after the run wrote record index: frees what the entry held, so that later entries may be decoded.
 void EndEntry(DecodeAhead *ahead, int32_t index);

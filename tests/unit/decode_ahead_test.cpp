@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/globals.h"
-#include "src/install/categories.h"
-#include "src/install/install_run.h"
-#include "src/package/entry_stream.h"
-#include "src/package/extract.h"
-#include "src/ui/code_page_traits.h"
+#include "src/portable/categories.h"
+#include "src/portable/entry_stream.h"
+#include "src/win32/code_page_traits.h"
 #include "src/win32/decode_ahead.h"
+#include "src/win32/extract.h"
+#include "src/win32/install_run.h"
+#include "src/win32/loaded_package.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -94,7 +94,7 @@ TEST(DecodeAhead, HandsOverEveryEntryThatFitsWholeAndInOrder)
     for (int32_t i = 0; i < entryRecordCount; i++) {
         const unsigned char *bytes = nullptr;
         size_t size = 0;
-        int inMemory = BeginEntry(ahead, i, source, &bytes, &size);
+        int inMemory = BeginEntry(ahead, i, source, nullptr, &bytes, &size);
         const std::string &expected = files[(size_t)i].data;
         bool fits = expected.size() + std::min(expected.size() + 1, (size_t)LZMA_MAX_DICTIONARY_SIZE) <=
                     DECODE_AHEAD_MEMORY;
@@ -125,7 +125,7 @@ TEST(DecodeAhead, RunInstallsEveryLzmaEntryByteForByte)
     ASSERT_EQ(1, LoadImageAsCatalogue(package, MixedLzmaImage()));
     ASSERT_TRUE(CreateDirectoryA((destination / "Plugins").c_str(), NULL));
     ASSERT_EQ(1, WriteWholeFile(destination / "Plugins\\f2.dll", "an older plug-in"));
-    EXPECT_EQ(InstallSucceeded, RunInstall(destination.path().c_str(), nullptr, nullptr));
+    EXPECT_EQ(InstallSucceeded, RunInstall(destination.path().c_str(), nullptr, nullptr, nullptr));
     for (const FixtureFile &file : files) EXPECT_TRUE(HoldsBytes(destination / ("Plugins\\" + file.name), file.data));
 }
 
@@ -143,7 +143,7 @@ TEST(DecodeAhead, DamagedEntriesEndAsTheyWouldWithoutIt)
         const std::string old = "the file before";
         ASSERT_EQ(1, WriteWholeFile(destination / ("Plugins\\" + files[(size_t)damagedAt].name), old));
         Outcomes outcomes;
-        EXPECT_EQ(InstallSetupDamaged, RunInstall(destination.path().c_str(), KeepOutcome, &outcomes)) << damagedAt;
+        EXPECT_EQ(InstallSetupDamaged, RunInstall(destination.path().c_str(), KeepOutcome, &outcomes, nullptr)) << damagedAt;
         ASSERT_EQ(files.size(), outcomes.byIndex.size());
         for (size_t i = 0; i < files.size(); i++) {
             std::string path = destination / ("Plugins\\" + files[i].name);
