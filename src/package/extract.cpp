@@ -73,6 +73,9 @@ HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 static unsigned char copyBuffer[COPY_BUFFER_SIZE];
 
 static DWORD lastSignOfLife;
+// Set when a run opens its stream: the interval counts within a run, never from the run before, so each run looks at
+// the queue at its first piece and answers at once what was sent to the windows while it started.
+static int firstSignOfLifeDue;
 
 // Paint messages taken at one sign of life: a window that never validates itself cannot hold the run there.
 #define MAX_PAINTS_PER_SIGN_OF_LIFE 16
@@ -86,7 +89,8 @@ static DWORD lastSignOfLife;
 static void ShowSignOfLife(void)
 {
     DWORD now = GetTickCount();
-    if (now - lastSignOfLife < SIGN_OF_LIFE_INTERVAL_MS) return;
+    if (!firstSignOfLifeDue && now - lastSignOfLife < SIGN_OF_LIFE_INTERVAL_MS) return;
+    firstSignOfLifeDue = 0;
     lastSignOfLife = now;
     MSG message;
     for (int i = 0; i < MAX_PAINTS_PER_SIGN_OF_LIFE && PeekMessageA(&message, NULL, WM_PAINT, WM_PAINT, PM_REMOVE);
@@ -208,6 +212,7 @@ static ExtractOutcome WriteReplacing(const char *path, FILE *source, const Entry
 FILE *OpenPackageSource(void)
 {
     FILE *source = _wfopen(modulePath, L"rb");
+    firstSignOfLifeDue = 1;
     // Pieces are read straight into the copy buffer; a stream buffer would only add a copy.
     if (source != NULL) setvbuf(source, NULL, _IONBF, 0);
     return source;

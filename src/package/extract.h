@@ -4,7 +4,8 @@
 
 #include <stdint.h>
 
-// Between two pieces of a copy, the program shows the system that it is alive at most this often.
+// Between two pieces of a copy, the program shows the system that it is alive at most this often, and always after
+// the first piece of a run (of the entries read through one OpenPackageSource stream).
 #define SIGN_OF_LIFE_INTERVAL_MS 100
 
 #include <stdio.h>

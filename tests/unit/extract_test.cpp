@@ -60,13 +60,12 @@ DWORD WINAPI SendFromThisThread(void *window)
     return 0;
 }
 
-// Another thread sends WM_APP to the window; returns once the message waits for this thread to take it,
-// which only a look at the queue does, and once the copy's next look is due. The thread handle is for JoinSender.
+// Another thread sends WM_APP to the window; returns once the message waits for this thread to take it, which only
+// a look at the queue does (the wait for it takes nothing). The thread handle is for JoinSender.
 HANDLE SendFromAnotherThread(HWND window)
 {
     HANDLE thread = CreateThread(NULL, 0, SendFromThisThread, window, 0, NULL);
-    for (int i = 0; i < 5000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); i++) Sleep(1);
-    Sleep(SIGN_OF_LIFE_INTERVAL_MS + 50);
+    MsgWaitForMultipleObjects(0, NULL, FALSE, 5000, QS_SENDMESSAGE);
     return thread;
 }
 
@@ -406,8 +405,9 @@ TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)
     }
 }
 
-// Between pieces the copy takes messages sent by other threads (so the system sees the program alive),
-// but nothing posted, such as a click, is taken or dispatched in the middle of a run.
+// Between pieces the copy takes messages sent by other threads (so the system sees the program alive), at its first
+// piece whatever the time since the last run's look, but nothing posted, such as a click, is taken or dispatched in
+// the middle of a run. A run just before makes the interval since the last look short.
 TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
 {
     ScratchFolder package, destination;
@@ -420,7 +420,9 @@ TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
         handled.push_back(std::string(message == WM_APP ? "sent" : "posted") + (extracting ? " during" : " after"));
     });
     ASSERT_TRUE(PostMessageA(window.handle(), WM_APP + 1, 0, 0));
+    EXPECT_EQ(1, ExtractEntry(0, (destination / "before.txt").c_str()));
     HANDLE sender = SendFromAnotherThread(window.handle());
+    ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) << "nothing was sent";
     extracting = true;
     EXPECT_EQ(1, ExtractEntry(0, (destination / "a.txt").c_str()));
     extracting = false;
@@ -430,4 +432,5 @@ TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
     ASSERT_TRUE(PeekMessageA(&message, window.handle(), 0, 0, PM_REMOVE)) << "the posted message was taken";
     EXPECT_EQ((UINT)(WM_APP + 1), message.message);
     EXPECT_TRUE(HoldsBytes(destination / "a.txt", data));
+    EXPECT_TRUE(HoldsBytes(destination / "before.txt", data));
 }
