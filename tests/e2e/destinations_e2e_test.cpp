@@ -52,7 +52,7 @@ bool IsTemporaryName(const std::string &name)
 // a second byte equal to a backslash, so a folder named with it ends in that byte.
 TEST(InstallerCodePage, FoldersEndingInATrailByteReceiveTheirFilesInside)
 {
-    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+    ASSERT_EQ(932u, GetACP()) << "ctest runs this case under a Japanese locale (LC_ALL=ja_JP.UTF-8)";
     FolderOutsideTemp outside;
     ASSERT_FALSE(outside.path.empty());
     ScratchFolder work;
@@ -92,7 +92,7 @@ TEST(InstallerCodePage, FoldersEndingInATrailByteReceiveTheirFilesInside)
 
 TEST(InstallerCodePage, NamesEndingInATrailByteArePackedExtractedAndInstalledWhole)
 {
-    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+    ASSERT_EQ(932u, GetACP()) << "ctest runs this case under a Japanese locale (LC_ALL=ja_JP.UTF-8)";
     ScratchFolder work;
     std::string path = MakeSetupFile(work, "Code page", "1", kSmallPackage);
     ASSERT_FALSE(path.empty());

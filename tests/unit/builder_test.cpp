@@ -1159,11 +1159,12 @@ TEST(BuilderExtract, ALaterEntryOfAnEarlierFileIsNotExtracted)
 
 // Names reach Windows as ANSI text of the system's code page, so a package holds them in the code page it is built
 // for: what the author wrote installs as written where the system has that code page, and what the code page cannot
-// spell is refused at build. Run under a Western (1252) and a Cyrillic (1251) locale; skipped under others.
+// spell is refused at build. Run under a Western (1252) and a Cyrillic (1251) locale; fails under others.
 TEST(BuilderCodePage, NamesInstallAsTheAuthorWroteThem)
 {
     const UINT codePage = GetACP();
-    if (codePage != 1252 && codePage != 1251) GTEST_SKIP() << "the ANSI code page is " << codePage;
+    ASSERT_TRUE(codePage == 1252 || codePage == 1251)
+        << "the ANSI code page is " << codePage << ": ctest runs this case under a Western and a Cyrillic locale";
     struct Case {
         std::string category, installName, folder;
         std::wstring shown;
