@@ -504,13 +504,17 @@ TEST(InstallRun, EscapingNamesAreRefusedAndNothingIsWrittenAnywhere)
         ".\\" + n,        "..",               ".",                  " ",                  "...",
         "\\" + n,         "/" + n,            "\\\\server\\share\\" + n, "C:" + n,        "C:\\" + n,
         "C:..\\" + n,     "Z:\\tmp\\" + n,    n + ":stream",        n + "::$DATA",        "Help\\..\\..\\" + n,
+        "\\\\?\\C:\\" + n, "sub\\..\\..\\" + n, ".\\..\\" + n, "..\\..\\..\\..\\" + n,
+        // Devices open in every folder: NUL would swallow the bytes and count as installed.
+        "NUL",            "nul.txt",          "Nul",
     };
-    const int32_t codes[] = {1, 2, 5, 9};
+    // Every depth of category folder: Plugins\Ecw is the deepest that four steps up leave.
+    const int32_t codes[] = {1, 2, 3, 4, 5, 9};
     ScratchFolder package, scratch;
     const std::string destination = scratch / "outer\\dest\\";
     const char *folders[] = {"outer", "outer\\cwd", "outer\\dest"};
     const char *categoryFolders[] = {"outer\\dest\\Help", "outer\\dest\\Plugins", "outer\\dest\\Plugins\\Adobe 8BF",
-                                     "outer\\dest\\Languages"};
+                                     "outer\\dest\\Plugins\\Ecw", "outer\\dest\\Languages"};
     for (const char *folder : folders) CreateDirectoryA((scratch / folder).c_str(), NULL);
     CurrentFolderChange change(scratch / "outer\\cwd\\");
     const std::string elsewhere[] = {"C:\\" + n, "Z:\\tmp\\" + n, "C:\\" + n + ":stream"};
