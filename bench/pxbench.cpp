@@ -6,7 +6,8 @@
 #include <string>
 #include "bench_support.h"
 #include "figures.h"
-#include "src/globals.h"
+#include "src/ui/globals.h"
+#include "src/ui/loader_message.h"
 
 namespace {
 

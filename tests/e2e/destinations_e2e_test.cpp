@@ -10,7 +10,7 @@
 #include "driver.h"
 #include "run_hold.h"
 #include "res/resource.h"
-#include "src/package/package_format.h"
+#include "src/portable/package_format.h"
 #include "src/ui/installer_dialog.h"
 
 namespace {

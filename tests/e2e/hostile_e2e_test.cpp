@@ -10,8 +10,8 @@
 #include "driver.h"
 #include "hostile_package.h"
 #include "res/resource.h"
-#include "src/package/catalogue.h"
-#include "src/package/package_format.h"
+#include "src/ui/loader_message.h"
+#include "src/portable/package_format.h"
 #include "src/ui/installer_dialog.h"
 
 namespace {

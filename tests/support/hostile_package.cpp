@@ -3,7 +3,7 @@
 
 #include <string.h>
 #include "fixtures.h"
-#include "src/package/package_format.h"
+#include "src/portable/package_format.h"
 
 const char kHostileLastName[] = "guide v1.0";
 const char kHostilePackageName[] = "pxhostile package v1.0";

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/globals.h"
-#include "src/package/extract.h"
+#include "src/ui/globals.h"
+#include "src/ui/message_loop.h"
+#include "src/win32/extract.h"
 
 namespace {
 
@@ -74,6 +75,17 @@ void JoinSender(HANDLE thread)
     MSG message;
     while (WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
     CloseHandle(thread);
+}
+
+// One entry extracted as the dialog's run extracts it: with the look at the queue between two pieces.
+ExtractOutcome ExtractLookingAtTheQueue(int32_t index, const char *path)
+{
+    DWORD lastLook = 0;
+    SignOfLife alive = {ShowSignOfLife, &lastLook};
+    FILE *source = OpenPackageSource();
+    ExtractOutcome outcome = ExtractEntryOutcome(source, index, path, &alive);
+    if (source != NULL) fclose(source);
+    return outcome;
 }
 
 }  // namespace
@@ -394,7 +406,7 @@ TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)
                 CloseHandle(file);
             });
             HANDLE sender = SendFromAnotherThread(cutter.handle());
-            EXPECT_EQ(0, ExtractEntry(0, (destination / "target").c_str()));
+            EXPECT_EQ(ExtractDamaged, ExtractLookingAtTheQueue(0, (destination / "target").c_str()));
             JoinSender(sender);
             EXPECT_TRUE(cut) << "the setup file was not cut during the copy";
             if (withPrevious) {
@@ -406,8 +418,7 @@ TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)
 }
 
 // Between pieces the copy takes messages sent by other threads (so the system sees the program alive), at its first
-// piece whatever the time since the last run's look, but nothing posted, such as a click, is taken or dispatched in
-// the middle of a run. A run just before makes the interval since the last look short.
+// piece in any case, but nothing posted, such as a click, is taken or dispatched in the middle of a run.
 TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
 {
     ScratchFolder package, destination;
@@ -420,11 +431,10 @@ TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
         handled.push_back(std::string(message == WM_APP ? "sent" : "posted") + (extracting ? " during" : " after"));
     });
     ASSERT_TRUE(PostMessageA(window.handle(), WM_APP + 1, 0, 0));
-    EXPECT_EQ(1, ExtractEntry(0, (destination / "before.txt").c_str()));
     HANDLE sender = SendFromAnotherThread(window.handle());
     ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) << "nothing was sent";
     extracting = true;
-    EXPECT_EQ(1, ExtractEntry(0, (destination / "a.txt").c_str()));
+    EXPECT_EQ(ExtractWritten, ExtractLookingAtTheQueue(0, (destination / "a.txt").c_str()));
     extracting = false;
     JoinSender(sender);
     EXPECT_EQ(std::vector<std::string>{"sent during"}, handled);
@@ -432,5 +442,4 @@ TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
     ASSERT_TRUE(PeekMessageA(&message, window.handle(), 0, 0, PM_REMOVE)) << "the posted message was taken";
     EXPECT_EQ((UINT)(WM_APP + 1), message.message);
     EXPECT_TRUE(HoldsBytes(destination / "a.txt", data));
-    EXPECT_TRUE(HoldsBytes(destination / "before.txt", data));
 }

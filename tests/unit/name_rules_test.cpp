@@ -4,9 +4,9 @@
 #include <stdint.h>
 #include <string.h>
 #include <string>
-#include "src/install/name_rules.h"
-#include "src/package/package_format.h"
-#include "src/ui/code_page_traits.h"
+#include "src/portable/name_rules.h"
+#include "src/portable/package_format.h"
+#include "src/win32/code_page_traits.h"
 
 namespace {
 
