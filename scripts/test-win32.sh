@@ -7,7 +7,7 @@
 # the InstallerSmoke cases, one installer process each, and the InstallerNames cases (folders and names outside the
 # ANSI code page, look-alike destinations), the InstallerVerdict cases (a new folder for a package that begins
 # with destination files, the verdict that says whose fault a missing file is), the InstallerDestinations cases
-# (texts that name no folder from a root, a run ended half way or asked to run again), the dialog at three display scales, shell32 loaded only once
+# (texts that name no folder from a root, a run ended half way or asked to run again, each held by a 32-bit hook), the dialog at three display scales, shell32 loaded only once
 # the folder picker opens, compressed setup files, installs without windows (/S, each outcome's exit code), then
 # under a Japanese locale the InstallerCodePage cases (folders whose names end in a
 # byte equal to a backslash, for the installer and the builder). The chroot and its Wine prefix are made once and
@@ -30,12 +30,15 @@ started=$(now)
 ./scripts/setup.sh
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j2
+# The hold module of the installer's width, which the InstallerDestinations cases hook into it.
+cmake --build --preset win32 -j2 --target run_hold_hook
 cmake --preset win64-tests >/dev/null
 cmake --build --preset win64-tests -j2 --target e2e_tests
 
 win32_chroot_start
 RUN_DIR=$(mktemp -d "$CHROOT/tmp/pexolan-win32.XXXXXX")
-cp build/win32/setup.exe build/win32/tools/pxpack.exe build/win64/tests/e2e/e2e_tests.exe "$RUN_DIR/"
+cp build/win32/setup.exe build/win32/tools/pxpack.exe build/win32/run_hold_hook.dll build/win64/tests/e2e/e2e_tests.exe \
+    "$RUN_DIR/"
 INSIDE=${RUN_DIR#"$CHROOT"}
 # Wine takes the ANSI code page from the locale: a Japanese one (code page 932) for the double-byte cases, compiled
 # here, since the chroot has no locale sources; host and chroot are the same Debian release, so it loads there.
@@ -46,6 +49,7 @@ log "running the 32-bit setup.exe (sha256 $(sha256sum build/win32/setup.exe | cu
 status=0
 run_cases() { # environment... -- gtest filter
     wait_for run_in "$CHROOT" env PX_E2E_SETUP="$INSIDE/setup.exe" PX_E2E_PXPACK="$INSIDE/pxpack.exe" \
+        PX_E2E_RUN_HOLD="$INSIDE/run_hold_hook.dll" \
         PX_E2E_START_TIMEOUT_S=$START_TIMEOUT_S "$@"
 }
 run_cases "$WINE64" "$INSIDE/e2e_tests.exe" "--gtest_filter=$CASES" "$@" || status=$?

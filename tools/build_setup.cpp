@@ -236,7 +236,6 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
         // A build that compresses learns the stored sizes only now: the bound is met or missed here.
         end += entries[i].size;
         if (end > MAX_SETUP_SIZE) return kSetupTooLarge;
-        if (i == 0) HoldIfAsked();
         savings->compressed += entries[i].deflated || entries[i].lzma ? 1 : 0;
         savings->original += options.files[i].size;
         savings->stored += entries[i].size;

@@ -100,13 +100,3 @@ void ForgetTemporary()
 {
     stopArmed = 0;
 }
-
-void HoldIfAsked()
-{
-    const char *holdFile = getenv("PXPACK_HOLD_FILE");
-    if (holdFile == NULL || holdFile[0] == '\0') return;
-    FILE *mark = fopen(holdFile, "w");
-    if (mark != NULL) fclose(mark);
-    while (getchar() != EOF) {
-    }
-}

@@ -18,8 +18,4 @@ int RemoveLeftTemporaries(const std::string &output);
 void RemoveTemporaryOnStop(const std::string &path, FILE *stream);
 void ForgetTemporary();
 
-// When PXPACK_HOLD_FILE names a file, creates it and waits until standard input ends: a test holds a build there to
-// stop it at a point it controls.
-void HoldIfAsked();
-
 #endif

@@ -30,8 +30,10 @@ void ShowSignOfLife(void *context)
 {
     DWORD *lastLook = (DWORD *)context;
     DWORD now = GetTickCount();
-    if (now - *lastLook < SIGN_OF_LIFE_INTERVAL_MS) return;
-    *lastLook = now;
+    // A run's first look is taken whatever the clock says: what was sent to the windows while the run started is
+    // answered at once, and the look after the first piece is certain.
+    if (*lastLook != 0 && now - *lastLook < SIGN_OF_LIFE_INTERVAL_MS) return;
+    *lastLook = now != 0 ? now : 1;
     MSG message;
     for (int i = 0; i < MAX_PAINTS_PER_SIGN_OF_LIFE && PeekMessageA(&message, NULL, WM_PAINT, WM_PAINT, PM_REMOVE);
          i++)

@@ -16,7 +16,7 @@ int RunMessageLoop(void);
 #define SIGN_OF_LIFE_INTERVAL_MS 100
 
 // The sign of life that a run with windows hands to extraction. context is a DWORD that keeps the tick count of the
-// last look at the queue, 0 before the first.
+// last look at the queue, 0 before the first, which is then taken at the run's first piece.
 void ShowSignOfLife(void *context);
 
 #endif

@@ -1,5 +1,6 @@
 // Destinations end to end: folder names that end in a byte equal to a backslash, texts that name no folder from a
-// root, a run ended half way, and a run that other programs try to start again or end while it copies.
+// root, a run ended half way, and a run that other programs try to start again or end while it copies. A run is held
+// at its first look at the queue, after its first piece, for as long as a test needs: no case races a copy.
 #include <gtest/gtest.h>
 #include <ctype.h>
 #include <string.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "driver.h"
+#include "run_hold.h"
 #include "res/resource.h"
 #include "src/portable/package_format.h"
 #include "src/ui/installer_dialog.h"
@@ -37,27 +39,6 @@ std::string AnsiFromUtf8(const std::string &text)
     return length > 0 ? std::string(ansi, (size_t)length - 1) : "";
 }
 
-// The name of a file in folder that matches pattern (such as "~px*.tmp"), or "" when none does.
-std::string FileMatching(const std::string &folder, const char *pattern)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(WideFromUtf8(folder + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return "";
-    FindClose(search);
-    return Utf8FromWide(found.cFileName);
-}
-
-// Waits until a file matching pattern stands in folder: the copy of an entry has begun. 1 when it came.
-int WaitForFileMatching(const std::string &folder, const char *pattern)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < StartTimeout()) {
-        if (!FileMatching(folder, pattern).empty()) return 1;
-        Sleep(1);
-    }
-    return 0;
-}
-
 // 1 when the name is one an interrupted run leaves: "~px", six letters or digits, ".tmp".
 bool IsTemporaryName(const std::string &name)
 {
@@ -71,7 +52,7 @@ bool IsTemporaryName(const std::string &name)
 // a second byte equal to a backslash, so a folder named with it ends in that byte.
 TEST(InstallerCodePage, FoldersEndingInATrailByteReceiveTheirFilesInside)
 {
-    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+    ASSERT_EQ(932u, GetACP()) << "ctest runs this case under a Japanese locale (LC_ALL=ja_JP.UTF-8)";
     FolderOutsideTemp outside;
     ASSERT_FALSE(outside.path.empty());
     ScratchFolder work;
@@ -111,7 +92,7 @@ TEST(InstallerCodePage, FoldersEndingInATrailByteReceiveTheirFilesInside)
 
 TEST(InstallerCodePage, NamesEndingInATrailByteArePackedExtractedAndInstalledWhole)
 {
-    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+    ASSERT_EQ(932u, GetACP()) << "ctest runs this case under a Japanese locale (LC_ALL=ja_JP.UTF-8)";
     ScratchFolder work;
     std::string path = MakeSetupFile(work, "Code page", "1", kSmallPackage);
     ASSERT_FALSE(path.empty());
@@ -177,21 +158,26 @@ TEST(InstallerDestinations, TextsThatNameNoFolderFromARootAreRefusedAloud)
     }
 }
 
+// An entry of several pieces (the copy's buffer is 1 MiB): a run held after its first piece is half way through it.
+const size_t kEntryOfSeveralPieces = 4u << 20;
+
 // Ended while it writes a new entry, the run leaves nothing under the entry's name: the viewer would load a cut
 // plug-in. What it wrote stands under a temporary name of its own.
 TEST(InstallerDestinations, AnInterruptedRunLeavesNoCutFileUnderTheEntrysName)
 {
     ScratchFolder work;
     ScratchFolder destination;
-    const std::vector<FixtureFile> files = {{3, "big.dll", PatternBytes(192u << 20, 41)}};
+    const std::vector<FixtureFile> files = {{3, "big.dll", PatternBytes(kEntryOfSeveralPieces, 41)}};
     std::string path = MakeSetupFile(work, "Interrupted", "1", files);
     ASSERT_FALSE(path.empty());
     SetupProcess setup;
     HWND dialog = StartToDialog(setup, path);
     ASSERT_NE(nullptr, dialog);
+    RunHold hold;
+    ASSERT_TRUE(hold.Attach(setup, dialog)) << setup.Describe();
     ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, destination.path()));
     ClickButton(dialog, IDOK);
-    ASSERT_TRUE(WaitForFileMatching(destination / "Plugins\\", "~px*.tmp")) << "the copy never began: " << setup.Describe();
+    ASSERT_TRUE(hold.WaitHeld(StartTimeout())) << "the run was never held: " << setup.Describe();
     ASSERT_TRUE(setup.Kill());
 
     EXPECT_FALSE(FileExists(destination / "Plugins\\big.dll"));
@@ -209,7 +195,7 @@ TEST(InstallerDestinations, ARunIgnoresInstallAndCancelFromAnotherProgram)
     ScratchFolder work;
     ScratchFolder destination;
     std::vector<FixtureFile> files = kSmallPackage;
-    files.insert(files.begin(), FixtureFile{3, "big.dll", PatternBytes(256u << 20, 51)});
+    files.insert(files.begin(), FixtureFile{3, "big.dll", PatternBytes(kEntryOfSeveralPieces, 51)});
     std::string path = MakeSetupFile(work, "Once", "1", files);
     ASSERT_FALSE(path.empty());
     SetupProcess setup;
@@ -217,9 +203,11 @@ TEST(InstallerDestinations, ARunIgnoresInstallAndCancelFromAnotherProgram)
     ASSERT_NE(nullptr, dialog);
     std::vector<HWND> owners = setup.Windows("INSTALLER", kMessageCaption);
     ASSERT_EQ(1u, owners.size());
+    RunHold hold;
+    ASSERT_TRUE(hold.Attach(setup, dialog)) << setup.Describe();
     ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, destination.path()));
     ClickButton(dialog, IDOK);
-    ASSERT_TRUE(WaitForFileMatching(destination / "Plugins\\", "~px*.tmp")) << "the copy never began: " << setup.Describe();
+    ASSERT_TRUE(hold.WaitHeld(StartTimeout())) << "the run was never held: " << setup.Describe();
 
     struct Request {
         UINT message;
@@ -236,18 +224,25 @@ TEST(InstallerDestinations, ARunIgnoresInstallAndCancelFromAnotherProgram)
             PostMessageA(window, r.message, r.wParam, 0);
         }
     }
-    // Returns once the window has taken it, at the copy's next sign of life: all the above have been delivered.
-    DWORD_PTR result = 0;
-    EXPECT_NE(0, SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0, SMTO_NORMAL,
-                                     StartTimeout(), &result));
+    // Each hold message comes after the requests of its kind: the sent ones are delivered at the same look at the
+    // queue, inside the run; the posted ones wait for the loop of the verdict's box.
+    SendNotifyMessageA(dialog, RunHold::Message(), 0, 0);
+    PostMessageA(dialog, RunHold::Message(), 0, 0);
+    hold.Release();
+    ASSERT_TRUE(hold.WaitHeld()) << "the sent requests were not delivered: " << setup.Describe();
     EXPECT_FALSE(FileExists(destination / "Plugins\\big.dll")) << "the run ended before the requests arrived";
+    EXPECT_TRUE(setup.Windows("#32770", NULL).empty()) << setup.Describe();
+    hold.Release();
 
+    ASSERT_TRUE(hold.WaitHeld()) << "the posted requests were not taken: " << setup.Describe();
+    std::vector<HWND> boxes = setup.Windows("#32770", NULL);
+    EXPECT_EQ(1u, boxes.size()) << setup.Describe();
+    EXPECT_EQ(boxes, setup.Windows("#32770", kMessageCaption)) << "not the verdict's box";
+    EXPECT_TRUE(IsWindow(dialog));
+    hold.Release();
     HWND box = setup.WaitForMessageBox();
     ASSERT_NE(nullptr, box) << setup.Describe();
     EXPECT_EQ(kInstallSuccessMessage, MessageBoxText(box));
-    Sleep(300); // the posted requests reach the windows through the verdict box's own loop
-    EXPECT_EQ(1u, setup.Windows("#32770", NULL).size()) << setup.Describe();
-    EXPECT_TRUE(IsWindow(dialog));
     PressOk(box);
     ExpectCleanExit(setup);
 

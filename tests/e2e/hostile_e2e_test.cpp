@@ -1,11 +1,14 @@
-// Hostile setup files through the real installer: cut downloads, damaged fields, escaping and over-long names,
-// huge counts. Every run must end by itself with exit code 0 and leave nothing outside its destination.
+// Hostile setup files through the real installer: a cut download and a damaged field for each way the loader refuses
+// (the catalogue's in-process tables hold every cut and damage), escaping names in one setup file per group (the
+// install run's in-process table judges each name on its own), over-long names, odd counts. Every run must end by
+// itself with exit code 0 and leave nothing outside its destination.
 #include <gtest/gtest.h>
 #include <ctype.h>
 #include <stdlib.h>
 #include <algorithm>
 #include <functional>
 #include "driver.h"
+#include "hostile_package.h"
 #include "res/resource.h"
 #include "src/ui/loader_message.h"
 #include "src/portable/package_format.h"
@@ -16,9 +19,6 @@ namespace {
 // Every name a case could make outside its own scratch root carries this, so other tests' files never count.
 const char kMarker[] = "pxhostile";
 
-// How a setup file that never reaches the dialog ends.
-enum Refusal { NoWindow, WrongVersion, Damaged };
-
 const char *RefusalMessage(Refusal refusal)
 {
     switch (refusal) {
@@ -26,16 +26,6 @@ const char *RefusalMessage(Refusal refusal)
     case Damaged: return kDamagedPackageMessage;
     default: return NULL;
     }
-}
-
-// The loader's two checks on a file's last 18 bytes, in their order. A tail that passes both is claimed by the
-// cases below to be refused as damaged; this keeps each case's claim about its own bytes honest.
-Refusal TailRefusal(const std::string &image)
-{
-    const unsigned char *tail = (const unsigned char *)image.data() + image.size() - TRAILER_SIZE;
-    if (ReadLe32(tail + TRAILER_ENTRY_COUNT_AT) == 0) return NoWindow;
-    if (memcmp(tail + TRAILER_VERSION_AT, "1.0", FORMAT_VERSION_SIZE) != 0) return WrongVersion;
-    return Damaged;
 }
 
 // One case's whole temporary tree: the setup file in one subfolder, the destination in another.
@@ -197,86 +187,26 @@ void RunInstallCase(const InstallCase &ic)
     EXPECT_EQ(markedBefore, MarkedNamesAround(c)) << ic.what;
 }
 
-int32_t Field(const std::string &image, size_t offset)
-{
-    return ReadLe32((const unsigned char *)&image[offset]);
-}
-
-int32_t HeaderOffset(const std::string &image)
-{
-    return Field(image, TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT));
-}
-
-// The package every damage and cut starts from. The last entry's bytes are text and then zero bytes, and the
-// last record's name ends in "1.0", so that each cut below leaves a tail whose outcome is known.
-const char kLastName[] = "guide v1.0";
-const char kPackageName[] = "pxhostile package v1.0";
-
-std::string BaseImage()
-{
-    std::string last = std::string(40, 't') + std::string(32, '\0');
-    return BuildPackageImage(InstallerImage(), kPackageName, "1",
-                             {{1, "a.txt", "alpha"}, {3, "b.dll", PatternBytes(3000, 3)}, {2, kLastName, last}});
-}
-
-// Offsets inside the base image.
-size_t LastEntryStart(const std::string &image)
-{
-    return (size_t)Field(image, DirectoryRecordOffset(image, 2) + ENTRY_DATA_OFFSET_AT);
-}
-
-size_t DirectoryEnd(const std::string &image)
-{
-    return image.size() - TRAILER_SIZE;
-}
-
 struct Cut {
     const char *what;
     std::function<size_t(const std::string &)> keep; // bytes kept of the base image
     Refusal expected;
 };
 
-struct Damage {
-    const char *what;
-    std::function<void(std::string &)> damage;
-};
-
-void PatchRecord(std::string &image, int record, size_t field, int32_t value)
-{
-    PatchLe32(image, DirectoryRecordOffset(image, record) + field, value);
-}
-
-const size_t kDataOffsetField = 4, kDataSizeField = 8, kNameLengthField = 12;
-
 }  // namespace
 
-TEST(HostileSetup, CutDownloadsEndBeforeTheDialog)
+// One file for each way the loader refuses before the dialog: a cut that leaves a tail of another version, one whose
+// tail passes as a trailer with positions the file cannot hold, one with no package left, the installer alone, and a
+// damaged field.
+TEST(HostileSetup, CutAndDamagedFilesEndBeforeTheDialog)
 {
     // A cut file's last 18 bytes are whatever came before the cut: the loader sees them as a trailer.
     const Cut cuts[] = {
-        // The trailer slides: its version field then holds "Z1.", then "\0\0K"; the count field holds bytes of
-        // the directory offset, so it is never 0.
         {"trailer cut by 1 byte", [](const std::string &i) { return i.size() - 1; }, WrongVersion},
-        {"trailer cut by 5 bytes", [](const std::string &i) { return i.size() - 5; }, WrongVersion},
-        // One trailer byte left: the count holds the name's last character, the version two zero bytes.
-        {"trailer cut by 17 bytes", [](const std::string &i) { return i.size() - 17; }, WrongVersion},
-        {"trailer missing", DirectoryEnd, WrongVersion},
-        // The tail ends in the last name's "1.0" and its count is name text: a trailer by every check the
-        // loader makes first, with positions the file cannot hold.
         {"directory cut after the last name", [](const std::string &i) { return DirectoryEnd(i) - 8; }, Damaged},
-        {"directory cut inside the last name", [](const std::string &i) { return DirectoryEnd(i) - 10; },
-         WrongVersion},
-        {"directory missing", [](const std::string &i) { return LastEntryStart(i) + 72; }, NoWindow},
-        {"last entry cut inside its text", [](const std::string &i) { return LastEntryStart(i) + 30; }, WrongVersion},
-        {"last entry cut inside its zero bytes", [](const std::string &i) { return LastEntryStart(i) + 60; },
-         NoWindow},
-        {"header cut after a package name ending in 1.0",
-         [](const std::string &i) { return (size_t)HeaderOffset(i) + 4 + strlen(kPackageName); }, Damaged},
-        {"header cut inside the version's zero bytes",
-         [](const std::string &i) { return (size_t)HeaderOffset(i) + 4 + PACKAGE_NAME_SIZE + 40; }, NoWindow},
         {"cut right after the installer", [](const std::string &i) { return (size_t)HeaderOffset(i); }, NoWindow},
     };
-    std::string base = BaseImage();
+    std::string base = HostileBaseImage(InstallerImage());
     ASSERT_FALSE(base.empty());
     for (const Cut &cut : cuts) {
         std::string image = base.substr(0, cut.keep(base));
@@ -287,103 +217,15 @@ TEST(HostileSetup, CutDownloadsEndBeforeTheDialog)
     // The installer without any package: the last 18 bytes of its own image are zero, a count of 0.
     ASSERT_EQ(std::string(TRAILER_SIZE, '\0'), InstallerImage().substr(InstallerImage().size() - TRAILER_SIZE));
     ExpectRefused("no package at all", InstallerImage(), NoWindow);
-}
 
-TEST(HostileSetup, DamagedTrailerAndHeaderFieldsGiveTheDamagedMessage)
-{
-    auto trailer = [](size_t field, int32_t value) {
-        return [=](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, field), value); };
-    };
-    const Damage damages[] = {
-        {"entryCount -1", trailer(TRAILER_ENTRY_COUNT_AT, -1)},
-        {"entryCount most negative", trailer(TRAILER_ENTRY_COUNT_AT, INT32_MIN)},
-        {"entryCount 0x7fffffff", trailer(TRAILER_ENTRY_COUNT_AT, INT32_MAX)},
-        // The extra record is read from the trailer, whose name length is "KDZ1".
-        {"entryCount one past the records", trailer(TRAILER_ENTRY_COUNT_AT, 4)},
-        {"header offset -1", trailer(TRAILER_HEADER_OFFSET_AT, -1)},
-        {"header offset most negative", trailer(TRAILER_HEADER_OFFSET_AT, INT32_MIN)},
-        {"header at the end of the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size()); }},
-        {"header running one byte past the end",
-         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size() - HEADER_SIZE + 1); }},
-        {"header offset wrapping", trailer(TRAILER_HEADER_OFFSET_AT, INT32_MAX - HEADER_SIZE / 2)},
-        {"directory offset -1", trailer(TRAILER_DIRECTORY_OFFSET_AT, -1)},
-        {"directory offset most negative", trailer(TRAILER_DIRECTORY_OFFSET_AT, INT32_MIN)},
-        {"directory at the end of the file",
-         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_DIRECTORY_OFFSET_AT), (int32_t)i.size()); }},
-        {"directory records running past the end",
-         [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_DIRECTORY_OFFSET_AT), (int32_t)i.size() - 3 * DIRECTORY_ENTRY_FIXED_SIZE + 1); }},
-        {"directory offset wrapping", trailer(TRAILER_DIRECTORY_OFFSET_AT, INT32_MAX - 8)},
-        {"fileCount one more than entryCount",
-         [](std::string &i) { PatchLe32(i, (size_t)HeaderOffset(i), 4); }},
-        {"fileCount 0x7fffffff", [](std::string &i) { PatchLe32(i, (size_t)HeaderOffset(i), INT32_MAX); }},
-    };
-    std::string base = BaseImage();
-    ASSERT_FALSE(base.empty());
-    for (const Damage &d : damages) {
-        std::string image = base;
-        d.damage(image);
-        ExpectRefused(d.what, image, Damaged);
-    }
-}
-
-TEST(HostileSetup, DamagedDirectoryRecordsGiveTheDamagedMessage)
-{
-    auto record = [](int index, size_t field, int32_t value) {
-        return [=](std::string &i) { PatchRecord(i, index, field, value); };
-    };
-    const Damage damages[] = {
-        {"nameLength -1", record(1, kNameLengthField, -1)},
-        {"nameLength 260", record(1, kNameLengthField, 260)},
-        {"nameLength 0x7fffffff", record(1, kNameLengthField, INT32_MAX)},
-        {"nameLength most negative", record(1, kNameLengthField, INT32_MIN)},
-        // Within the limit, but the name would run past the end of the file.
-        {"last nameLength 259", record(2, kNameLengthField, MAX_NAME_LENGTH)},
-        // One byte over the limit with every byte there and the rest of the directory in order: refused for
-        // the length alone, not for a short read that a looser check would also run into.
-        {"nameLength 260 with its bytes present",
-         [](std::string &i) {
-             i = BuildPackageImage(InstallerImage(), "Long name", "1",
-                                   {{1, "a.txt", "alpha"}, {1, std::string(MAX_NAME_LENGTH, 'n'), "beta"}});
-             i.insert(DirectoryRecordOffset(i, 1) + ENTRY_NAME_AT + MAX_NAME_LENGTH, "n");
-             PatchRecord(i, 1, kNameLengthField, MAX_NAME_LENGTH + 1);
-         }},
-        {"dataOffset -1", record(0, kDataOffsetField, -1)},
-        {"dataOffset most negative", record(0, kDataOffsetField, INT32_MIN)},
-        {"dataOffset at the end of the file",
-         [](std::string &i) { PatchRecord(i, 0, kDataOffsetField, (int32_t)i.size()); }},
-        {"entry running one byte past the end",
-         [](std::string &i) { PatchRecord(i, 0, kDataOffsetField, (int32_t)i.size() - 4); }},
-        {"entry offset and size wrapping",
-         [](std::string &i) {
-             PatchRecord(i, 1, kDataOffsetField, INT32_MAX - 0xFF);
-             PatchRecord(i, 1, kDataSizeField, 0x200);
-         }},
-        {"dataSize 0x7fffffff", record(1, kDataSizeField, INT32_MAX)},
-        {"dataSize one more than the file", [](std::string &i) {
-             PatchRecord(i, 1, kDataOffsetField, 0);
-             PatchRecord(i, 1, kDataSizeField, (int32_t)i.size() + 1);
-         }},
-        // Inside the file, but the entry's bytes would be the trailer's own, or another entry's.
-        {"entry pointing into the trailer", [](std::string &i) {
-             PatchRecord(i, 0, kDataOffsetField, (int32_t)i.size() - TRAILER_SIZE);
-             PatchRecord(i, 0, kDataSizeField, TRAILER_SIZE);
-         }},
-        {"two entries of one stream", [](std::string &i) {
-             PatchRecord(i, 1, kDataOffsetField, (int32_t)EntryDataPosition(i, 0));
-         }},
-    };
-    std::string base = BaseImage();
-    ASSERT_FALSE(base.empty());
-    for (const Damage &d : damages) {
-        std::string image = base;
-        d.damage(image);
-        ExpectRefused(d.what, image, Damaged);
-    }
+    std::string damaged = base;
+    PatchRecord(damaged, 1, ENTRY_DATA_OFFSET_AT, (int32_t)EntryDataPosition(damaged, 0));
+    ExpectRefused("two entries of one stream", damaged, Damaged);
 }
 
 namespace {
 
-// One entry with an escaping name, before a good entry: the run refuses it and goes on.
+// Entries with escaping names, in one setup file before a good entry: the run refuses them and goes on.
 struct EscapingName {
     int32_t category;
     const char *name;
@@ -392,13 +234,15 @@ struct EscapingName {
 const char kGoodName[] = "good.txt";
 const char kGoodBytes[] = "good bytes";
 
-InstallCase EscapingCase(const EscapingName &e)
+InstallCase EscapingCase(const char *what, const std::vector<EscapingName> &names)
 {
-    return {e.name,
-            [e](const CaseRoot &) {
+    return {what,
+            [names](const CaseRoot &) {
                 Prepared p;
-                p.image = BuildPackageImage(InstallerImage(), "Escaping", "1",
-                                            {{e.category, e.name, "pxhostile bytes"}, {1, kGoodName, kGoodBytes}});
+                std::vector<FixtureFile> files;
+                for (const EscapingName &e : names) files.push_back({e.category, e.name, "pxhostile bytes"});
+                files.push_back({1, kGoodName, kGoodBytes});
+                p.image = BuildPackageImage(InstallerImage(), "Escaping", "1", files);
                 p.tree = {kGoodName};
                 p.contents = {{kGoodName, kGoodBytes}};
                 return p;
@@ -410,7 +254,7 @@ InstallCase EscapingCase(const EscapingName &e)
 
 TEST(HostileSetup, RootedDriveStreamAndDeviceNamesAreNotWritten)
 {
-    const EscapingName names[] = {
+    const std::vector<EscapingName> names = {
         {1, "\\pxhostile-rooted"},
         {1, "/pxhostile-slash-rooted"},
         {3, "\\pxhostile-rooted-plugin"},
@@ -420,17 +264,18 @@ TEST(HostileSetup, RootedDriveStreamAndDeviceNamesAreNotWritten)
         {1, "\\\\?\\C:\\pxhostile-verbatim"},
         {1, "pxhostile-stream:evil"},
         // Device names open the device in any folder: NUL swallowed the bytes and the run counted them as
-        // installed. The others (COM1, LPT1, ...) would reach the machine's ports, so only NUL is tried here.
+        // installed (InstallRun.EscapingNamesAreRefusedAndNothingIsWrittenAnywhere judges each name's own run).
+        // The others (COM1, LPT1, ...) would reach the machine's ports, so only NUL is tried here.
         {1, "NUL"},
         {1, "nul.txt"},
         {3, "Nul"},
     };
-    for (const EscapingName &e : names) RunInstallCase(EscapingCase(e));
+    RunInstallCase(EscapingCase("rooted, drive, stream and device names", names));
 }
 
 TEST(HostileSetup, DotComponentNamesAreNotWritten)
 {
-    const EscapingName names[] = {
+    const std::vector<EscapingName> names = {
         {1, "..\\pxhostile-dotdot"},
         {1, "../pxhostile-slash-dotdot"},
         {1, "sub\\..\\..\\pxhostile-sub-dotdot"},
@@ -444,7 +289,7 @@ TEST(HostileSetup, DotComponentNamesAreNotWritten)
         {1, ".."},
         {3, ".."},
     };
-    for (const EscapingName &e : names) RunInstallCase(EscapingCase(e));
+    RunInstallCase(EscapingCase("dot component names", names));
 }
 
 TEST(HostileSetup, OverLongNamesAndDestinationsWriteNothingCut)
@@ -558,8 +403,8 @@ TEST(HostileSetup, OddCountsAndSizesInstallOnlyWhatTheFileHolds)
              Prepared p;
              p.image = BuildPackageImage(InstallerImage(), "Negative", "1",
                                          {{3, "pxhostile-negative.dll", "lost"}, {1, kGoodName, kGoodBytes}});
-             PatchRecord(p.image, 0, kDataOffsetField, INT32_MAX);
-             PatchRecord(p.image, 0, kDataSizeField, INT32_MIN);
+             PatchRecord(p.image, 0, ENTRY_DATA_OFFSET_AT, INT32_MAX);
+             PatchRecord(p.image, 0, ENTRY_DATA_SIZE_AT, INT32_MIN);
              p.tree = {kGoodName};
              p.contents = {{kGoodName, kGoodBytes}};
              return p;

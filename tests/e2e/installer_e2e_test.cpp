@@ -364,7 +364,7 @@ TEST(InstallerRegistry, ProposesTheViewerFolderFromItsOpenCommand)
 // Run by ctest with a Japanese locale, so that the installer's ANSI code page is 932.
 TEST(InstallerCodePage, TrailBytesEqualToABackslashAreNotSeparators)
 {
-    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+    ASSERT_EQ(932u, GetACP()) << "ctest runs this case under a Japanese locale (LC_ALL=ja_JP.UTF-8)";
     OpenCommandRemover remover;
     ScratchFolder work;
     std::string path = MakeSetupFile(work, "Code page", "1", {{1, "a.txt", "alpha"}});

@@ -111,7 +111,7 @@ TEST(InstallerVerdict, DestinationTextsThatWindowsWouldChangeAreRefusedAloud)
 // no name, and full-width letters fold as the file system folds them.
 TEST(InstallerCodePage, EveryReaderJudgesNamesByWholeCharacters)
 {
-    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+    ASSERT_EQ(932u, GetACP()) << "ctest runs this case under a Japanese locale (LC_ALL=ja_JP.UTF-8)";
     ScratchFolder work;
     const std::string hyouNul = u8"\u8868nul";  // 表nul
     ASSERT_TRUE(WriteWholeFile(work / "a.txt", "alpha"));

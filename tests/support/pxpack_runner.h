@@ -30,4 +30,7 @@ std::vector<std::string> BuildArguments(const std::string &name, const std::stri
 // when there is none.
 std::string ListingLine(const std::string &listing, const std::string &name);
 
+// The lines of a program's output, without their line ends.
+std::vector<std::string> Lines(const std::string &text);
+
 #endif

@@ -1,8 +1,9 @@
-// Catalogue loading: the worked-example shape, the count and version checks, and every kind of damaged package.
+// Catalogue loading: the worked-example shape, the count and version checks, and every kind of damaged or cut package.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <functional>
 #include "fixtures.h"
+#include "hostile_package.h"
 #include "src/ui/globals.h"
 #include "src/ui/loader_message.h"
 #include "src/portable/package_reader.h"
@@ -17,6 +18,30 @@ std::string ExampleImage()
 std::string SmallImage()
 {
     return BuildPackageImage(StubImage(), "Small", "1", {{1, "a.txt", "alpha"}, {2, "b.hlp", "beta!"}});
+}
+
+// Three entries, the last one's name and the package's name ending in "1.0" (hostile_package.h).
+std::string HostileImage()
+{
+    return HostileBaseImage(StubImage());
+}
+
+// Loads the image and expects the refusal: no message for NoWindow, else the one message of that refusal; nothing
+// loaded in any case.
+void ExpectLoadRefused(const std::string &what, const std::string &image, Refusal expected)
+{
+    ScratchFolder folder;
+    EXPECT_EQ(0, LoadImageAsCatalogue(folder, image)) << what;
+    EXPECT_EQ(nullptr, entryRecords) << what;
+    if (expected == NoWindow) {
+        EXPECT_TRUE(recordedMessages.empty()) << what;
+        return;
+    }
+    ASSERT_EQ(1u, recordedMessages.size()) << what;
+    EXPECT_EQ(expected == WrongVersion ? kWrongVersionMessage : kDamagedPackageMessage, recordedMessages[0].text)
+        << what;
+    EXPECT_EQ("Pexolan PlugIn Installer", recordedMessages[0].caption) << what;
+    EXPECT_EQ((unsigned)(MB_TASKMODAL | MB_ICONEXCLAMATION), recordedMessages[0].style) << what;
 }
 
 }  // namespace
@@ -125,6 +150,7 @@ TEST(Catalogue, NonPositiveSizesLoadWhereverTheyPoint)
 struct DamageCase {
     const char *what;
     std::function<void(std::string &)> damage;
+    std::string (*base)() = SmallImage;
 };
 
 TEST(Catalogue, DamagedPackagesAreRefusedWithOneMessage)
@@ -169,17 +195,96 @@ TEST(Catalogue, DamagedPackagesAreRefusedWithOneMessage)
         {"an entry inside the trailer", [&](std::string &i) {
              record(i, 1, ENTRY_DATA_OFFSET_AT, (int32_t)TrailerFieldOffset(i, TRAILER_MAGIC_AT));
              record(i, 1, ENTRY_DATA_SIZE_AT, 2); }},
+        // The same kinds of damage at the limits of each field, on the three-entry package.
+        {"entryCount most negative", [&](std::string &i) { trailer(i, TRAILER_ENTRY_COUNT_AT, INT32_MIN); }, HostileImage},
+        // The extra record is read from the trailer, whose name length is "KDZ1".
+        {"entryCount one past the records", [&](std::string &i) { trailer(i, TRAILER_ENTRY_COUNT_AT, 4); }, HostileImage},
+        {"header offset -1", [&](std::string &i) { trailer(i, TRAILER_HEADER_OFFSET_AT, -1); }, HostileImage},
+        {"header offset most negative", [&](std::string &i) { trailer(i, TRAILER_HEADER_OFFSET_AT, INT32_MIN); }, HostileImage},
+        {"header at the end of the file", [&](std::string &i) { trailer(i, TRAILER_HEADER_OFFSET_AT, (int32_t)i.size()); }, HostileImage},
+        {"header running one byte past the end",
+         [&](std::string &i) { trailer(i, TRAILER_HEADER_OFFSET_AT, (int32_t)i.size() - HEADER_SIZE + 1); }, HostileImage},
+        {"header offset wrapping", [&](std::string &i) { trailer(i, TRAILER_HEADER_OFFSET_AT, INT32_MAX - HEADER_SIZE / 2); }, HostileImage},
+        {"directory offset -1", [&](std::string &i) { trailer(i, TRAILER_DIRECTORY_OFFSET_AT, -1); }, HostileImage},
+        {"directory offset most negative", [&](std::string &i) { trailer(i, TRAILER_DIRECTORY_OFFSET_AT, INT32_MIN); }, HostileImage},
+        {"directory at the end of the file", [&](std::string &i) { trailer(i, TRAILER_DIRECTORY_OFFSET_AT, (int32_t)i.size()); }, HostileImage},
+        {"directory records running past the end",
+         [&](std::string &i) { trailer(i, TRAILER_DIRECTORY_OFFSET_AT, (int32_t)i.size() - 3 * DIRECTORY_ENTRY_FIXED_SIZE + 1); }, HostileImage},
+        {"directory offset wrapping", [&](std::string &i) { trailer(i, TRAILER_DIRECTORY_OFFSET_AT, INT32_MAX - 8); }, HostileImage},
+        {"fileCount one more than entryCount", [](std::string &i) { PatchLe32(i, (size_t)HeaderOffset(i), 4); }, HostileImage},
+        {"fileCount 0x7fffffff", [](std::string &i) { PatchLe32(i, (size_t)HeaderOffset(i), INT32_MAX); }, HostileImage},
+        {"nameLength 260 of a middle record", [&](std::string &i) { record(i, 1, ENTRY_NAME_LENGTH_AT, 260); }, HostileImage},
+        {"nameLength -1 of a middle record", [&](std::string &i) { record(i, 1, ENTRY_NAME_LENGTH_AT, -1); }, HostileImage},
+        {"nameLength most negative", [&](std::string &i) { record(i, 1, ENTRY_NAME_LENGTH_AT, INT32_MIN); }, HostileImage},
+        // Within the limit, but the name would run past the end of the file.
+        {"last nameLength 259", [&](std::string &i) { record(i, 2, ENTRY_NAME_LENGTH_AT, MAX_NAME_LENGTH); }, HostileImage},
+        // One byte over the limit with every byte there and the rest of the directory in order: refused for the
+        // length alone, not for a short read that a looser check would also run into.
+        {"nameLength 260 with its bytes present",
+         [&](std::string &i) {
+             i = BuildPackageImage(StubImage(), "Long name", "1",
+                                   {{1, "a.txt", "alpha"}, {1, std::string(MAX_NAME_LENGTH, 'n'), "beta"}});
+             i.insert(DirectoryRecordOffset(i, 1) + ENTRY_NAME_AT + MAX_NAME_LENGTH, "n");
+             record(i, 1, ENTRY_NAME_LENGTH_AT, MAX_NAME_LENGTH + 1);
+         }},
+        {"dataOffset most negative", [&](std::string &i) { record(i, 0, ENTRY_DATA_OFFSET_AT, INT32_MIN); }, HostileImage},
+        {"dataOffset at the end of the file", [&](std::string &i) { record(i, 0, ENTRY_DATA_OFFSET_AT, (int32_t)i.size()); }, HostileImage},
+        {"entry running one byte past the end",
+         [&](std::string &i) { record(i, 0, ENTRY_DATA_OFFSET_AT, (int32_t)i.size() - 4); }, HostileImage},
+        {"entry offset near the top and a size that wraps", [&](std::string &i) {
+             record(i, 1, ENTRY_DATA_OFFSET_AT, INT32_MAX - 0xFF);
+             record(i, 1, ENTRY_DATA_SIZE_AT, 0x200); }, HostileImage},
+        {"dataSize 0x7fffffff", [&](std::string &i) { record(i, 1, ENTRY_DATA_SIZE_AT, INT32_MAX); }, HostileImage},
+        {"dataSize one more than the file", [&](std::string &i) {
+             record(i, 1, ENTRY_DATA_OFFSET_AT, 0);
+             record(i, 1, ENTRY_DATA_SIZE_AT, (int32_t)i.size() + 1); }, HostileImage},
+        {"an entry that is the whole trailer", [&](std::string &i) {
+             record(i, 0, ENTRY_DATA_OFFSET_AT, (int32_t)i.size() - TRAILER_SIZE);
+             record(i, 0, ENTRY_DATA_SIZE_AT, TRAILER_SIZE); }, HostileImage},
+        {"two entries of one stream, sizes apart", [&](std::string &i) {
+             record(i, 1, ENTRY_DATA_OFFSET_AT, (int32_t)EntryDataPosition(i, 0)); }, HostileImage},
     };
     for (const DamageCase &c : cases) {
-        ScratchFolder folder;
-        std::string image = SmallImage();
+        std::string image = c.base();
         c.damage(image);
-        EXPECT_EQ(0, LoadImageAsCatalogue(folder, image)) << c.what;
-        ASSERT_EQ(1u, recordedMessages.size()) << c.what;
-        EXPECT_EQ(kDamagedPackageMessage, recordedMessages[0].text) << c.what;
-        EXPECT_EQ("Pexolan PlugIn Installer", recordedMessages[0].caption) << c.what;
-        EXPECT_EQ((unsigned)(MB_TASKMODAL | MB_ICONEXCLAMATION), recordedMessages[0].style) << c.what;
-        EXPECT_EQ(nullptr, entryRecords) << c.what;
+        ExpectLoadRefused(c.what, image, Damaged);
+    }
+}
+
+// A cut file's last 18 bytes are whatever came before the cut: the loader reads them as a trailer, and each cut is
+// refused as that tail says, with its message or, where the tail counts no entry, without a word. (A cut right after
+// the stub leaves the stub's own tail: HostileSetup.CutAndDamagedFilesEndBeforeTheDialog cuts the real installer.)
+TEST(Catalogue, CutDownloadsAreRefusedAsTheirLastBytesSay)
+{
+    const struct {
+        const char *what;
+        std::function<size_t(const std::string &)> keep;  // bytes kept of the image
+        Refusal expected;
+    } cuts[] = {
+        // The trailer slides: its version field then holds "Z1.", then "\0\0K"; the count field holds bytes of
+        // the directory offset, so it is never 0.
+        {"trailer cut by 1 byte", [](const std::string &i) { return i.size() - 1; }, WrongVersion},
+        {"trailer cut by 5 bytes", [](const std::string &i) { return i.size() - 5; }, WrongVersion},
+        // One trailer byte left: the count holds the name's last character, the version two zero bytes.
+        {"trailer cut by 17 bytes", [](const std::string &i) { return i.size() - 17; }, WrongVersion},
+        {"trailer missing", DirectoryEnd, WrongVersion},
+        // The tail ends in the last name's "1.0" and its count is name text: a trailer by every check the loader
+        // makes first, with positions the file cannot hold.
+        {"directory cut after the last name", [](const std::string &i) { return DirectoryEnd(i) - 8; }, Damaged},
+        {"directory cut inside the last name", [](const std::string &i) { return DirectoryEnd(i) - 10; }, WrongVersion},
+        {"directory missing", [](const std::string &i) { return LastEntryStart(i) + 72; }, NoWindow},
+        {"last entry cut inside its text", [](const std::string &i) { return LastEntryStart(i) + 30; }, WrongVersion},
+        {"last entry cut inside its zero bytes", [](const std::string &i) { return LastEntryStart(i) + 60; }, NoWindow},
+        {"header cut after a package name ending in 1.0",
+         [](const std::string &i) { return (size_t)HeaderOffset(i) + 4 + strlen(kHostilePackageName); }, Damaged},
+        {"header cut inside the version's zero bytes",
+         [](const std::string &i) { return (size_t)HeaderOffset(i) + 4 + PACKAGE_NAME_SIZE + 40; }, NoWindow},
+    };
+    const std::string base = HostileImage();
+    for (const auto &cut : cuts) {
+        std::string image = base.substr(0, cut.keep(base));
+        ASSERT_EQ(cut.expected, TailRefusal(image)) << cut.what << ": the fixture no longer gives this tail";
+        ExpectLoadRefused(cut.what, image, cut.expected);
     }
 }
 

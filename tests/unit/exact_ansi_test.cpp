@@ -1,4 +1,4 @@
-// Strict conversion of wide text to ANSI path text, and the message loop's exit code.
+// Strict conversion of wide text to ANSI path text.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
@@ -6,7 +6,6 @@
 #include "fixtures.h"
 #include "src/portable/package_format.h"
 #include "src/win32/exact_ansi.h"
-#include "src/ui/message_loop.h"
 
 TEST(ExactAnsi, OnlyTextTheCodePageSpellsExactlyIsConverted)
 {
@@ -56,44 +55,4 @@ TEST(ExactAnsi, TextsThatDoNotFitAreTooLongAndNeverCut)
     EXPECT_EQ(AnsiTooLong, ExactAnsiText(wide.c_str(), 936, ansi, sizeof ansi));
     EXPECT_STREQ("", ansi);
     EXPECT_EQ(AnsiTooLong, ExactAnsiText(L"abc", 1252, ansi, 3));
-}
-
-namespace {
-
-// A retrieval that hands out the scripted results in turn.
-struct RetrievalScript {
-    BOOL results[3];
-    WPARAM wParams[3];
-    int next;
-} retrieval;
-
-BOOL WINAPI ScriptedGetMessage(LPMSG message, HWND, UINT, UINT)
-{
-    int i = retrieval.next++;
-    memset(message, 0, sizeof *message);
-    message->message = retrieval.results[i] == 0 ? WM_QUIT : WM_NULL;
-    message->wParam = retrieval.wParams[i];
-    return retrieval.results[i];
-}
-
-}  // namespace
-
-TEST(MessageLoop, ExitCodeIsTheQuitMessagesOrZeroOnAnError)
-{
-    const struct {
-        const char *what;
-        RetrievalScript script;
-        int exitCode;
-    } cases[] = {
-        {"quit message", {{TRUE, FALSE, FALSE}, {7, 3, 0}, 0}, 3},
-        // After an error the structure may still hold a dispatched message's wParam.
-        {"retrieval error", {{TRUE, -1, FALSE}, {7, 7, 0}, 0}, 0},
-    };
-    for (const auto &c : cases) {
-        retrieval = c.script;
-        getMessage = ScriptedGetMessage;
-        EXPECT_EQ(c.exitCode, RunMessageLoop()) << c.what;
-        getMessage = GetMessageA;
-        EXPECT_EQ(2, retrieval.next) << c.what;
-    }
 }

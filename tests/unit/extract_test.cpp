@@ -61,13 +61,12 @@ DWORD WINAPI SendFromThisThread(void *window)
     return 0;
 }
 
-// Another thread sends WM_APP to the window; returns once the message waits for this thread to take it,
-// which only a look at the queue does, and once the copy's next look is due. The thread handle is for JoinSender.
+// Another thread sends WM_APP to the window; returns once the message waits for this thread to take it, which only
+// a look at the queue does (the wait for it takes nothing). The thread handle is for JoinSender.
 HANDLE SendFromAnotherThread(HWND window)
 {
     HANDLE thread = CreateThread(NULL, 0, SendFromThisThread, window, 0, NULL);
-    for (int i = 0; i < 5000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); i++) Sleep(1);
-    Sleep(SIGN_OF_LIFE_INTERVAL_MS + 50);
+    MsgWaitForMultipleObjects(0, NULL, FALSE, 5000, QS_SENDMESSAGE);
     return thread;
 }
 
@@ -418,8 +417,8 @@ TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)
     }
 }
 
-// Between pieces the copy takes messages sent by other threads (so the system sees the program alive),
-// but nothing posted, such as a click, is taken or dispatched in the middle of a run.
+// Between pieces the copy takes messages sent by other threads (so the system sees the program alive), at its first
+// piece in any case, but nothing posted, such as a click, is taken or dispatched in the middle of a run.
 TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
 {
     ScratchFolder package, destination;
@@ -433,6 +432,7 @@ TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
     });
     ASSERT_TRUE(PostMessageA(window.handle(), WM_APP + 1, 0, 0));
     HANDLE sender = SendFromAnotherThread(window.handle());
+    ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) << "nothing was sent";
     extracting = true;
     EXPECT_EQ(ExtractWritten, ExtractLookingAtTheQueue(0, (destination / "a.txt").c_str()));
     extracting = false;
