@@ -42,6 +42,13 @@
 #define PE32_PLUS_DIRECTORIES_OFFSET 112
 #define PE_DIRECTORY_SIZE 8                     // 32-bit position (a file position for this one) and 32-bit size
 #define PE_SECURITY_DIRECTORY_INDEX 4           // the certificate table
+// The builder also finds the stub's resources through its section headers, which follow the optional header.
+#define PE_SECTION_COUNT_FIELD 2                // 16-bit number of sections, within the file header
+#define PE_SECTION_HEADER_SIZE 40
+#define PE_SECTION_VIRTUAL_SIZE_AT 8
+#define PE_SECTION_VIRTUAL_ADDRESS_AT 12
+#define PE_SECTION_RAW_SIZE_AT 16
+#define PE_SECTION_RAW_POSITION_AT 20
 #define SIGNING_ALIGNMENT 8                     // the table starts on this boundary; signing pads with zeros
 #define SIGNING_MAX_PADDING (SIGNING_ALIGNMENT - 1)
 
