@@ -365,7 +365,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     std::string reason;
     // A build killed outright left its temporary: this build of the same output takes it away.
     RemoveLeftTemporaries(options.output);
-    FILE *to = CreateTemporaryFile(TemporaryBase(options.output), &temporary, &reason);
+    FILE *to = CreateTemporaryFile(NULL, TemporaryBase(options.output), &temporary, &reason);
     if (to == NULL) {
         PrintError("cannot write " + Quoted(options.output) + ": " + reason);
         return ExitFailed;

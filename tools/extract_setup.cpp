@@ -91,13 +91,7 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
     std::string target = JoinPath(extraction->folder, NativeFolderText(folderText) + name);
     std::string temporary;
     std::string reason;
-    FILE *to = NULL;
-    for (int i = 0; to == NULL && i < 1000; i++) {
-        temporary = ".pxpack-extract" + (i == 0 ? std::string() : std::to_string(i));
-        int taken = 0;
-        to = CreateNewFileIn(extraction->root, temporary, &taken, &reason);
-        if (to == NULL && !taken) break;
-    }
+    FILE *to = CreateTemporaryFile(extraction->root, ".pxpack-extract", &temporary, &reason);
     if (to == NULL) return "cannot be written: cannot make a temporary file in " + Quoted(extraction->folder) + ": " + reason;
     // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
     int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)

@@ -7,6 +7,7 @@
 #include <vector>
 #include "../src/install/categories.h"
 #include "../src/package/package_format.h"
+#include "../src/portable/numbered_name.h"
 #include "code_page.h"
 #include "folder_access.h"
 #include "progress_line.h"
@@ -179,12 +180,14 @@ std::string OneFileReason(const std::string &name, const std::string &other)
     return "Windows takes both names for one file";
 }
 
-FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason)
+// The installer has a loop of its own (CreateTemporaryNextTo): its names are drawn, as no later run looks for them,
+// while these are numbered, so that the builder's next run finds what a killed one left and removes it.
+FILE *CreateTemporaryFile(HeldFolder *folder, const std::string &base, std::string *name, std::string *reason)
 {
-    for (int i = 0; i < 1000; i++) {
-        *name = i == 0 ? base : base + std::to_string(i);
+    for (int attempt = 0; attempt < MAX_NUMBERED_TEMPORARIES; attempt++) {
+        *name = NumberedTemporaryName(base, attempt);
         int taken = 0;
-        FILE *stream = CreateNewFile(*name, &taken, reason);
+        FILE *stream = folder != NULL ? CreateNewFileIn(folder, *name, &taken, reason) : CreateNewFile(*name, &taken, reason);
         if (stream != NULL || !taken) return stream;
     }
     *reason = "no temporary name is free beside " + Quoted(base);

@@ -8,6 +8,8 @@
 #include "../src/install/name_rules.h"
 #include "../src/package/package_reader.h"
 
+struct HeldFolder;
+
 enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
 // One line on the error output, after "pxpack: ".
@@ -69,8 +71,9 @@ std::string InstallPathKey(int32_t category, const std::string &name, const Code
 // that differ only in letter case.
 std::string OneFileReason(const std::string &name, const std::string &other);
 
-// Creates a new file named base, or base followed by a number, and names it in name; never one that exists (a link
-// included), so no file of the user's is overwritten. NULL and a one-line reason when none can be made.
-FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason);
+// Creates a new file named base, or base followed by a number (NumberedTemporaryName), inside folder (or, with NULL,
+// at the path base), and names it in name; never one that exists (a link included), so no file of the user's is
+// overwritten. NULL and a one-line reason when none can be made.
+FILE *CreateTemporaryFile(HeldFolder *folder, const std::string &base, std::string *name, std::string *reason);
 
 #endif
