@@ -207,7 +207,8 @@ int CheckSetup(const std::string &path, const CodePageTraits &traits)
     }
     int problems = CountEntryProblems(path, header, records, count, source, verdicts, &checked);
     fclose(source);
-    int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
+    int32_t installed = 0;
+    for (const RecordVerdict &verdict : verdicts) installed += verdict.fate != RecordNotVisited;
     printf("%s: %d of %d entries to install verified by CRC-32; names read in code page %s; %d problem%s\n",
            PrintableUtf8(path).c_str(), checked, (int)installed, ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(),
            problems, problems == 1 ? "" : "s");

@@ -158,17 +158,6 @@ std::string InstallNameProblem(const std::string &name, int32_t category, const 
     return problem == NameFine ? std::string() : NameProblemWithPlace(problem, name.c_str(), name.size());
 }
 
-std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits)
-{
-    const char *subfolder = CategorySubfolder(category);
-    std::string path = (subfolder != NULL ? subfolder : "") + name;
-    std::vector<uint16_t> key(path.size() + 1);
-    int units = NameKey(path.c_str(), &traits, key.data(), key.size());
-    // A name of broken characters is refused before any key is asked for: its own bytes serve.
-    if (units < 0) return path;
-    return std::string((const char *)key.data(), (size_t)units * sizeof key[0]);
-}
-
 std::string OneFileReason(const std::string &name, const std::string &other)
 {
     if (name == other) return "the same name twice";

@@ -63,10 +63,6 @@ std::string InstallNameProblem(const std::string &name, int32_t category, const 
 // character it refused and its place where it refused one: "...: ':' at character 2".
 std::string NameProblemWithPlace(NameProblem problem, const char *name, size_t width);
 
-// The category folder and the name, letter case folded as the file system compares names: two install names of one
-// key are one file.
-std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits);
-
 // Why two names install as one file, for a message: the same name twice, one name in two Unicode forms, or names
 // that differ only in letter case.
 std::string OneFileReason(const std::string &name, const std::string &other);
