@@ -29,8 +29,10 @@ struct Extraction {
     InstallPathMap<std::string> files;   // the path written for each install path
     InstallPathMap<HeldFolder *> folders; // the category folders made, held open
     int filesWritten = 0;
+    std::vector<unsigned char> buffer;   // one for every entry
 
-    explicit Extraction(const CodePageTraits *traits) : traits(traits), files(traits), folders(traits) {}
+    explicit Extraction(const CodePageTraits *traits)
+        : traits(traits), files(traits), folders(traits), buffer(ENTRY_BUFFER_SIZE) {}
 };
 
 static int WritePieceToStream(void *context, const unsigned char *piece, size_t size)
@@ -98,7 +100,7 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
     if (to == NULL) return "cannot be written: cannot make a temporary file in " + Quoted(extraction->folder) + ": " + reason;
     // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
     int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)
-                       ? StreamEntry(extraction->source, record, entryBuffer, sizeof entryBuffer,
+                       ? StreamEntry(extraction->source, record, extraction->buffer.data(), extraction->buffer.size(),
                                      WritePieceToStream, to)
                        : EntryUnreadable;
     std::string problem = StreamProblem(streamed, record);

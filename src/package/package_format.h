@@ -12,12 +12,15 @@
 #define PACKAGE_VERSION_SIZE 88
 #define MAX_NAME_LENGTH 259
 
-// Fields of the trailer, counted from its start (TRAILER_SIZE bytes before the end of the package).
-#define TRAILER_HEADER_OFFSET_AT 0
-#define TRAILER_DIRECTORY_OFFSET_AT 4
-#define TRAILER_ENTRY_COUNT_AT 8
-#define TRAILER_MAGIC_AT 12
-#define TRAILER_VERSION_AT 15
+// Fields of the trailer, counted from its start (TRAILER_SIZE bytes before the end of the package). A type of their
+// own, so that a field's number (1 for the directory offset) cannot be passed where its position is wanted.
+enum TrailerField {
+    TRAILER_HEADER_OFFSET_AT = 0,
+    TRAILER_DIRECTORY_OFFSET_AT = 4,
+    TRAILER_ENTRY_COUNT_AT = 8,
+    TRAILER_MAGIC_AT = 12,
+    TRAILER_VERSION_AT = 15
+};
 #define MAGIC_SIZE 3
 #define FORMAT_VERSION_SIZE 3
 

@@ -291,7 +291,7 @@ TEST(HostileSetup, CutDownloadsEndBeforeTheDialog)
 
 TEST(HostileSetup, DamagedTrailerAndHeaderFieldsGiveTheDamagedMessage)
 {
-    auto trailer = [](size_t field, int32_t value) {
+    auto trailer = [](TrailerField field, int32_t value) {
         return [=](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, field), value); };
     };
     const Damage damages[] = {
