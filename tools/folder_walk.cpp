@@ -11,7 +11,7 @@
 #include "folder_filter.h"
 #include "pxpack_common.h"
 #include "unicode_text.h"
-#include "../src/install/categories.h"
+#include "../src/portable/categories.h"
 #include "../src/portable/install_path_map.h"
 
 // The folder text, spelled as the installer spells it, of the folder called name inside the folder of folderText

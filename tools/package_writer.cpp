@@ -2,7 +2,7 @@
 #include "package_writer.h"
 
 #include <string.h>
-#include "../src/package/package_format.h"
+#include "../src/portable/package_format.h"
 
 const char kSetupTooLarge[] =
     "the setup file would reach 2 GiB: its package's positions are signed 32-bit numbers, so every byte must lie "

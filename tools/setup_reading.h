@@ -7,8 +7,8 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
-#include "../src/install/record_verdict.h"
-#include "../src/package/package_reader.h"
+#include "../src/portable/record_verdict.h"
+#include "../src/portable/package_reader.h"
 
 // The size of the buffer through which a command that checks or extracts entries streams them: one buffer, which
 // the command owns, for all of its entries.

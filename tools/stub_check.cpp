@@ -4,9 +4,9 @@
 #include <string.h>
 #include <vector>
 #include "folder_access.h"
-#include "../src/package/entry_stream.h"
-#include "../src/package/package_format.h"
+#include "../src/portable/entry_stream.h"
 #include "../src/portable/executable_header.h"
+#include "../src/portable/package_format.h"
 
 // Places of the resources that the check reads; positions in bytes.
 #define PE_RESOURCE_DIRECTORY_INDEX 2      // the resource directory among the data directories

@@ -40,6 +40,6 @@ int ReadSectionHeader(FILE *stream, const ExecutableHeader *header, uint16_t ind
 
 // The certificate table that code signing names: its file position and size, both unchecked against the file.
 // 0 when the stream is no program or names no table.
-int FindCertificateTable(FILE *stream, int64_t *tableStart, int64_t *tableSize);
+int FindCertificateTable(FILE *stream, uint32_t *tableStart, uint32_t *tableSize);
 
 #endif

@@ -2,7 +2,7 @@
 #include "install_path_map.h"
 
 #include <vector>
-#include "../install/categories.h"
+#include "categories.h"
 
 std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits)
 {

@@ -2,8 +2,8 @@
 #include "package_image.h"
 
 #include <string.h>
-#include "src/package/entry_crc32.h"
-#include "src/package/entry_stream.h"
+#include "src/portable/entry_crc32.h"
+#include "src/portable/entry_stream.h"
 #include "tools/entry_deflate.h"
 #include "tools/entry_lzma.h"
 

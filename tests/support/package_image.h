@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
-#include "src/package/package_format.h"
+#include "src/portable/package_format.h"
 #include "tools/package_writer.h"
 
 // A fixture file's content for in-memory packages.

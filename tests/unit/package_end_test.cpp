@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/package/package_reader.h"
 #include "src/portable/executable_header.h"
+#include "src/portable/package_reader.h"
 #include "tools/stub_check.h"
 
 namespace {
@@ -195,7 +195,7 @@ TEST(PackageEnd, SignedFilesEndBeforeTheirTableAndNoPieceReachesIntoIt)
             // The reader and the builder's stub check walk the header alike: both see the table, or neither.
             FILE *stream = fopen(path.c_str(), "rb");
             ASSERT_NE(nullptr, stream) << c.what;
-            int64_t tableStart = 0, tableSize = 0;
+            uint32_t tableStart = 0, tableSize = 0;
             bool is64Bit = false;
             EXPECT_EQ(c.namesTable, FindCertificateTable(stream, &tableStart, &tableSize) == 1) << c.what;
             EXPECT_EQ(c.namesTable, StubProblem(stream, &is64Bit).rfind("it is signed", 0) == 0) << c.what;

@@ -202,7 +202,7 @@ TEST(PeHeader, ReaderAndStubCheckWalkTheInstallersAlike)
             ExecutableHeader header;
             EXPECT_EQ(1, ReadExecutableHeader(stream, &header)) << path;
             EXPECT_EQ(facts.machine == IMAGE_FILE_MACHINE_AMD64, header.is64Bit != 0) << path;
-            int64_t tableStart = 0, tableSize = 0;
+            uint32_t tableStart = 0, tableSize = 0;
             EXPECT_EQ(isSigned, FindCertificateTable(stream, &tableStart, &tableSize) == 1) << path;
             bool is64Bit = !header.is64Bit;
             std::string problem = StubProblem(stream, &is64Bit);

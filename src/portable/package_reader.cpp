@@ -21,10 +21,10 @@ long PackageEnd(FILE *stream)
     if (fseek(stream, 0, SEEK_END) != 0) return -1;
     long fileSize = ftell(stream);
     if (fileSize < 0) return -1;
-    int64_t tableStart = 0;
-    int64_t tableSize = 0;
+    uint32_t tableStart = 0;
+    uint32_t tableSize = 0;
     // A table that does not end the file was not appended after the package: the package still ends the file.
-    if (!FindCertificateTable(stream, &tableStart, &tableSize) || tableStart + tableSize != (int64_t)fileSize)
+    if (!FindCertificateTable(stream, &tableStart, &tableSize) || (int64_t)tableStart + tableSize != (int64_t)fileSize)
         return fileSize;
     // The package's own last byte, the trailer's version, is never zero, so the zeros before the table are
     // signing's padding.
@@ -128,8 +128,8 @@ PackageReadResult ReadPackageStream(FILE *stream, PackageHeader *header, EntryRe
     // A file whose header names a certificate table that does not end it had its table or that header damaged: the
     // bytes at its end are then no trailer of any version.
     if (memcmp(trailer.formatVersion, kFormatVersion, 3) != 0) {
-        int64_t tableStart = 0;
-        int64_t tableSize = 0;
+        uint32_t tableStart = 0;
+        uint32_t tableSize = 0;
         return FindCertificateTable(stream, &tableStart, &tableSize) ? PackageDamaged : PackageWrongVersion;
     }
 
