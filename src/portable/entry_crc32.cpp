@@ -197,7 +197,7 @@ static int ProcessorPath(void) { return EntryCrc32Zlib; }
 
 int EntryCrc32Path(void)
 {
-    // Asked once: every caller takes CRCs on the one thread that extracts or builds.
+    // Asked once, before any second thread takes CRCs (the installer asks before it starts a second decoder).
     static int offered = -1;
     if (offered < 0) offered = ProcessorPath();
     return offered < pathLimit ? offered : pathLimit;

@@ -97,15 +97,35 @@ static ExtractOutcome OutcomeOfStream(int streamed)
     return ExtractDamaged;
 }
 
+// Where an entry's bytes come from: streamed from the setup file, or decoded ahead into memory.
+struct EntryBytes {
+    FILE *source;
+    const EntryRecord *record;
+    const unsigned char *bytes; // when not NULL, all of the entry's bytes, already checked
+    size_t size;
+};
+
+// Hands bytes held in memory to the file in pieces of the copy buffer's size, as a streamed entry's come.
+static int WriteHeldBytes(const EntryBytes *entry, PieceTarget *target)
+{
+    for (size_t at = 0; at < entry->size; at += COPY_BUFFER_SIZE) {
+        size_t piece = entry->size - at < COPY_BUFFER_SIZE ? entry->size - at : COPY_BUFFER_SIZE;
+        if (!WritePiece(target, entry->bytes + at, piece)) return EntryNotTakenOn;
+    }
+    return EntryStreamed;
+}
+
 // Streams the entry into the open temporary file, names it path where nothing stands there yet, and closes it;
 // ExtractWritten only when every byte went, a carried checksum matched and the close succeeded. *named tells whether
 // the file is under path now.
-static ExtractOutcome StreamAndClose(HANDLE file, FILE *source, const EntryRecord *record, const char *path,
-                                     const SignOfLife *alive, int *named)
+static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const char *path, const SignOfLife *alive,
+                                     int *named)
 {
     PieceTarget target = {file, alive};
-    ExtractOutcome outcome =
-        OutcomeOfStream(StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &target));
+    ExtractOutcome outcome = OutcomeOfStream(
+        entry->bytes != NULL
+            ? WriteHeldBytes(entry, &target)
+            : StreamEntry(entry->source, entry->record, copyBuffer, sizeof copyBuffer, WritePiece, &target));
     *named = outcome == ExtractWritten && NameOpenFile(file, path);
     if (!CloseHandle(file) && outcome == ExtractWritten) outcome = ExtractNotWritten;
     return outcome;
@@ -154,14 +174,13 @@ int PutInPlace(const char *temporary, const char *path)
 // Writes the bytes beside the target under a temporary name and only then puts them under the entry's name, so
 // an interrupted run never leaves a cut file where the viewer would load it, and a failed write never costs the
 // old file.
-static ExtractOutcome WriteReplacing(const char *path, FILE *source, const EntryRecord *record,
-                                     const SignOfLife *alive)
+static ExtractOutcome WriteReplacing(const char *path, const EntryBytes *entry, const SignOfLife *alive)
 {
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return ExtractNotWritten;
     int named = 0;
-    ExtractOutcome outcome = StreamAndClose(file, source, record, path, alive, &named);
+    ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, &named);
     if (outcome == ExtractWritten && !named && !PutInPlace(temporary, path)) outcome = ExtractNotWritten;
     if (outcome != ExtractWritten) DeleteFileA(temporary);
     return outcome;
@@ -184,7 +203,14 @@ ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path
     // A size that cannot be read (-1) holds no entry either.
     long packageEnd = PackageEnd(source);
     if (!SpanInsideFile(record->dataOffset, record->dataSize, packageEnd)) return ExtractDamaged;
-    return WriteReplacing(path, source, record, alive);
+    EntryBytes entry = {source, record, NULL, 0};
+    return WriteReplacing(path, &entry, alive);
+}
+
+ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive)
+{
+    EntryBytes entry = {NULL, NULL, bytes, size};
+    return bytes != NULL ? WriteReplacing(path, &entry, alive) : ExtractNotWritten;
 }
 
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path)

@@ -27,8 +27,12 @@ enum ExtractOutcome {
 // there is untouched. source is a stream from OpenPackageSource; alive (NULL for none) is called between pieces.
 ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive);
 
+// What became of an entry whose bytes were decoded and checked ahead, written to the file named by path with the
+// same care as a streamed one.
+ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive);
+
 // 1 when the entry's bytes (inflated, for a deflated entry) are in the file named by path, 0 otherwise; on 0 an
-// existing file there is untouched.
+// existing file there is untouched. No sign of life is given.
 // source is a stream from OpenPackageSource, which a run of entries shares: reopening the file for each entry
 // costs as much as a tenth of writing a small one under Wine.
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path);

@@ -10,6 +10,7 @@
 #include "folder_creation.h"
 #include "../portable/record_verdict.h"
 #include "code_page_traits.h"
+#include "decode_ahead.h"
 
 static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, const RecordVerdict *verdict,
                    EntryOutcome outcome, const char *path)
@@ -29,6 +30,7 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
     const LeadByteTable *lead = &SystemCodePageTraits()->lead;
     // One stream for the whole run; where the file cannot be opened, no entry can be written.
     FILE *source = OpenPackageSource();
+    DecodeAhead *ahead = source != NULL ? StartDecodeAhead(verdicts, entryRecordCount) : NULL;
     for (int32_t i = 0; i < entryRecordCount; i++) {
         const RecordVerdict *verdict = &verdicts[i];
         EntryOutcome outcome = OutcomeNotVisited;
@@ -38,6 +40,9 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
         if (verdict->fate == RecordRefused) outcome = OutcomeRefused;
         if (verdict->fate == RecordInstalled) {
             outcome = OutcomeNotWritten;
+            const unsigned char *bytes = NULL;
+            size_t size = 0;
+            int decoded = BeginEntry(ahead, i, source, alive, &bytes, &size);
             // The length is judged here against the real destination.
             if (ComposeEntryPaths(destination, entryRecords[i].category, entryRecords[i].name, folder, path)) {
                 // A destination that does not end in a backslash is glued to what follows: the folder of a file of
@@ -47,16 +52,19 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
                     memcpy(folderMade, folder, sizeof folderMade);
                     CreateFolderPath(folder, lead);
                 }
-                ExtractOutcome extracted = ExtractEntryOutcome(source, i, path, alive);
+                ExtractOutcome extracted = decoded ? ExtractBytesOutcome(bytes, size, path, alive)
+                                                   : ExtractEntryOutcome(source, i, path, alive);
                 outcome = extracted == ExtractWritten ? OutcomeInstalled
                           : extracted == ExtractDamaged ? OutcomeDamaged
                                                         : OutcomeNotWritten;
             }
+            EndEntry(ahead, i);
         }
         if (outcome == OutcomeInstalled) (*written)++;
         if (outcome == OutcomeSkipped || outcome == OutcomeRefused || outcome == OutcomeDamaged) *damaged = 1;
         Report(receive, context, i, verdict, outcome, path);
     }
+    StopDecodeAhead(ahead);
     if (source != NULL) fclose(source);
 }
 

@@ -10,7 +10,8 @@
 #include "src/ui/installer_dialog.h"
 
 // The author's path: files packed with --compress and --compress=lzma (text compressed, noise stored as it is, a
-// large file decoded through many pieces) install byte for byte, over an older file of the same name too.
+// large file decoded through many pieces) install byte for byte, over an older file of the same name too. With two
+// LZMA entries, a machine of two processors or more decodes one of them on the installer's second thread.
 TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)
 {
     // The LZMA encoder takes longer: under the 32-bit run's emulation, a smaller large file.

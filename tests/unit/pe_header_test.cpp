@@ -145,15 +145,16 @@ TEST(PeHeader, InstallerNeedsNoDllBeyondTheSystems)
     ExpectOnlySystemDlls(PX_SETUP_PATH);
 }
 
-// Entries are copied and checked on the program's one thread; a thread that crept back in would show here.
-TEST(PeHeader, InstallerImportsNoWayToStartAThread)
+// One thread of the installer's own may run beside the dialog's, the second LZMA decoder: it starts through
+// CreateThread, and no thread is ever started in another process or through the run-time library.
+TEST(PeHeader, InstallerStartsNoThreadButTheSecondDecoder)
 {
     for (const std::string &path : {ShippedSetupPath(), std::string(PX_SETUP_PATH)}) {
         std::set<std::string> dlls, functions;
         ASSERT_TRUE(ReadImports(path, &dlls, &functions)) << path;
         EXPECT_EQ(1u, functions.count("CreateFileA")) << path << ": the function names were not read";
-        for (const char *name :
-             {"CreateThread", "CreateRemoteThread", "CreateRemoteThreadEx", "_beginthread", "_beginthreadex"})
+        EXPECT_EQ(1u, functions.count("CreateThread")) << path;
+        for (const char *name : {"CreateRemoteThread", "CreateRemoteThreadEx", "_beginthread", "_beginthreadex"})
             EXPECT_EQ(0u, functions.count(name)) << path << " imports " << name;
     }
 }

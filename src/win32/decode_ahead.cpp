@@ -1,0 +1,249 @@
+// Decoding LZMA entries ahead: one worker thread and the run's own thread take the next entry in record order that
+// fits in the memory left, decode it into memory and check it; the run writes every entry in order. An LZMA entry
+// decodes at about 50 MB/s, several times slower than it is written, so with two processors the run takes about
+// the time of the slower half of the decoding (docs/benchmarks.md gives the figures).
+#include "decode_ahead.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+#include "../portable/entry_stream.h"
+#include "loaded_package.h"
+
+// How long the run waits for the other decoder at a time before it calls its sign of life again (which itself
+// looks at the window's messages no more often than it needs to).
+#define AHEAD_WAIT_MS 50
+
+// The buffer each decoder reads stored bytes and takes decoded pieces through: an eighth takes the stored bytes.
+#define AHEAD_BUFFER_SIZE (256u << 10)
+
+enum AheadState {
+    AheadWaiting,   // no decoder has taken it yet
+    AheadDecoding,  // a decoder decodes it into memory
+    AheadReady,     // its bytes wait in memory, checked
+    AheadFailed,    // it could not be decoded into memory: the run streams it itself, and meets what went wrong
+    AheadStreaming, // the run streams it itself
+    AheadDone       // written, and what it held freed
+};
+
+struct AheadEntry {
+    int32_t index;        // its record
+    size_t size;          // its decoded size
+    size_t need;          // what it holds while decoded into memory: its bytes and the decoder's window
+    size_t window;        // what it holds while the run streams it: the decoder's window
+    unsigned char *bytes; // its decoded bytes, while AheadReady
+    AheadState state;
+};
+
+struct DecodeAhead {
+    CRITICAL_SECTION lock; // guards next, held, stop and the entries' states and bytes
+    HANDLE entryDone;      // set when a decoder finishes an entry
+    HANDLE memoryFreed;    // set when the run frees an entry's memory, or stops the worker
+    HANDLE worker;
+    AheadEntry *entries;   // the LZMA entries the run installs, in record order
+    int32_t count;
+    int32_t next;          // the first entry that no decoder has taken
+    int32_t cursor;        // the entry the run is at
+    size_t held;           // memory that entries hold, decoded, decoding or streamed
+    int stop;
+    FILE *workerSource;
+    unsigned char *workerBuffer;
+    unsigned char *runBuffer;
+};
+
+// Takes the next entry for decoding into memory, when it fits in what is left; called under the lock. An entry too
+// large for memory is never passed: it waits for the run to stream it, so entries are decoded in order.
+static AheadEntry *TakeNext(DecodeAhead *ahead)
+{
+    if (ahead->next >= ahead->count) return NULL;
+    AheadEntry *entry = &ahead->entries[ahead->next];
+    if (entry->need > DECODE_AHEAD_MEMORY - ahead->held) return NULL;
+    ahead->held += entry->need;
+    entry->state = AheadDecoding;
+    ahead->next++;
+    return entry;
+}
+
+struct MemoryPieces {
+    unsigned char *bytes;
+    size_t size;
+    size_t taken;
+    const SignOfLife *alive; // on the run's own thread: called between pieces; NULL on the worker
+};
+
+static int TakePiece(void *context, const unsigned char *piece, size_t size)
+{
+    MemoryPieces *pieces = (MemoryPieces *)context;
+    if (size > pieces->size - pieces->taken) return 0;
+    memcpy(pieces->bytes + pieces->taken, piece, size);
+    pieces->taken += size;
+    if (pieces->alive != NULL) pieces->alive->show(pieces->alive->context);
+    return 1;
+}
+
+// Decodes the entry into memory of its own, outside the lock, and tells the run.
+static void DecodeIntoMemory(DecodeAhead *ahead, AheadEntry *entry, FILE *source, unsigned char *buffer,
+                             const SignOfLife *alive)
+{
+    MemoryPieces pieces = {(unsigned char *)malloc(entry->size), entry->size, 0, alive};
+    int streamed = pieces.bytes != NULL ? StreamEntry(source, &entryRecords[entry->index], buffer, AHEAD_BUFFER_SIZE,
+                                                      TakePiece, &pieces)
+                                        : EntryNoMemory;
+    int ready = streamed == EntryStreamed && pieces.taken == entry->size;
+    if (!ready) free(pieces.bytes);
+    EnterCriticalSection(&ahead->lock);
+    entry->bytes = ready ? pieces.bytes : NULL;
+    entry->state = ready ? AheadReady : AheadFailed;
+    if (!ready) ahead->held -= entry->need;
+    LeaveCriticalSection(&ahead->lock);
+    SetEvent(ahead->entryDone);
+    if (!ready) SetEvent(ahead->memoryFreed);
+}
+
+static DWORD WINAPI DecodeAheadThread(void *context)
+{
+    DecodeAhead *ahead = (DecodeAhead *)context;
+    EnterCriticalSection(&ahead->lock);
+    while (!ahead->stop && ahead->next < ahead->count) {
+        AheadEntry *entry = TakeNext(ahead);
+        LeaveCriticalSection(&ahead->lock);
+        if (entry != NULL)
+            DecodeIntoMemory(ahead, entry, ahead->workerSource, ahead->workerBuffer, NULL);
+        else
+            WaitForSingleObject(ahead->memoryFreed, INFINITE);
+        EnterCriticalSection(&ahead->lock);
+    }
+    LeaveCriticalSection(&ahead->lock);
+    return 0;
+}
+
+// The LZMA entries that the verdicts install, with the sizes they record; 0 entries when none can be read.
+static int32_t ListLzmaEntries(const RecordVerdict *verdicts, int32_t count, FILE *source, AheadEntry *entries)
+{
+    int32_t listed = 0;
+    for (int32_t i = 0; i < count; i++) {
+        int32_t size = 0;
+        if (verdicts[i].fate != RecordInstalled || !EntryIsLzma(&entryRecords[i]) ||
+            !ReadCompressedSize(source, &entryRecords[i], &size))
+            continue;
+        AheadEntry *entry = &entries[listed++];
+        memset(entry, 0, sizeof *entry);
+        entry->index = i;
+        entry->size = (size_t)size;
+        entry->window = entry->size < LZMA_MAX_DICTIONARY_SIZE ? entry->size + 1 : LZMA_MAX_DICTIONARY_SIZE;
+        // An entry too large to be held in memory needs more than all there is, and is streamed.
+        entry->need = entry->size <= DECODE_AHEAD_MEMORY - entry->window ? entry->size + entry->window
+                                                                         : DECODE_AHEAD_MEMORY + 1;
+        entry->state = AheadWaiting;
+    }
+    return listed;
+}
+
+void StopDecodeAhead(DecodeAhead *ahead)
+{
+    if (ahead == NULL) return;
+    if (ahead->worker != NULL) {
+        EnterCriticalSection(&ahead->lock);
+        ahead->stop = 1;
+        LeaveCriticalSection(&ahead->lock);
+        SetEvent(ahead->memoryFreed);
+        WaitForSingleObject(ahead->worker, INFINITE);
+        CloseHandle(ahead->worker);
+    }
+    for (int32_t i = 0; i < ahead->count; i++) free(ahead->entries[i].bytes);
+    if (ahead->entryDone != NULL) CloseHandle(ahead->entryDone);
+    if (ahead->memoryFreed != NULL) CloseHandle(ahead->memoryFreed);
+    if (ahead->workerSource != NULL) fclose(ahead->workerSource);
+    DeleteCriticalSection(&ahead->lock);
+    free(ahead->entries);
+    free(ahead->workerBuffer);
+    free(ahead->runBuffer);
+    free(ahead);
+}
+
+DecodeAhead *StartDecodeAhead(const RecordVerdict *verdicts, int32_t count)
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    if (system.dwNumberOfProcessors < 2 || count < 2) return NULL;
+    DecodeAhead *ahead = (DecodeAhead *)calloc(1, sizeof(DecodeAhead));
+    if (ahead == NULL) return NULL;
+    InitializeCriticalSection(&ahead->lock);
+    ahead->entries = (AheadEntry *)malloc((size_t)count * sizeof(AheadEntry));
+    ahead->workerSource = OpenPackageSource();
+    if (ahead->entries != NULL && ahead->workerSource != NULL)
+        ahead->count = ListLzmaEntries(verdicts, count, ahead->workerSource, ahead->entries);
+    ahead->workerBuffer = (unsigned char *)malloc(AHEAD_BUFFER_SIZE);
+    ahead->runBuffer = (unsigned char *)malloc(AHEAD_BUFFER_SIZE);
+    ahead->entryDone = CreateEventA(NULL, FALSE, FALSE, NULL);
+    ahead->memoryFreed = CreateEventA(NULL, FALSE, FALSE, NULL);
+    // The processor's CRC-32 path is asked for once, here, before a second thread may ask for it too.
+    EntryCrc32Path();
+    if (ahead->count >= 2 && ahead->workerBuffer != NULL && ahead->runBuffer != NULL && ahead->entryDone != NULL &&
+        ahead->memoryFreed != NULL)
+        ahead->worker = CreateThread(NULL, 0, DecodeAheadThread, ahead, 0, NULL);
+    if (ahead->worker == NULL) {
+        StopDecodeAhead(ahead);
+        ahead = NULL;
+    }
+    return ahead;
+}
+
+// The listed entry of record index, passing those the run went by.
+static AheadEntry *EntryOfRecord(DecodeAhead *ahead, int32_t index)
+{
+    while (ahead->cursor < ahead->count && ahead->entries[ahead->cursor].index < index) ahead->cursor++;
+    if (ahead->cursor < ahead->count && ahead->entries[ahead->cursor].index == index)
+        return &ahead->entries[ahead->cursor];
+    return NULL;
+}
+
+int BeginEntry(DecodeAhead *ahead, int32_t index, FILE *source, const SignOfLife *alive, const unsigned char **bytes,
+               size_t *size)
+{
+    AheadEntry *entry = ahead != NULL ? EntryOfRecord(ahead, index) : NULL;
+    if (entry == NULL) return 0;
+    int inMemory = 0;
+    EnterCriticalSection(&ahead->lock);
+    for (;;) {
+        if (entry->state == AheadReady) {
+            *bytes = entry->bytes;
+            *size = entry->size;
+            inMemory = 1;
+            break;
+        }
+        if (entry->state == AheadWaiting || entry->state == AheadFailed) {
+            // Every entry before it is written, so no decoder holds anything but what comes after it.
+            if (entry->state == AheadWaiting) ahead->next = (int32_t)(entry - ahead->entries) + 1;
+            entry->state = AheadStreaming;
+            ahead->held += entry->window;
+            break;
+        }
+        // The worker decodes it: meanwhile this thread decodes a later entry, or waits for the worker.
+        AheadEntry *later = TakeNext(ahead);
+        LeaveCriticalSection(&ahead->lock);
+        if (later != NULL) {
+            DecodeIntoMemory(ahead, later, source, ahead->runBuffer, alive);
+        } else {
+            if (alive != NULL) alive->show(alive->context);
+            WaitForSingleObject(ahead->entryDone, AHEAD_WAIT_MS);
+        }
+        EnterCriticalSection(&ahead->lock);
+    }
+    LeaveCriticalSection(&ahead->lock);
+    return inMemory;
+}
+
+void EndEntry(DecodeAhead *ahead, int32_t index)
+{
+    AheadEntry *entry = ahead != NULL ? EntryOfRecord(ahead, index) : NULL;
+    if (entry == NULL) return;
+    EnterCriticalSection(&ahead->lock);
+    if (entry->state == AheadReady) ahead->held -= entry->need;
+    if (entry->state == AheadStreaming) ahead->held -= entry->window;
+    free(entry->bytes);
+    entry->bytes = NULL;
+    entry->state = AheadDone;
+    LeaveCriticalSection(&ahead->lock);
+    SetEvent(ahead->memoryFreed);
+}

@@ -1,0 +1,159 @@
+// Decoding LZMA entries ahead on a second thread: every entry comes out whole and checked, in record order, whichever
+// decoder took it; what does not fit in memory or does not decode is left to the run, which meets it as it would
+// alone.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "fixtures.h"
+#include "src/portable/categories.h"
+#include "src/portable/entry_stream.h"
+#include "src/win32/code_page_traits.h"
+#include "src/win32/decode_ahead.h"
+#include "src/win32/extract.h"
+#include "src/win32/install_run.h"
+#include "src/win32/loaded_package.h"
+#include "tools/package_writer.h"
+
+namespace {
+
+// Sizes that straddle the memory the decoders share: most fit several at a time, one fits only beside small ones (its
+// bytes and its window take most of the memory), one never fits and is streamed by the run.
+const std::vector<FixtureFile> &MixedLzmaFiles()
+{
+    static std::vector<FixtureFile> files;
+    const size_t sizes[] = {1, 70000, 1u << 20, 5000, 6u << 20, 200000, (8u << 20) + 3, 300000, 12345, 2u << 20};
+    unsigned seed = 1;
+    for (size_t size : sizes) {
+        if (files.size() == sizeof sizes / sizeof sizes[0]) break;
+        std::string name = "f" + std::to_string(seed) + ".dll";
+        // Small files of noise or text; large ones of one byte each (a byte of their own, so that one entry's bytes
+        // handed over for another's would show), which the encoder is quick on.
+        std::string bytes = size >= (1u << 20) ? std::string(size, (char)('A' + seed))
+                            : seed % 3 == 0    ? PatternBytes(size, seed)
+                                               : CompressibleBytes(size, seed);
+        files.push_back({CategoryPlugins, name, bytes});
+        seed++;
+    }
+    return files;
+}
+
+// The package of those files, LZMA encoded once for every case here.
+const std::string &MixedLzmaImage()
+{
+    static const std::string image = BuildPackageImage(StubImage(), "T", "1", MixedLzmaFiles(), nullptr, WithLzmaEntries);
+    return image;
+}
+
+std::vector<RecordVerdict> VerdictsOfCatalogue()
+{
+    std::vector<RecordVerdict> verdicts((size_t)entryRecordCount);
+    EXPECT_TRUE(JudgeRecords(packageHeader.fileCount, entryRecords, entryRecordCount, SystemCodePageTraits(),
+                             verdicts.data()));
+    return verdicts;
+}
+
+int AppendPiece(void *context, const unsigned char *piece, size_t size)
+{
+    ((std::string *)context)->append((const char *)piece, size);
+    return 1;
+}
+
+struct Outcomes {
+    std::vector<EntryOutcome> byIndex;
+};
+
+void KeepOutcome(void *context, int32_t index, const RecordVerdict *, EntryOutcome outcome, const char *)
+{
+    std::vector<EntryOutcome> *byIndex = &((Outcomes *)context)->byIndex;
+    if ((size_t)index >= byIndex->size()) byIndex->resize((size_t)index + 1, OutcomeNotVisited);
+    (*byIndex)[(size_t)index] = outcome;
+}
+
+}  // namespace
+
+// Asked entry by entry as the run asks, the decoders hand over every entry that fits, byte for byte; the one
+// that never fits is left to the run, and nothing is held once the last entry is done.
+TEST(DecodeAhead, HandsOverEveryEntryThatFitsWholeAndInOrder)
+{
+    ScratchFolder package;
+    const std::vector<FixtureFile> &files = MixedLzmaFiles();
+    ASSERT_EQ(1, LoadImageAsCatalogue(package, MixedLzmaImage()));
+    std::vector<RecordVerdict> verdicts = VerdictsOfCatalogue();
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    DecodeAhead *ahead = StartDecodeAhead(verdicts.data(), entryRecordCount);
+    if (system.dwNumberOfProcessors < 2) {
+        EXPECT_EQ(nullptr, ahead) << "one processor: no second decoder";
+        return;
+    }
+    ASSERT_NE(nullptr, ahead);
+    FILE *source = OpenPackageSource();
+    ASSERT_NE(nullptr, source);
+    for (int32_t i = 0; i < entryRecordCount; i++) {
+        const unsigned char *bytes = nullptr;
+        size_t size = 0;
+        int inMemory = BeginEntry(ahead, i, source, nullptr, &bytes, &size);
+        const std::string &expected = files[(size_t)i].data;
+        bool fits = expected.size() + std::min(expected.size() + 1, (size_t)LZMA_MAX_DICTIONARY_SIZE) <=
+                    DECODE_AHEAD_MEMORY;
+        if (!fits) {
+            EXPECT_EQ(0, inMemory) << files[(size_t)i].name << " is too large to be held";
+        }
+        // Either decoder may have taken it, or neither yet: then the run streams it, from where it stands.
+        std::string got;
+        if (inMemory) {
+            got.assign((const char *)bytes, size);
+        } else {
+            std::vector<unsigned char> buffer(1u << 20);
+            EXPECT_EQ(EntryStreamed, StreamEntry(source, &entryRecords[i], buffer.data(), buffer.size(), AppendPiece,
+                                                 &got));
+        }
+        EXPECT_EQ(expected, got) << files[(size_t)i].name << (inMemory ? " from memory" : " streamed");
+        EndEntry(ahead, i);
+    }
+    fclose(source);
+    StopDecodeAhead(ahead);
+}
+
+// The whole run with the second decoder: every file installed, over older ones, in one verdict.
+TEST(DecodeAhead, RunInstallsEveryLzmaEntryByteForByte)
+{
+    ScratchFolder package, destination;
+    const std::vector<FixtureFile> &files = MixedLzmaFiles();
+    ASSERT_EQ(1, LoadImageAsCatalogue(package, MixedLzmaImage()));
+    ASSERT_TRUE(CreateDirectoryA((destination / "Plugins").c_str(), NULL));
+    ASSERT_EQ(1, WriteWholeFile(destination / "Plugins\\f2.dll", "an older plug-in"));
+    EXPECT_EQ(InstallSucceeded, RunInstall(destination.path().c_str(), nullptr, nullptr, nullptr));
+    for (const FixtureFile &file : files) EXPECT_TRUE(HoldsBytes(destination / ("Plugins\\" + file.name), file.data));
+}
+
+// Damaged entries among those decoded ahead, one in each place the decoders meet them (early, beside the largest
+// that fits, the last): each is refused as the run alone refuses it, its old file stays, every other entry installs.
+TEST(DecodeAhead, DamagedEntriesEndAsTheyWouldWithoutIt)
+{
+    for (int damagedAt : {1, 4, 9}) {
+        ScratchFolder package, destination;
+        const std::vector<FixtureFile> &files = MixedLzmaFiles();
+        std::string image = MixedLzmaImage();
+        image[EntryDataPosition(image, damagedAt) + LZMA_STREAM_AT + 40] ^= 0x55;
+        ASSERT_EQ(1, LoadImageAsCatalogue(package, image));
+        ASSERT_TRUE(CreateDirectoryA((destination / "Plugins").c_str(), NULL));
+        const std::string old = "the file before";
+        ASSERT_EQ(1, WriteWholeFile(destination / ("Plugins\\" + files[(size_t)damagedAt].name), old));
+        Outcomes outcomes;
+        EXPECT_EQ(InstallSetupDamaged, RunInstall(destination.path().c_str(), KeepOutcome, &outcomes, nullptr)) << damagedAt;
+        ASSERT_EQ(files.size(), outcomes.byIndex.size());
+        for (size_t i = 0; i < files.size(); i++) {
+            std::string path = destination / ("Plugins\\" + files[i].name);
+            if ((int)i == damagedAt) {
+                EXPECT_EQ(OutcomeDamaged, outcomes.byIndex[i]) << damagedAt;
+                EXPECT_TRUE(HoldsBytes(path, old)) << damagedAt;
+            } else {
+                EXPECT_EQ(OutcomeInstalled, outcomes.byIndex[i]) << damagedAt << " " << i;
+                EXPECT_TRUE(HoldsBytes(path, files[i].data)) << damagedAt << " " << i;
+            }
+        }
+    }
+}
