@@ -22,7 +22,7 @@
 #include "res/resource.h"
 #include "tools/entry_deflate.h"
 #include "tools/entry_lzma.h"
-#include "tools/package_writer.h"
+#include "tests/support/package_image.h"
 #include "bench_support.h"
 
 namespace {

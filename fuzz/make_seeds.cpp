@@ -7,7 +7,7 @@
 #include "portable/package_format.h"
 #include "entry_deflate.h"
 #include "entry_lzma.h"
-#include "package_writer.h"
+#include "package_image.h"
 
 static int WriteSeed(const std::string &folder, const std::string &name, const std::string &bytes)
 {

@@ -12,6 +12,7 @@
 #include "portable/record_verdict.h"
 #include "lzma_entry_model.h"
 #include "portable/entry_stream.h"
+#include "portable/executable_header.h"
 #include "portable/package_reader.h"
 
 // The records whose spans are compared pair by pair.
@@ -66,6 +67,38 @@ static size_t ModelPackageEnd(const uint8_t *data, size_t size)
     size_t end = (size_t)start;
     while (end > 0 && start - end < SIGNING_MAX_PADDING && data[end - 1] == 0) end--;
     return end;
+}
+
+// The walk of a program's file header that the builder's stub check takes further than the reader: every directory
+// and section it gives is read from the input where the fields before it place it.
+#define MOST_WALKED_DIRECTORIES 20
+#define MOST_WALKED_SECTIONS 100
+static void CheckHeaderWalk(FILE *stream, const uint8_t *data, size_t size)
+{
+    ExecutableHeader header;
+    if (!ReadExecutableHeader(stream, &header)) return;
+    REQUIRE(header.optionalHeader >= 0 && (uint64_t)header.optionalHeader + PE_OPTIONAL_MAGIC_SIZE <= size);
+    REQUIRE(Field16At(data, (uint64_t)header.optionalHeader) ==
+            (header.is64Bit ? PE32_PLUS_OPTIONAL_MAGIC : PE32_OPTIONAL_MAGIC));
+    uint64_t directories = (uint64_t)header.optionalHeader +
+                           (header.is64Bit ? PE32_PLUS_DIRECTORIES_OFFSET : PE32_DIRECTORIES_OFFSET);
+    for (uint32_t index = 0; index < MOST_WALKED_DIRECTORIES; index++) {
+        uint32_t position = 0, length = 0;
+        if (!ReadDataDirectory(stream, &header, index, &position, &length)) continue;
+        uint64_t entry = directories + (uint64_t)index * PE_DIRECTORY_SIZE;
+        REQUIRE(index < header.directoryCount && position != 0 && length != 0);
+        REQUIRE(entry + PE_DIRECTORY_SIZE <= (uint64_t)header.optionalHeader + header.optionalSize);
+        REQUIRE(entry + PE_DIRECTORY_SIZE <= size);
+        REQUIRE((uint32_t)FieldAt(data, entry) == position && (uint32_t)FieldAt(data, entry + 4) == length);
+    }
+    for (uint16_t i = 0; i < header.sectionCount && i < MOST_WALKED_SECTIONS; i++) {
+        ExecutableSection section;
+        if (!ReadSectionHeader(stream, &header, i, &section)) break;
+        uint64_t at = (uint64_t)header.optionalHeader + header.optionalSize + (uint64_t)i * PE_SECTION_HEADER_SIZE;
+        REQUIRE(at + PE_SECTION_HEADER_SIZE <= size);
+        REQUIRE((uint32_t)FieldAt(data, at + PE_SECTION_RAW_POSITION_AT) == section.rawPosition);
+        REQUIRE((uint32_t)FieldAt(data, at + PE_SECTION_VIRTUAL_ADDRESS_AT) == section.virtualAddress);
+    }
 }
 
 // The pieces must be the expected bytes in order (the entry's own, or inflated), none larger than the buffer.
@@ -210,6 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EntryRecord sentinel;
     EntryRecord *records = &sentinel;
     int32_t recordCount = -7;
+    CheckHeaderWalk(stream, data, size);
     size_t end = ModelPackageEnd(data, size);
     REQUIRE(PackageEnd(stream) == (long)end);
     PackageReadResult result = ReadPackageStream(stream, &header, &records, &recordCount);

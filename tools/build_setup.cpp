@@ -262,9 +262,10 @@ static std::string VerifyCompressedEntries(const std::string &path)
     std::string problem;
     if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &problem) != PackageLoaded)
         return "the setup file does not read back: " + problem;
+    std::vector<unsigned char> buffer(ENTRY_BUFFER_SIZE);
     for (int32_t i = 0; i < count && problem.empty(); i++) {
         if (!EntryIsCompressed(&records[i])) continue;
-        int streamed = StreamEntry(stream, &records[i], entryBuffer, sizeof entryBuffer, NULL, NULL);
+        int streamed = StreamEntry(stream, &records[i], buffer.data(), buffer.size(), NULL, NULL);
         if (streamed != EntryStreamed)
             problem = "the setup file does not give back " + EntryLabel(i, &records[i]) + ": it " +
                       StreamProblem(streamed, &records[i]);
@@ -364,7 +365,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     std::string reason;
     // A build killed outright left its temporary: this build of the same output takes it away.
     RemoveLeftTemporaries(options.output);
-    FILE *to = CreateTemporaryFile(TemporaryBase(options.output), &temporary, &reason);
+    FILE *to = CreateTemporaryFile(NULL, TemporaryBase(options.output), &temporary, &reason);
     if (to == NULL) {
         PrintError("cannot write " + Quoted(options.output) + ": " + reason);
         return ExitFailed;

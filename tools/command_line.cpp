@@ -62,10 +62,10 @@ static const char kHelp[] =
     "                     the installer it takes without --stub, with what that installer reads\n"
     "Options also take the form --option=VALUE. '--' ends the options.\n"
     "\n"
-    "Each file is CATEGORY:PATH[=INSTALLNAME], installed in the order given:\n"
-    "  CATEGORY     a code or its name: 0 languages (Languages\\), 1 root (the destination itself),\n"
-    "               2 help (Help\\), 3 plugins (Plugins\\), 4 plugins-ecw (Plugins\\Ecw\\),\n"
-    "               5 plugins-8bf (Plugins\\Adobe 8BF\\)\n"
+    "Each file is CATEGORY:PATH[=INSTALLNAME], installed in the order given:\n";
+
+// After the categories, which come from the category table.
+static const char kHelpAfterCategories[] =
     "  PATH         the file to pack; it may hold ':' (C:\\dir\\file.8bf); it is read when packing\n"
     "  INSTALLNAME  the name in the category folder, at most 259 bytes, after the LAST '=';\n"
     "               default: PATH's own file name. A PATH that holds '=' needs an explicit =INSTALLNAME.\n"
@@ -118,12 +118,53 @@ static int UsageError(const std::string &message)
     return ExitUsage;
 }
 
+#define CATEGORY_COUNT (sizeof kCategories / sizeof kCategories[0])
+#define HELP_WIDTH 100  // the help's category lines are wrapped to fit in this many columns
+#define HELP_INDENT "               "
+
+// The help's lines on the categories, from the table: "0 languages (Languages\), 1 root (the destination itself), ...".
+static std::string CategoryHelpLines()
+{
+    std::string text = "  CATEGORY     a code or its name:";
+    size_t lineStart = 0;
+    for (size_t i = 0; i < CATEGORY_COUNT; i++) {
+        const CategoryInfo &category = kCategories[i];
+        std::string item = std::to_string(category.code) + " " + category.builderName + " (" +
+                           (category.subfolder != NULL ? category.subfolder : "the destination itself") + ")" +
+                           (i + 1 < CATEGORY_COUNT ? "," : "");
+        if (text.size() - lineStart + 1 + item.size() > HELP_WIDTH) {
+            text += "\n";
+            lineStart = text.size();
+            text += HELP_INDENT + item;
+        } else {
+            text += " " + item;
+        }
+    }
+    return text + "\n";
+}
+
+static void PrintHelp()
+{
+    fputs(kUsage, stdout);
+    fputs(kHelp, stdout);
+    fputs(CategoryHelpLines().c_str(), stdout);
+    fputs(kHelpAfterCategories, stdout);
+    printf("\npxpack %s\n", kToolVersion);
+}
+
+// The categories an argument may name, for a message: "0-5 or languages, root, help, ...".
+static std::string CategoryChoices()
+{
+    std::string names;
+    for (size_t i = 0; i < CATEGORY_COUNT; i++) names += std::string(i == 0 ? "" : ", ") + kCategories[i].builderName;
+    return std::to_string(kCategories[0].code) + "-" + std::to_string(kCategories[CATEGORY_COUNT - 1].code) + " or " +
+           names;
+}
+
 static int ParseCategory(const std::string &text, int32_t *code)
 {
-    for (size_t i = 0; i < sizeof kCategories / sizeof kCategories[0]; i++) {
-        char digits[4];
-        snprintf(digits, sizeof digits, "%d", (int)kCategories[i].code);
-        if (text == digits || EqualIgnoringCase(text.c_str(), kCategories[i].builderName)) {
+    for (size_t i = 0; i < CATEGORY_COUNT; i++) {
+        if (text == std::to_string(kCategories[i].code) || EqualIgnoringCase(text.c_str(), kCategories[i].builderName)) {
             *code = kCategories[i].code;
             return 1;
         }
@@ -156,7 +197,7 @@ static int ParseFileArgument(const std::string &argument, const std::string &aut
     std::string category = argument.substr(0, colon);
     if (!ParseCategory(category, &file->category)) {
         *error = "unknown category " + Quoted(category) + " in " + Quoted(argument) +
-                 " (use 0-5 or languages, root, help, plugins, plugins-ecw, plugins-8bf)";
+                 " (use " + CategoryChoices() + ")";
         return 0;
     }
     std::string rest = argument.substr(colon + 1);
@@ -221,159 +262,204 @@ static void PrintToolVersion()
         printf("installer without --stub: %s (%s)\n", PrintableUtf8(stub).c_str(), StubDescription(stub).c_str());
 }
 
-int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line)
-{
-    BuildOptions &options = line->build;
-    std::string list;
-    std::string check;
-    std::string extract;
+// What an option that takes a value is for.
+enum OptionRole {
+    OptionBuilds,    // --stub, --out, --name and --version: each is needed to build a setup file
+    OptionAddsFiles, // --from: adds files to a build
+    OptionReads      // --list, --check, --extract: names a setup file that a command reads, alone
+};
+
+struct ValueOption {
+    const char *flag;
+    OptionRole role;
+    bool authorsText;    // the author's text, which goes into the package; otherwise a path for the file functions
+    std::string *value;
+    int given;
+};
+
+// What the arguments said before the command is chosen.
+struct ParsedArguments {
+    std::vector<ValueOption> valueOptions;
+    std::string list, check, extract;
     bool noChecksums = false;
     bool codePageGiven = false;
-    std::vector<std::string> fileArguments;
-    std::vector<std::string> authoredFileArguments;
-    // --name and --version are the author's text, the rest are paths for the system's file functions.
-    struct ValueOption {
-        const char *flag;
-        std::string *value;
-        int given;
-        bool authorsText;
-    } valueOptions[] = {{"--stub", &options.stub, 0, false}, {"--out", &options.output, 0, false},
-                        {"--name", &options.name, 0, true},  {"--version", &options.version, 0, true},
-                        {"--from", &line->from, 0, false},   {"--list", &list, 0, false},
-                        {"--check", &check, 0, false},       {"--extract", &extract, 0, false}};
-    const int kOptionCount = (int)(sizeof valueOptions / sizeof valueOptions[0]);
-    const int kNeededToBuild = 4;  // --stub, --out, --name and --version build a setup file,
-    const int kFromOption = 4;     // --from may add to them,
-    const int kFirstReading = 5;   // and each of the others reads one alone
-    int optionsEnded = 0;
-    for (int i = 1; i < argc; i++) {
-        std::string argument = argv[i];
-        if (optionsEnded || argument.empty() || argument[0] != '-') {
-            fileArguments.push_back(argument);
-            authoredFileArguments.push_back(authored[i]);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = 1;
-            continue;
-        }
-        if (argument == "--json") {
-            line->json = true;
-            continue;
-        }
-        if (argument == "--no-checksums") {
-            if (noChecksums) return UsageError("option --no-checksums given twice");
-            noChecksums = true;
-            continue;
-        }
-        if (argument == "--quiet" || argument == "-q") {
-            line->quiet = true;
-            continue;
-        }
-        if (argument == "--compress" || argument.compare(0, 11, "--compress=") == 0) {
-            if (options.compress != CompressNone) return UsageError("option --compress given twice");
-            std::string method = argument.size() > 10 ? argument.substr(11) : "deflate";
-            if (method == "deflate") options.compress = CompressDeflate;
-            else if (method == "lzma") options.compress = CompressLzma;
-            else return UsageError("--compress takes deflate or lzma, not " + Quoted(method));
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
-            fputs(kUsage, stdout);
-            fputs(kHelp, stdout);
-            printf("\npxpack %s\n", kToolVersion);
-            return ExitOk;
-        }
+    std::vector<std::string> files;          // the CATEGORY:PATH arguments, as the file functions take them
+    std::vector<std::string> authoredFiles;  // the same as the author wrote them
+
+    explicit ParsedArguments(CommandLine *line)
+    {
+        BuildOptions &build = line->build;
+        valueOptions = {{"--stub", OptionBuilds, false, &build.stub, 0},  {"--out", OptionBuilds, false, &build.output, 0},
+                        {"--name", OptionBuilds, true, &build.name, 0},   {"--version", OptionBuilds, true, &build.version, 0},
+                        {"--from", OptionAddsFiles, false, &line->from, 0}, {"--list", OptionReads, false, &list, 0},
+                        {"--check", OptionReads, false, &check, 0},       {"--extract", OptionReads, false, &extract, 0}};
+    }
+
+    ValueOption *Option(const std::string &flag)
+    {
+        for (ValueOption &option : valueOptions)
+            if (flag == option.flag) return &option;
+        return NULL;
+    }
+};
+
+// Returned by the steps below when parsing goes on; any other value is the exit code to end with.
+#define PARSE_GOES_ON (-1)
+
+// The value of the option at argv[*i]: after its '=' (at equals), or the next argument, which *i then passes.
+static int TakeValue(int argc, char **argv, const std::vector<std::string> &authored, bool authorsText, size_t equals,
+                     int *i, std::string *value)
+{
+    if (equals == std::string::npos) {
+        if (*i + 1 >= argc) return 0;
+        ++*i;
+    }
+    std::string text = authorsText ? authored[(size_t)*i] : std::string(argv[*i]);
+    *value = equals == std::string::npos ? text : text.substr(equals + 1);
+    return 1;
+}
+
+// An option without a value; *taken tells whether argument was one.
+static int ReadSwitch(const std::string &argument, ParsedArguments *parsed, CommandLine *line, bool *taken)
+{
+    *taken = true;
+    if (argument == "--json") {
+        line->json = true;
+    } else if (argument == "--no-checksums") {
+        if (parsed->noChecksums) return UsageError("option --no-checksums given twice");
+        parsed->noChecksums = true;
+    } else if (argument == "--quiet" || argument == "-q") {
+        line->quiet = true;
+    } else if (argument == "--compress" || argument.compare(0, 11, "--compress=") == 0) {
+        if (line->build.compress != CompressNone) return UsageError("option --compress given twice");
+        std::string method = argument.size() > 10 ? argument.substr(11) : "deflate";
+        if (method == "deflate") line->build.compress = CompressDeflate;
+        else if (method == "lzma") line->build.compress = CompressLzma;
+        else return UsageError("--compress takes deflate or lzma, not " + Quoted(method));
+    } else if (argument == "--help" || argument == "-h") {
+        PrintHelp();
+        return ExitOk;
+    } else if (argument == "--tool-version" || argument == "-V") {
         // --version takes the package's version, so the tool's own is asked for by another name.
-        if (argument == "--tool-version" || argument == "-V") {
-            PrintToolVersion();
-            return ExitOk;
-        }
-        size_t equals = argument.find('=');
-        std::string flag = argument.substr(0, equals);
-        if (flag == "--exclude") {
-            std::string pattern;
-            if (equals != std::string::npos) pattern = argument.substr(equals + 1);
-            else if (i + 1 < argc) pattern = argv[++i];
-            else return UsageError("option --exclude needs a value");
-            if (pattern.empty()) return UsageError("--exclude takes a pattern such as '*.bak'");
-            line->excludes.push_back(pattern);
-            continue;
-        }
-        if (flag == "--codepage") {
-            if (codePageGiven) return UsageError("option --codepage given twice");
-            codePageGiven = true;
-            line->codePageGiven = true;
-            std::string value;
-            if (equals != std::string::npos) value = argument.substr(equals + 1);
-            else if (i + 1 < argc) value = argv[++i];
-            else return UsageError("option --codepage needs a value");
-            if (!ParseCodePage(value, &line->codePage))
-                return UsageError("--codepage takes the number of a Windows code page, not " + Quoted(value));
-            continue;
-        }
-        ValueOption *option = NULL;
-        for (ValueOption &candidate : valueOptions)
-            if (flag == candidate.flag) option = &candidate;
-        if (option == NULL) return UsageError("unknown option " + Quoted(argument));
-        if (option->given) return UsageError("option " + flag + " given twice");
-        option->given = 1;
-        if (equals != std::string::npos) {
-            *option->value = (option->authorsText ? authored[i] : argument).substr(equals + 1);
-        } else if (i + 1 < argc) {
-            i++;
-            *option->value = option->authorsText ? authored[i] : std::string(argv[i]);
-        } else {
-            return UsageError("option " + flag + " needs a value");
-        }
+        PrintToolVersion();
+        return ExitOk;
+    } else {
+        *taken = false;
     }
-    for (int reading = kFirstReading; reading < kOptionCount; reading++) {
-        if (!valueOptions[reading].given) continue;
-        std::string flag = valueOptions[reading].flag;
-        for (int i = 0; i < kOptionCount; i++)
-            if (i != reading && valueOptions[i].given)
-                return UsageError(flag + " cannot be combined with " + valueOptions[i].flag);
-        if (noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
-        if (options.compress != CompressNone) return UsageError(flag + " cannot be combined with --compress");
-        if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
-        if (line->json && flag != "--list") return UsageError(flag + " cannot be combined with --json");
-        line->setup = *valueOptions[reading].value;
-        if (flag == "--extract") {
-            if (fileArguments.size() != 1) return UsageError("--extract takes a setup file and one folder");
-            line->command = CommandExtract;
-            line->folder = fileArguments[0];
-            return -1;
-        }
-        if (!fileArguments.empty()) return UsageError(flag + " takes one file, not " + Quoted(fileArguments[0]));
-        line->command = flag == "--list" ? CommandList : CommandCheck;
-        return -1;
+    return PARSE_GOES_ON;
+}
+
+// An option with a value at argv[*i], which passes the value when it is the next argument.
+static int ReadValueOption(int argc, char **argv, const std::vector<std::string> &authored, int *i,
+                           ParsedArguments *parsed, CommandLine *line)
+{
+    std::string argument = argv[*i];
+    size_t equals = argument.find('=');
+    std::string flag = argument.substr(0, equals);
+    std::string value;
+    if (flag == "--exclude") {
+        if (!TakeValue(argc, argv, authored, false, equals, i, &value)) return UsageError("option --exclude needs a value");
+        if (value.empty()) return UsageError("--exclude takes a pattern such as '*.bak'");
+        line->excludes.push_back(value);
+        return PARSE_GOES_ON;
     }
-    if (argc == 1) return UsageError("nothing to do");
+    if (flag == "--codepage") {
+        if (parsed->codePageGiven) return UsageError("option --codepage given twice");
+        parsed->codePageGiven = line->codePageGiven = true;
+        if (!TakeValue(argc, argv, authored, false, equals, i, &value)) return UsageError("option --codepage needs a value");
+        if (!ParseCodePage(value, &line->codePage))
+            return UsageError("--codepage takes the number of a Windows code page, not " + Quoted(value));
+        return PARSE_GOES_ON;
+    }
+    ValueOption *option = parsed->Option(flag);
+    if (option == NULL) return UsageError("unknown option " + Quoted(argument));
+    if (option->given) return UsageError("option " + flag + " given twice");
+    option->given = 1;
+    if (!TakeValue(argc, argv, authored, option->authorsText, equals, i, option->value))
+        return UsageError("option " + flag + " needs a value");
+    return PARSE_GOES_ON;
+}
+
+// --list, --check or --extract, which reads the setup file that reading names and takes no other option.
+static int ReadingCommand(const ValueOption &reading, const ParsedArguments &parsed, CommandLine *line)
+{
+    std::string flag = reading.flag;
+    for (const ValueOption &other : parsed.valueOptions)
+        if (&other != &reading && other.given) return UsageError(flag + " cannot be combined with " + other.flag);
+    if (parsed.noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
+    if (line->build.compress != CompressNone) return UsageError(flag + " cannot be combined with --compress");
+    if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
+    if (line->json && flag != "--list") return UsageError(flag + " cannot be combined with --json");
+    line->setup = *reading.value;
+    if (flag == "--extract") {
+        if (parsed.files.size() != 1) return UsageError("--extract takes a setup file and one folder");
+        line->command = CommandExtract;
+        line->folder = parsed.files[0];
+        return PARSE_GOES_ON;
+    }
+    if (!parsed.files.empty()) return UsageError(flag + " takes one file, not " + Quoted(parsed.files[0]));
+    line->command = flag == "--list" ? CommandList : CommandCheck;
+    return PARSE_GOES_ON;
+}
+
+// A build: every option it needs (the stub found where pxpack lies when --stub is left out) and its files.
+static int BuildCommand(ParsedArguments *parsed, CommandLine *line)
+{
+    BuildOptions &options = line->build;
     if (line->json) return UsageError("--json goes with --list");
     // A compressed entry always carries the CRC-32 of its bytes: decoding damaged bytes can still give a file.
-    if (noChecksums && options.compress != CompressNone)
+    if (parsed->noChecksums && options.compress != CompressNone)
         return UsageError("--compress cannot be combined with --no-checksums: every compressed entry carries a CRC-32");
-    options.checksums = !noChecksums;
-    if (!valueOptions[0].given) {
+    options.checksums = !parsed->noChecksums;
+    ValueOption *stub = parsed->Option("--stub");
+    if (!stub->given) {
         std::vector<std::string> searched;
         options.stub = InstalledStub(&searched);
         if (options.stub.empty())
             return UsageError("option --stub is missing, and no installer was found where pxpack is installed or "
                               "built: looked for " + PlacesText(searched) + "; build it with 'cmake --preset win32 && "
                               "cmake --build --preset win32', or name one with --stub");
-        valueOptions[0].given = 1;
+        stub->given = 1;
     }
-    for (int i = 0; i < kNeededToBuild; i++)
-        if (!valueOptions[i].given) return UsageError(std::string("option ") + valueOptions[i].flag + " is missing");
-    line->fromGiven = valueOptions[kFromOption].given != 0;
+    for (const ValueOption &option : parsed->valueOptions) {
+        if (option.role == OptionBuilds && !option.given)
+            return UsageError(std::string("option ") + option.flag + " is missing");
+        if (option.role == OptionAddsFiles && option.given) line->fromGiven = true;
+    }
     if (!line->excludes.empty() && !line->fromGiven) return UsageError("--exclude needs --from");
-    if (fileArguments.empty() && !line->fromGiven) return UsageError("no files to package");
-    for (size_t i = 0; i < fileArguments.size(); i++) {
+    if (parsed->files.empty() && !line->fromGiven) return UsageError("no files to package");
+    for (size_t i = 0; i < parsed->files.size(); i++) {
         InputFile file;
         std::string error;
-        if (!ParseFileArgument(fileArguments[i], authoredFileArguments[i], &file, &error)) return UsageError(error);
+        if (!ParseFileArgument(parsed->files[i], parsed->authoredFiles[i], &file, &error)) return UsageError(error);
         options.files.push_back(file);
     }
     line->command = CommandBuild;
-    return -1;
+    return PARSE_GOES_ON;
+}
+
+int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line)
+{
+    ParsedArguments parsed(line);
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; i++) {
+        std::string argument = argv[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
+            parsed.files.push_back(argument);
+            parsed.authoredFiles.push_back(authored[(size_t)i]);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        bool taken = false;
+        int result = ReadSwitch(argument, &parsed, line, &taken);
+        if (result == PARSE_GOES_ON && !taken) result = ReadValueOption(argc, argv, authored, &i, &parsed, line);
+        if (result != PARSE_GOES_ON) return result;
+    }
+    for (const ValueOption &option : parsed.valueOptions)
+        if (option.role == OptionReads && option.given) return ReadingCommand(option, parsed, line);
+    if (argc == 1) return UsageError("nothing to do");
+    return BuildCommand(&parsed, line);
 }

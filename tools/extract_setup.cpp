@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <map>
 #include <string>
 #include <vector>
 #include "code_page.h"
@@ -15,6 +14,7 @@
 #include "setup_reading.h"
 #include "../src/portable/categories.h"
 #include "../src/portable/entry_stream.h"
+#include "../src/portable/install_path_map.h"
 #include "../src/portable/package_reader.h"
 
 
@@ -26,9 +26,13 @@ struct Extraction {
     const CodePageTraits *traits = NULL;
     FILE *source = NULL;
     long packageEnd = -1;
-    std::map<std::string, std::string> files;   // the path written for each install path
-    std::map<std::string, HeldFolder *> folders; // the category folders made, held open
+    InstallPathMap<std::string> files;   // the path written for each install path
+    InstallPathMap<HeldFolder *> folders; // the category folders made, held open
     int filesWritten = 0;
+    std::vector<unsigned char> buffer;   // one for every entry
+
+    explicit Extraction(const CodePageTraits *traits)
+        : traits(traits), files(traits), folders(traits), buffer(ENTRY_BUFFER_SIZE) {}
 };
 
 static int WritePieceToStream(void *context, const unsigned char *piece, size_t size)
@@ -59,17 +63,18 @@ static std::string HoldCategoryFolder(Extraction *extraction, const std::string 
     size_t start = 0;
     for (size_t end = folderText.find('\\'); end != std::string::npos; end = folderText.find('\\', end + 1)) {
         std::string part = folderText.substr(0, end);
-        std::string key = InstallPathKey(CategoryRoot, part, *extraction->traits);
-        std::map<std::string, HeldFolder *>::const_iterator made = extraction->folders.find(key);
-        if (made == extraction->folders.end()) {
-            if (extraction->files.count(key))
+        HeldFolder *const *made = extraction->folders.Find(CategoryRoot, part);
+        if (made != NULL) {
+            *held = *made;
+        } else {
+            if (extraction->files.Find(CategoryRoot, part) != NULL)
                 return "needs the folder " + Quoted(part) + ", which an earlier entry's file takes";
             std::string reason;
             HeldFolder *folder = HoldSubfolder(*held, folderText.substr(start, end - start), &reason);
             if (folder == NULL) return "cannot be written: " + reason;
-            made = extraction->folders.insert(std::make_pair(key, folder)).first;
+            extraction->folders.Put(CategoryRoot, part, folder);
+            *held = folder;
         }
-        *held = made->second;
         start = end + 1;
     }
     return std::string();
@@ -82,8 +87,8 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
 {
     const char *subfolder = CategorySubfolder(record->category);
     std::string folderText = subfolder != NULL ? subfolder : "";
-    std::string key = InstallPathKey(record->category, record->name, *extraction->traits);
-    if (extraction->folders.count(key)) return "has the name of a folder that an earlier entry needed";
+    if (extraction->folders.Find(record->category, record->name) != NULL)
+        return "has the name of a folder that an earlier entry needed";
     // Written under the name that Windows shows for the package's code page, in this system's spelling.
     std::string name;
     if (!NativeFileName(record->name, extraction->traits->codePage, &name))
@@ -91,17 +96,11 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
     std::string target = JoinPath(extraction->folder, NativeFolderText(folderText) + name);
     std::string temporary;
     std::string reason;
-    FILE *to = NULL;
-    for (int i = 0; to == NULL && i < 1000; i++) {
-        temporary = ".pxpack-extract" + (i == 0 ? std::string() : std::to_string(i));
-        int taken = 0;
-        to = CreateNewFileIn(extraction->root, temporary, &taken, &reason);
-        if (to == NULL && !taken) break;
-    }
+    FILE *to = CreateTemporaryFile(extraction->root, ".pxpack-extract", &temporary, &reason);
     if (to == NULL) return "cannot be written: cannot make a temporary file in " + Quoted(extraction->folder) + ": " + reason;
     // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
     int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)
-                       ? StreamEntry(extraction->source, record, entryBuffer, sizeof entryBuffer,
+                       ? StreamEntry(extraction->source, record, extraction->buffer.data(), extraction->buffer.size(),
                                      WritePieceToStream, to)
                        : EntryUnreadable;
     std::string problem = StreamProblem(streamed, record);
@@ -116,7 +115,7 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
     }
     ProgressClear();
     printf("%s\n", PrintableUtf8(target).c_str());
-    extraction->files[key] = target;
+    extraction->files.Put(record->category, record->name, target);
     extraction->filesWritten++;
     return std::string();
 }
@@ -180,14 +179,13 @@ int ExtractSetup(const std::string &setup, const std::string &folder, const Code
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    Extraction extraction;
+    Extraction extraction(&traits);
     std::string error;
     if (OpenSetup(setup, Quoted(setup), &extraction.source, &header, &records, &count, &error) != PackageLoaded) {
         PrintError(error);
         return ExitFailed;
     }
     extraction.folder = folder;
-    extraction.traits = &traits;
     int problems = 1;
     if (kind == PathMissing && !MakeFolder(folder, &error)) {
         PrintError("cannot make folder " + Quoted(folder) + ": " + error);
@@ -195,7 +193,7 @@ int ExtractSetup(const std::string &setup, const std::string &folder, const Code
         PrintError("cannot open folder " + Quoted(folder) + ": " + error);
     } else {
         problems = ExtractEntries(&extraction, header, records, count);
-        for (const auto &made : extraction.folders) ReleaseFolder(made.second);
+        for (const auto &made : extraction.folders.Values()) ReleaseFolder(made.second);
         ReleaseFolder(extraction.root);
         // A folder made for nothing is taken back.
         if (kind == PathMissing && extraction.filesWritten == 0) RemoveEmptyFolder(folder);

@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 #include "code_page.h"
@@ -13,6 +12,7 @@
 #include "pxpack_common.h"
 #include "unicode_text.h"
 #include "../src/portable/categories.h"
+#include "../src/portable/install_path_map.h"
 
 // The folder text, spelled as the installer spells it, of the folder called name inside the folder of folderText
 // ("" for the destination itself); "" when the installer makes no such folder. Names match in any letter case.
@@ -93,19 +93,21 @@ struct FolderWalk {
     std::vector<std::string> leftOut;  // each item left out, with the reason
     // Install paths with letter case folded, with the path that claimed each: the installer's folders ignore letter case,
     // so two items that differ only in case would land on one file or folder.
-    std::map<std::string, std::string> claimed;
+    InstallPathMap<std::string> claimed;
+
+    FolderWalk(const CodePageTraits *traits, const std::vector<std::string> *excludes)
+        : traits(traits), excludes(excludes), claimed(traits) {}
 };
 
 static int Claim(FolderWalk *walk, const std::string &installPath, const std::string &path, std::string *error)
 {
-    std::string key = InstallPathKey(CategoryRoot, installPath, *walk->traits);
-    std::map<std::string, std::string>::const_iterator earlier = walk->claimed.find(key);
-    if (earlier != walk->claimed.end()) {
-        *error = "cannot pack " + Quoted(path) + ": it installs to the same place as " + Quoted(earlier->second) +
-                 " (" + OneFileReason(path, earlier->second) + ")";
+    const std::string *earlier = walk->claimed.Find(CategoryRoot, installPath);
+    if (earlier != NULL) {
+        *error = "cannot pack " + Quoted(path) + ": it installs to the same place as " + Quoted(*earlier) + " (" +
+                 OneFileReason(path, *earlier) + ")";
         return 0;
     }
-    walk->claimed[key] = path;
+    walk->claimed.Put(CategoryRoot, installPath, path);
     return 1;
 }
 
@@ -205,9 +207,7 @@ int FilesOfFolder(const std::string &folder, const std::vector<std::string> &exc
                                           "folder (a single file is packed as CATEGORY:PATH)"));
         return 0;
     }
-    FolderWalk walk;
-    walk.traits = &traits;
-    walk.excludes = &excludes;
+    FolderWalk walk(&traits, &excludes);
     // A folder named as one of the installer's own is most likely one level too deep: its files would go into the
     // viewer's folder itself, and its subfolders are no category.
     std::string category = CategoryFolderNamed(folder);

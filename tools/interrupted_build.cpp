@@ -7,6 +7,7 @@
 #include <string.h>
 #include <vector>
 #include "folder_access.h"
+#include "../src/portable/numbered_name.h"
 #include "../src/portable/path_text.h"
 #ifdef _WIN32
 #include <io.h>
@@ -31,9 +32,7 @@ int RemoveLeftTemporaries(const std::string &output)
     if (!ListFolder(folder, &items, &error)) return 0;
     int removed = 0;
     for (const FolderItem &item : items) {
-        if (item.kind != PathFile || item.name.compare(0, base.size(), base) != 0) continue;
-        std::string number = item.name.substr(base.size());
-        if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (item.kind != PathFile || !IsNumberedTemporaryName(item.name, base)) continue;
         if (remove(JoinPath(folder, item.name).c_str()) == 0) removed++;
     }
     return removed;

@@ -151,14 +151,14 @@ int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
 }
 
 // What the installer would make of one entry that it visits, or "" when it installs it; source is open on the setup
-// file, for the checksum.
+// file, for the checksum, which is streamed through buffer.
 static std::string EntryProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index,
-                                FILE *source)
+                                FILE *source, std::vector<unsigned char> *buffer)
 {
     std::string problem = VerdictProblem(verdicts, records, index);
     const EntryRecord *record = &records[index];
     if (!problem.empty() || !EntryHasChecksum(record)) return problem;
-    return StreamProblem(StreamEntry(source, record, entryBuffer, sizeof entryBuffer, NULL, NULL), record);
+    return StreamProblem(StreamEntry(source, record, buffer->data(), buffer->size(), NULL, NULL), record);
 }
 
 // Reports the problems the installer would meet in the first fileCount records; returns how many.
@@ -172,9 +172,10 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
         printf("%s: %s\n", path.c_str(), countProblem.c_str());
         problems++;
     }
+    std::vector<unsigned char> buffer(ENTRY_BUFFER_SIZE);
     for (int32_t i = 0; i < count; i++) {
         if (verdicts[(size_t)i].fate == RecordNotVisited) continue;
-        std::string problem = EntryProblem(verdicts, records, i, source);
+        std::string problem = EntryProblem(verdicts, records, i, source, &buffer);
         if (!problem.empty()) {
             printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
             problems++;
@@ -207,7 +208,8 @@ int CheckSetup(const std::string &path, const CodePageTraits &traits)
     }
     int problems = CountEntryProblems(path, header, records, count, source, verdicts, &checked);
     fclose(source);
-    int32_t installed = header.fileCount < 0 ? 0 : header.fileCount < count ? header.fileCount : count;
+    int32_t installed = 0;
+    for (const RecordVerdict &verdict : verdicts) installed += verdict.fate != RecordNotVisited;
     printf("%s: %d of %d entries to install verified by CRC-32; names read in code page %s; %d problem%s\n",
            PrintableUtf8(path).c_str(), checked, (int)installed, ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(),
            problems, problems == 1 ? "" : "s");

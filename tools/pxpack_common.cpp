@@ -6,6 +6,7 @@
 #include <string.h>
 #include <vector>
 #include "../src/portable/categories.h"
+#include "../src/portable/numbered_name.h"
 #include "../src/portable/package_format.h"
 #include "code_page.h"
 #include "folder_access.h"
@@ -157,17 +158,6 @@ std::string InstallNameProblem(const std::string &name, int32_t category, const 
     return problem == NameFine ? std::string() : NameProblemWithPlace(problem, name.c_str(), name.size());
 }
 
-std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits)
-{
-    const char *subfolder = CategorySubfolder(category);
-    std::string path = (subfolder != NULL ? subfolder : "") + name;
-    std::vector<uint16_t> key(path.size() + 1);
-    int units = NameKey(path.c_str(), &traits, key.data(), key.size());
-    // A name of broken characters is refused before any key is asked for: its own bytes serve.
-    if (units < 0) return path;
-    return std::string((const char *)key.data(), (size_t)units * sizeof key[0]);
-}
-
 std::string OneFileReason(const std::string &name, const std::string &other)
 {
     if (name == other) return "the same name twice";
@@ -179,12 +169,14 @@ std::string OneFileReason(const std::string &name, const std::string &other)
     return "Windows takes both names for one file";
 }
 
-FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason)
+// The installer has a loop of its own (CreateTemporaryNextTo): its names are drawn, as no later run looks for them,
+// while these are numbered, so that the builder's next run finds what a killed one left and removes it.
+FILE *CreateTemporaryFile(HeldFolder *folder, const std::string &base, std::string *name, std::string *reason)
 {
-    for (int i = 0; i < 1000; i++) {
-        *name = i == 0 ? base : base + std::to_string(i);
+    for (int attempt = 0; attempt < MAX_NUMBERED_TEMPORARIES; attempt++) {
+        *name = NumberedTemporaryName(base, attempt);
         int taken = 0;
-        FILE *stream = CreateNewFile(*name, &taken, reason);
+        FILE *stream = folder != NULL ? CreateNewFileIn(folder, *name, &taken, reason) : CreateNewFile(*name, &taken, reason);
         if (stream != NULL || !taken) return stream;
     }
     *reason = "no temporary name is free beside " + Quoted(base);

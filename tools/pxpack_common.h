@@ -8,6 +8,8 @@
 #include "../src/portable/name_rules.h"
 #include "../src/portable/package_reader.h"
 
+struct HeldFolder;
+
 enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
 // One line on the error output, after "pxpack: ".
@@ -61,16 +63,13 @@ std::string InstallNameProblem(const std::string &name, int32_t category, const 
 // character it refused and its place where it refused one: "...: ':' at character 2".
 std::string NameProblemWithPlace(NameProblem problem, const char *name, size_t width);
 
-// The category folder and the name, letter case folded as the file system compares names: two install names of one
-// key are one file.
-std::string InstallPathKey(int32_t category, const std::string &name, const CodePageTraits &traits);
-
 // Why two names install as one file, for a message: the same name twice, one name in two Unicode forms, or names
 // that differ only in letter case.
 std::string OneFileReason(const std::string &name, const std::string &other);
 
-// Creates a new file named base, or base followed by a number, and names it in name; never one that exists (a link
-// included), so no file of the user's is overwritten. NULL and a one-line reason when none can be made.
-FILE *CreateTemporaryFile(const std::string &base, std::string *name, std::string *reason);
+// Creates a new file named base, or base followed by a number (NumberedTemporaryName), inside folder (or, with NULL,
+// at the path base), and names it in name; never one that exists (a link included), so no file of the user's is
+// overwritten. NULL and a one-line reason when none can be made.
+FILE *CreateTemporaryFile(HeldFolder *folder, const std::string &base, std::string *name, std::string *reason);
 
 #endif

@@ -54,9 +54,6 @@ std::string EntryLabel(int32_t index, const EntryRecord *record)
     return "entry " + std::to_string(index) + " " + Quoted(PrintableText(record->name, sizeof record->name));
 }
 
-// One buffer for every entry that is checked or extracted.
-unsigned char entryBuffer[ENTRY_BUFFER_SIZE];
-
 std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *records, int32_t count,
                                       const CodePageTraits &traits)
 {

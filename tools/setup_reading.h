@@ -10,9 +10,9 @@
 #include "../src/portable/record_verdict.h"
 #include "../src/portable/package_reader.h"
 
-// One buffer for every entry that is checked or extracted.
+// The size of the buffer through which a command that checks or extracts entries streams them: one buffer, which
+// the command owns, for all of its entries.
 enum { ENTRY_BUFFER_SIZE = 1 << 20 };
-extern unsigned char entryBuffer[ENTRY_BUFFER_SIZE];
 
 // Opens a setup file, only when it is a regular file, and reads its package with the installer's reader. On
 // PackageLoaded *stream is open on the file and *records is the caller's to free; otherwise nothing is left open and

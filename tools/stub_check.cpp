@@ -5,31 +5,21 @@
 #include <vector>
 #include "folder_access.h"
 #include "../src/portable/entry_stream.h"
+#include "../src/portable/executable_header.h"
 #include "../src/portable/package_format.h"
 
-// Places of the program's file header and resources that the check reads; positions in bytes.
-#define PE_SECTION_COUNT_FIELD 2           // 16-bit number of sections, within the file header
+// Places of the resources that the check reads; positions in bytes.
 #define PE_RESOURCE_DIRECTORY_INDEX 2      // the resource directory among the data directories
-#define PE_SECTION_HEADER_SIZE 40
-#define PE_SECTION_VIRTUAL_SIZE_AT 8
-#define PE_SECTION_VIRTUAL_ADDRESS_AT 12
-#define PE_SECTION_RAW_SIZE_AT 16
-#define PE_SECTION_RAW_POSITION_AT 20
 #define RESOURCE_DIRECTORY_SIZE 16         // a resource directory's fixed part; its entries follow
 #define RESOURCE_NAMED_COUNT_AT 12
 #define RESOURCE_ID_COUNT_AT 14
 #define RESOURCE_ENTRY_SIZE 8              // name or id, then the position of the data or a subdirectory
 #define RESOURCE_HIGH_BIT 0x80000000u      // set in a name: a string's position; in a position: a subdirectory
 #define RESOURCE_TYPE_DIALOG 5
-#define MAX_RESOURCE_SECTION (64 << 20)
-#define MARK_SEARCH_PIECE (1 << 16)        // bytes of the stub read at a time when looking for a mark    // far above any installer's; a larger claim is a damaged header
+#define MAX_RESOURCE_SECTION (64 << 20)    // far above any installer's; a larger claim is a damaged header
+#define MARK_SEARCH_PIECE (1 << 16)        // bytes of the stub read at a time when looking for a mark
 
 static const char kInstallerDialog[] = "INSTALLER";
-
-static int ReadAt(FILE *stream, long position, void *buffer, size_t size)
-{
-    return position >= 0 && fseek(stream, position, SEEK_SET) == 0 && fread(buffer, 1, size, stream) == size;
-}
 
 static uint32_t Le32(const unsigned char *p)
 {
@@ -83,54 +73,30 @@ static int HoldsInstallerDialog(const std::vector<unsigned char> &section)
 std::string StubProblem(FILE *stream, bool *is64Bit)
 {
     const std::string notAProgram = "it is not a Windows program";
-    unsigned char dos[PE_DOS_SIGNATURE_SIZE], pointer[4], signature[PE_SIGNATURE_SIZE], fileHeader[PE_FILE_HEADER_SIZE];
-    if (!ReadAt(stream, 0, dos, sizeof dos) || memcmp(dos, kDosSignature, sizeof dos) != 0) return notAProgram;
-    if (!ReadAt(stream, PE_HEADER_POINTER_OFFSET, pointer, sizeof pointer)) return notAProgram;
-    long peHeader = (long)Le32(pointer);
-    if (peHeader < 0 || !ReadAt(stream, peHeader, signature, sizeof signature) ||
-        memcmp(signature, kPeSignature, sizeof signature) != 0 ||
-        !ReadAt(stream, peHeader + PE_SIGNATURE_SIZE, fileHeader, sizeof fileHeader))
-        return notAProgram;
-    long optionalHeader = peHeader + PE_SIGNATURE_SIZE + PE_FILE_HEADER_SIZE;
-    uint16_t optionalSize = ReadLe16(fileHeader + PE_OPTIONAL_HEADER_SIZE_FIELD);
-    std::vector<unsigned char> optional(optionalSize);
-    if (optionalSize < PE_OPTIONAL_MAGIC_SIZE || !ReadAt(stream, optionalHeader, optional.data(), optional.size()))
-        return notAProgram;
-    uint16_t magic = ReadLe16(optional.data());
-    if (magic != PE32_OPTIONAL_MAGIC && magic != PE32_PLUS_OPTIONAL_MAGIC) return notAProgram;
-    *is64Bit = magic == PE32_PLUS_OPTIONAL_MAGIC;
-    size_t countAt = *is64Bit ? PE32_PLUS_DIRECTORY_COUNT_OFFSET : PE32_DIRECTORY_COUNT_OFFSET;
-    size_t directoriesAt = *is64Bit ? PE32_PLUS_DIRECTORIES_OFFSET : PE32_DIRECTORIES_OFFSET;
-    if (countAt + 4 > optional.size()) return notAProgram;
-    uint32_t directoryCount = Le32(&optional[countAt]);
-    auto directory = [&](uint32_t index, uint32_t *position, uint32_t *size) {
-        size_t at = directoriesAt + (size_t)index * PE_DIRECTORY_SIZE;
-        if (index >= directoryCount || at + PE_DIRECTORY_SIZE > optional.size()) return 0;
-        *position = Le32(&optional[at]);
-        *size = Le32(&optional[at + 4]);
-        return *position != 0 && *size != 0 ? 1 : 0;
-    };
+    ExecutableHeader header;
+    if (!ReadExecutableHeader(stream, &header)) return notAProgram;
+    // A stub is a whole program: its optional header, which the reader of a setup file needs only in part, lies in
+    // the file.
+    unsigned char lastByte;
+    if (!ReadAt(stream, header.optionalHeader + header.optionalSize - 1, &lastByte, 1)) return notAProgram;
+    *is64Bit = header.is64Bit != 0;
     uint32_t position = 0, size = 0;
-    if (directory(PE_SECURITY_DIRECTORY_INDEX, &position, &size))
+    if (ReadDataDirectory(stream, &header, PE_SECURITY_DIRECTORY_INDEX, &position, &size))
         return "it is signed; a signature over the stub breaks when the package is appended: pack the unsigned "
                "installer, then sign the setup file";
-    if (!directory(PE_RESOURCE_DIRECTORY_INDEX, &position, &size)) return "it carries no resources: it is not the installer";
+    if (!ReadDataDirectory(stream, &header, PE_RESOURCE_DIRECTORY_INDEX, &position, &size))
+        return "it carries no resources: it is not the installer";
     // The section that holds the resources, by their relative position.
-    uint16_t sections = ReadLe16(fileHeader + PE_SECTION_COUNT_FIELD);
-    for (uint16_t i = 0; i < sections; i++) {
-        unsigned char header[PE_SECTION_HEADER_SIZE];
-        if (!ReadAt(stream, optionalHeader + optionalSize + (long)i * PE_SECTION_HEADER_SIZE, header, sizeof header))
-            return notAProgram;
-        uint32_t start = Le32(header + PE_SECTION_VIRTUAL_ADDRESS_AT);
-        uint32_t extent = Le32(header + PE_SECTION_VIRTUAL_SIZE_AT);
-        uint32_t rawSize = Le32(header + PE_SECTION_RAW_SIZE_AT);
-        if (position < start || position - start >= (extent > rawSize ? extent : rawSize)) continue;
+    for (uint16_t i = 0; i < header.sectionCount; i++) {
+        ExecutableSection section;
+        if (!ReadSectionHeader(stream, &header, i, &section)) return notAProgram;
+        uint32_t start = section.virtualAddress;
+        uint32_t extent = section.virtualSize > section.rawSize ? section.virtualSize : section.rawSize;
+        if (position < start || position - start >= extent) continue;
         uint32_t within = position - start;
-        if (rawSize <= within || rawSize - within > MAX_RESOURCE_SECTION) break;
-        std::vector<unsigned char> resources(rawSize - within);
-        if (!ReadAt(stream, (long)Le32(header + PE_SECTION_RAW_POSITION_AT) + (long)within, resources.data(),
-                    resources.size()))
-            break;
+        if (section.rawSize <= within || section.rawSize - within > MAX_RESOURCE_SECTION) break;
+        std::vector<unsigned char> resources(section.rawSize - within);
+        if (!ReadAt(stream, (int64_t)section.rawPosition + within, resources.data(), resources.size())) break;
         return HoldsInstallerDialog(resources) ? std::string() : "its resources hold no dialog INSTALLER: it is not the installer";
     }
     return "its resources cannot be read: it is not the installer";

@@ -12,12 +12,15 @@
 #define PACKAGE_VERSION_SIZE 88
 #define MAX_NAME_LENGTH 259
 
-// Fields of the trailer, counted from its start (TRAILER_SIZE bytes before the end of the package).
-#define TRAILER_HEADER_OFFSET_AT 0
-#define TRAILER_DIRECTORY_OFFSET_AT 4
-#define TRAILER_ENTRY_COUNT_AT 8
-#define TRAILER_MAGIC_AT 12
-#define TRAILER_VERSION_AT 15
+// Fields of the trailer, counted from its start (TRAILER_SIZE bytes before the end of the package). A type of their
+// own, so that a field's number (1 for the directory offset) cannot be passed where its position is wanted.
+enum TrailerField {
+    TRAILER_HEADER_OFFSET_AT = 0,
+    TRAILER_DIRECTORY_OFFSET_AT = 4,
+    TRAILER_ENTRY_COUNT_AT = 8,
+    TRAILER_MAGIC_AT = 12,
+    TRAILER_VERSION_AT = 15
+};
 #define MAGIC_SIZE 3
 #define FORMAT_VERSION_SIZE 3
 
@@ -42,6 +45,13 @@
 #define PE32_PLUS_DIRECTORIES_OFFSET 112
 #define PE_DIRECTORY_SIZE 8                     // 32-bit position (a file position for this one) and 32-bit size
 #define PE_SECURITY_DIRECTORY_INDEX 4           // the certificate table
+// The builder also finds the stub's resources through its section headers, which follow the optional header.
+#define PE_SECTION_COUNT_FIELD 2                // 16-bit number of sections, within the file header
+#define PE_SECTION_HEADER_SIZE 40
+#define PE_SECTION_VIRTUAL_SIZE_AT 8
+#define PE_SECTION_VIRTUAL_ADDRESS_AT 12
+#define PE_SECTION_RAW_SIZE_AT 16
+#define PE_SECTION_RAW_POSITION_AT 20
 #define SIGNING_ALIGNMENT 8                     // the table starts on this boundary; signing pads with zeros
 #define SIGNING_MAX_PADDING (SIGNING_ALIGNMENT - 1)
 

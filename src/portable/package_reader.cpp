@@ -1,10 +1,10 @@
 // Package reader: finds the trailer at the end of the package and loads the header and directory, trusting no field.
 #include "package_reader.h"
 
-#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include "../portable/executable_header.h"
 
 static int ReadExactly(FILE *stream, void *buffer, size_t size)
 {
@@ -16,71 +16,15 @@ int SpanInsideFile(int32_t offset, int64_t size, long end)
     return offset >= 0 && size >= 0 && (int64_t)offset + size <= (int64_t)end;
 }
 
-// Reads size bytes at an absolute position; 0 for a position the stream cannot seek to or a short read.
-static int ReadAt(FILE *stream, int64_t position, void *buffer, size_t size)
-{
-    if (position < 0 || position > LONG_MAX) return 0;
-    return fseek(stream, (long)position, SEEK_SET) == 0 && ReadExactly(stream, buffer, size);
-}
-
-// The certificate table that the program's file header names: its position and size, both from the file and
-// unchecked against it. 0 when the file has no such header or names no table. Each field is read only where
-// the fields before it place it, and a read outside the file fails.
-static int FindCertificateTable(FILE *stream, int64_t *tableStart, int64_t *tableSize)
-{
-    unsigned char dosSignature[PE_DOS_SIGNATURE_SIZE];
-    unsigned char pointer[4];
-    unsigned char signature[PE_SIGNATURE_SIZE];
-    unsigned char fileHeader[PE_FILE_HEADER_SIZE];
-    unsigned char magic[PE_OPTIONAL_MAGIC_SIZE];
-    unsigned char count[4];
-    unsigned char directory[PE_DIRECTORY_SIZE];
-    if (!ReadAt(stream, 0, dosSignature, sizeof dosSignature) ||
-        memcmp(dosSignature, kDosSignature, sizeof dosSignature) != 0)
-        return 0;
-    if (!ReadAt(stream, PE_HEADER_POINTER_OFFSET, pointer, sizeof pointer)) return 0;
-    int64_t peHeader = (uint32_t)ReadLe32(pointer);
-    if (!ReadAt(stream, peHeader, signature, sizeof signature) ||
-        memcmp(signature, kPeSignature, sizeof signature) != 0)
-        return 0;
-    if (!ReadAt(stream, peHeader + PE_SIGNATURE_SIZE, fileHeader, sizeof fileHeader)) return 0;
-    int64_t optionalSize = ReadLe16(fileHeader + PE_OPTIONAL_HEADER_SIZE_FIELD);
-    int64_t optionalHeader = peHeader + PE_SIGNATURE_SIZE + PE_FILE_HEADER_SIZE;
-    if (!ReadAt(stream, optionalHeader, magic, sizeof magic)) return 0;
-    int64_t countOffset = 0;
-    int64_t directoriesOffset = 0;
-    switch (ReadLe16(magic)) {
-    case PE32_OPTIONAL_MAGIC:
-        countOffset = PE32_DIRECTORY_COUNT_OFFSET;
-        directoriesOffset = PE32_DIRECTORIES_OFFSET;
-        break;
-    case PE32_PLUS_OPTIONAL_MAGIC:
-        countOffset = PE32_PLUS_DIRECTORY_COUNT_OFFSET;
-        directoriesOffset = PE32_PLUS_DIRECTORIES_OFFSET;
-        break;
-    default:
-        return 0;
-    }
-    // The table's entry must be one of the header's own directories, inside the header's stated size.
-    int64_t entryOffset = directoriesOffset + (int64_t)PE_SECURITY_DIRECTORY_INDEX * PE_DIRECTORY_SIZE;
-    if (entryOffset + PE_DIRECTORY_SIZE > optionalSize) return 0;
-    if (!ReadAt(stream, optionalHeader + countOffset, count, sizeof count)) return 0;
-    if ((uint32_t)ReadLe32(count) <= PE_SECURITY_DIRECTORY_INDEX) return 0;
-    if (!ReadAt(stream, optionalHeader + entryOffset, directory, sizeof directory)) return 0;
-    *tableStart = (uint32_t)ReadLe32(directory);
-    *tableSize = (uint32_t)ReadLe32(directory + 4);
-    return *tableStart > 0 && *tableSize > 0;
-}
-
 long PackageEnd(FILE *stream)
 {
     if (fseek(stream, 0, SEEK_END) != 0) return -1;
     long fileSize = ftell(stream);
     if (fileSize < 0) return -1;
-    int64_t tableStart = 0;
-    int64_t tableSize = 0;
+    uint32_t tableStart = 0;
+    uint32_t tableSize = 0;
     // A table that does not end the file was not appended after the package: the package still ends the file.
-    if (!FindCertificateTable(stream, &tableStart, &tableSize) || tableStart + tableSize != (int64_t)fileSize)
+    if (!FindCertificateTable(stream, &tableStart, &tableSize) || (int64_t)tableStart + tableSize != (int64_t)fileSize)
         return fileSize;
     // The package's own last byte, the trailer's version, is never zero, so the zeros before the table are
     // signing's padding.
@@ -184,8 +128,8 @@ PackageReadResult ReadPackageStream(FILE *stream, PackageHeader *header, EntryRe
     // A file whose header names a certificate table that does not end it had its table or that header damaged: the
     // bytes at its end are then no trailer of any version.
     if (memcmp(trailer.formatVersion, kFormatVersion, 3) != 0) {
-        int64_t tableStart = 0;
-        int64_t tableSize = 0;
+        uint32_t tableStart = 0;
+        uint32_t tableSize = 0;
         return FindCertificateTable(stream, &tableStart, &tableSize) ? PackageDamaged : PackageWrongVersion;
     }
 

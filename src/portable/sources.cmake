@@ -2,6 +2,10 @@
 # installer's lower layer, the native builder and the instrumented fuzz targets.
 set(PX_PORTABLE_SOURCES
     package_reader.cpp
+    executable_header.cpp
+    temporary_name.cpp
+    numbered_name.cpp
+    install_path_map.cpp
     entry_crc32.cpp
     entry_stream.cpp
     name_rules.cpp

@@ -5,40 +5,16 @@
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
+#include "code_page_traits.h"
 #include "loaded_package.h"
 #include "../portable/entry_stream.h"
 #include "../portable/package_reader.h"
-#include "code_page_traits.h"
+#include "../portable/temporary_name.h"
 
-// A file an interrupted run leaves behind is named "~px" with six letters or digits and ".tmp" (~px0k3z9q.tmp),
-// so that it is told apart from the package's files; where the path leaves less room, the name is "~" and what
-// fits of the letters, or a single letter in the last resort.
-#define TEMPORARY_PREFIX "~px"
-#define TEMPORARY_SUFFIX ".tmp"
-#define TEMPORARY_RANDOM_LENGTH 6
-#define TEMPORARY_FULL_LENGTH (sizeof TEMPORARY_PREFIX - 1 + TEMPORARY_RANDOM_LENGTH + sizeof TEMPORARY_SUFFIX - 1)
-
-// Writes a temporary name of at most room bytes, and its zero, to name; the letters come from value.
-static void TemporaryName(char *name, size_t room, unsigned value)
-{
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    size_t randomLength = room >= TEMPORARY_FULL_LENGTH ? TEMPORARY_RANDOM_LENGTH : room > 1 ? room - 1 : 1;
-    char *p = name;
-    if (room >= TEMPORARY_FULL_LENGTH) {
-        memcpy(p, TEMPORARY_PREFIX, sizeof TEMPORARY_PREFIX - 1);
-        p += sizeof TEMPORARY_PREFIX - 1;
-    } else if (room > 1) {
-        *p++ = '~';
-    }
-    for (size_t i = 0; i < randomLength; i++) {
-        *p++ = kDigits[value % 36u];
-        value /= 36u;
-    }
-    *p = '\0';
-    if (room >= TEMPORARY_FULL_LENGTH) memcpy(p, TEMPORARY_SUFFIX, sizeof TEMPORARY_SUFFIX);
-}
-
-// The name is shortened to the room the folder leaves, so every path that fits in 259 characters gets one.
+// The name is shortened to the room the folder leaves, so every path that fits in 259 characters gets one. The builder
+// has a loop of its own (CreateTemporaryFile): its names are numbered so that its next run finds a killed run's file
+// and removes it, while these are drawn, so that two installers writing into one folder at once seldom meet, and
+// stay in the user's folder; this loop also tells a folder that bears the name from a folder it may not write in.
 HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 {
     size_t folderLength = FolderPartLength(path, &SystemCodePageTraits()->lead);
@@ -49,7 +25,7 @@ HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
     for (int attempt = 0; attempt < 64; attempt++) {
         memcpy(temporary, path, folderLength);
         // The step is prime to 36, so even a one-letter name tries every letter.
-        TemporaryName(temporary + folderLength, room, seed + (unsigned)attempt * 40507u);
+        InstallerTemporaryName(temporary + folderLength, room, seed + (unsigned)attempt * 40507u);
         // Created under the target's own name it would be taken for the old file on a failure.
         if (lstrcmpiA(temporary, path) == 0) continue;
         HANDLE file = CreateFileA(temporary, GENERIC_WRITE | DELETE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);

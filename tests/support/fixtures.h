@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "src/portable/path_text.h"
-#include "tools/package_writer.h"
+#include "package_image.h"
 
 // Paths in the fixtures are UTF-8 and reach the file system through the wide calls, so a test can name
 // folders and files that the ANSI code page cannot spell.

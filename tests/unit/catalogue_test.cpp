@@ -158,7 +158,7 @@ TEST(Catalogue, DamagedPackagesAreRefusedWithOneMessage)
     auto record = [](std::string &image, int index, size_t field, int32_t value) {
         PatchLe32(image, DirectoryRecordOffset(image, index) + field, value);
     };
-    auto trailer = [](std::string &image, size_t field, int32_t value) {
+    auto trailer = [](std::string &image, TrailerField field, int32_t value) {
         PatchLe32(image, TrailerFieldOffset(image, field), value);
     };
     const DamageCase cases[] = {

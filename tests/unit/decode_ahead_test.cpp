@@ -14,7 +14,7 @@
 #include "src/win32/extract.h"
 #include "src/win32/install_run.h"
 #include "src/win32/loaded_package.h"
-#include "tools/package_writer.h"
+#include "tests/support/package_image.h"
 
 namespace {
 

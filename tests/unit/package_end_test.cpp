@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
+#include "src/portable/executable_header.h"
 #include "src/portable/package_reader.h"
+#include "tools/stub_check.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ struct EndCase {
     std::string image;
     long end;    // what PackageEnd must give
     int result;  // what the reader must make of the file
+    bool namesTable; // the file header names a certificate table: the reader looks at it, the stub check refuses it
 };
 
 // The cases for one kind of optional header. change, when given, alters the unsigned package before it is
@@ -54,19 +57,20 @@ std::vector<EndCase> Cases(uint16_t optionalMagic)
         size_t tableStart = image.size() + padding;
         if (change) change(image, tableStart);
         AppendCertificateTable(image, padding, kTableSize);
-        cases.push_back({kind + what, image, (long)tableStart - endBeforeTable, result});
+        cases.push_back({kind + what, image, (long)tableStart - endBeforeTable, result, true});
     };
     // Alters a signed package (padding 3) so that its table is no longer found: the end of the file is the end,
     // and the table's last bytes (zeros) read as a trailer without entries.
-    auto brokenHeader = [&](const std::string &what, const std::function<void(std::string &)> &change) {
+    auto brokenHeader = [&](const std::string &what, const std::function<void(std::string &)> &change,
+                            bool namesTable = false) {
         std::string image = UnsignedPackage(optionalMagic);
         AppendCertificateTable(image, 3, kTableSize);
         change(image);
-        cases.push_back({kind + what, image, (long)image.size(), PackageEmpty});
+        cases.push_back({kind + what, image, (long)image.size(), PackageEmpty, namesTable});
     };
 
     std::string plain = UnsignedPackage(optionalMagic);
-    cases.push_back({kind + "unsigned: no table", plain, (long)plain.size(), PackageLoaded});
+    cases.push_back({kind + "unsigned: no table", plain, (long)plain.size(), PackageLoaded, false});
     for (size_t padding = 0; padding <= SIGNING_MAX_PADDING; padding++)
         signedCase("signed with " + std::to_string(padding) + " bytes of padding", padding, (long)padding,
                    PackageLoaded, nullptr);
@@ -75,35 +79,35 @@ std::vector<EndCase> Cases(uint16_t optionalMagic)
     std::string signedStub = ProgramHeaderStub(4096, optionalMagic);
     AppendCertificateTable(signedStub, 0, kTableSize);
     std::string afterTable = BuildPackageImage(signedStub, "Signed", "2.0", Files());
-    cases.push_back({kind + "table before the package", afterTable, (long)afterTable.size(), PackageLoaded});
+    cases.push_back({kind + "table before the package", afterTable, (long)afterTable.size(), PackageLoaded, true});
 
     std::string pastEnd = plain;
     PatchLe32(pastEnd, SecurityDirectoryOffset(pastEnd), (int32_t)pastEnd.size() - 8);
     PatchLe32(pastEnd, SecurityDirectoryOffset(pastEnd) + 4, 100);
-    cases.push_back({kind + "table reaching past the end of the file", pastEnd, (long)pastEnd.size(), PackageLoaded});
+    cases.push_back({kind + "table reaching past the end of the file", pastEnd, (long)pastEnd.size(), PackageLoaded, true});
     std::string farOutside = plain;
     PatchLe32(farOutside, SecurityDirectoryOffset(farOutside), 0x7FFFFFF0);
     PatchLe32(farOutside, SecurityDirectoryOffset(farOutside) + 4, 0x100);
-    cases.push_back({kind + "table far outside the file", farOutside, (long)farOutside.size(), PackageLoaded});
+    cases.push_back({kind + "table far outside the file", farOutside, (long)farOutside.size(), PackageLoaded, true});
 
     // Padding is zeros only: a non-zero byte ends the package, so the trailer is read from the wrong place. The file
     // names a table, so its end was damaged: it holds no package of another version.
     std::string dirty = plain;
     size_t dirtyTable = AppendCertificateTable(dirty, 4, kTableSize);
     dirty[dirtyTable - 3] = 1;
-    cases.push_back({kind + "a non-zero byte in the padding", dirty, (long)dirtyTable - 2, PackageDamaged});
+    cases.push_back({kind + "a non-zero byte in the padding", dirty, (long)dirtyTable - 2, PackageDamaged, true});
     // More zeros than signing ever adds: the eighth belongs to the package, whose version then ends in a zero.
     signedCase("eight zeros before the table", 8, (long)SIGNING_MAX_PADDING, PackageDamaged, nullptr);
 
     std::string nearlyAll = plain;
     PatchLe32(nearlyAll, SecurityDirectoryOffset(nearlyAll), 1);
     PatchLe32(nearlyAll, SecurityDirectoryOffset(nearlyAll) + 4, (int32_t)nearlyAll.size() - 1);
-    cases.push_back({kind + "table from the second byte on", nearlyAll, 1, PackageEmpty});
+    cases.push_back({kind + "table from the second byte on", nearlyAll, 1, PackageEmpty, true});
     // In 32 bits the table's position and size add up to the file's size.
     brokenHeader("position and size that wrap around", [](std::string &image) {
         PatchLe32(image, SecurityDirectoryOffset(image), (int32_t)0xFFFFFF00u);
         PatchLe32(image, SecurityDirectoryOffset(image) + 4, (int32_t)image.size() + 0x100);
-    });
+    }, true);
 
     brokenHeader("no MZ", [](std::string &image) { image[0] = 'X'; });
     brokenHeader("header pointer past the end", [](std::string &image) {
@@ -188,6 +192,14 @@ TEST(PackageEnd, SignedFilesEndBeforeTheirTableAndNoPieceReachesIntoIt)
             std::string path = folder / "setup.exe";
             ASSERT_EQ(1, WriteWholeFile(path, c.image)) << c.what;
             EXPECT_EQ(c.end, PackageEndOf(path)) << c.what << " (file of " << c.image.size() << " bytes)";
+            // The reader and the builder's stub check walk the header alike: both see the table, or neither.
+            FILE *stream = fopen(path.c_str(), "rb");
+            ASSERT_NE(nullptr, stream) << c.what;
+            uint32_t tableStart = 0, tableSize = 0;
+            bool is64Bit = false;
+            EXPECT_EQ(c.namesTable, FindCertificateTable(stream, &tableStart, &tableSize) == 1) << c.what;
+            EXPECT_EQ(c.namesTable, StubProblem(stream, &is64Bit).rfind("it is signed", 0) == 0) << c.what;
+            fclose(stream);
             PackageHeader header;
             EntryRecord *records = NULL;
             int32_t count = 0;

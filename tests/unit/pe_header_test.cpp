@@ -7,6 +7,8 @@
 #include <windows.h>
 #include "fixtures.h"
 #include "shipped_setup.h"
+#include "src/portable/executable_header.h"
+#include "tools/stub_check.h"
 
 namespace {
 
@@ -178,4 +180,39 @@ TEST(PeHeader, ShippedInstallerCarriesNoZeroedBufferInItsFile)
         if (section->Characteristics & IMAGE_SCN_CNT_UNINITIALIZED_DATA) uninitialised += section->Misc.VirtualSize;
     }
     EXPECT_GE(uninitialised, 1u << 20);
+}
+
+// The installers as built, and each signed: the reader of a setup file and the builder's stub check walk their headers
+// alike, to the same width and to the same certificate table or none.
+TEST(PeHeader, ReaderAndStubCheckWalkTheInstallersAlike)
+{
+    ScratchFolder folder;
+    for (const std::string &path : {ShippedSetupPath(), std::string(PX_SETUP_PATH)}) {
+        std::string unsignedBytes;
+        ASSERT_TRUE(ReadWholeFile(WindowsPathOf(path), &unsignedBytes)) << path;
+        PeFacts facts;
+        ASSERT_TRUE(ReadPeFacts(path, &facts)) << path;
+        std::string signedBytes = unsignedBytes;
+        AppendCertificateTable(signedBytes, (SIGNING_ALIGNMENT - signedBytes.size() % SIGNING_ALIGNMENT) % SIGNING_ALIGNMENT,
+                               64);
+        for (const std::string &bytes : {unsignedBytes, signedBytes}) {
+            bool isSigned = bytes.size() != unsignedBytes.size();
+            ASSERT_EQ(1, WriteWholeFile(folder / "setup.exe", bytes));
+            FILE *stream = fopen((folder / "setup.exe").c_str(), "rb");
+            ASSERT_NE(nullptr, stream);
+            ExecutableHeader header;
+            EXPECT_EQ(1, ReadExecutableHeader(stream, &header)) << path;
+            EXPECT_EQ(facts.machine == IMAGE_FILE_MACHINE_AMD64, header.is64Bit != 0) << path;
+            uint32_t tableStart = 0, tableSize = 0;
+            EXPECT_EQ(isSigned, FindCertificateTable(stream, &tableStart, &tableSize) == 1) << path;
+            bool is64Bit = !header.is64Bit;
+            std::string problem = StubProblem(stream, &is64Bit);
+            EXPECT_EQ(isSigned, problem.rfind("it is signed", 0) == 0) << path << ": " << problem;
+            if (!isSigned) {
+                EXPECT_EQ("", problem) << path;
+            }
+            EXPECT_EQ(header.is64Bit != 0, is64Bit) << path;
+            fclose(stream);
+        }
+    }
 }
