@@ -27,10 +27,13 @@ CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDispla
 
 started=$(now)
 
-./scripts/setup.sh
-cmake --preset win32 >/dev/null
+# In CI (.ci/run) the test command has installed what was missing and configured both trees already.
+if [ -z "$PX_CI_PREPARED" ]; then
+    ./scripts/setup.sh
+    cmake --preset win32 >/dev/null
+    cmake --preset win64-tests >/dev/null
+fi
 cmake --build --preset win32 -j2
-cmake --preset win64-tests >/dev/null
 cmake --build --preset win64-tests -j2 --target e2e_tests
 
 win32_chroot_start
