@@ -33,6 +33,9 @@ wine_session_start() {
     # has ended: while that one runs, a second one gives up. It returns once it takes clients.
     wineserver -w >/dev/null 2>&1 || true
     wineserver -p >/dev/null 2>&1 || true
+    # The first program of a server starts Wine's services, which then live as long as the server and keep what that
+    # program had open as its output: started here, they hold no test's output, for which ctest would wait.
+    "$ROOT/scripts/wine-run" wineboot.exe -i </dev/null >/dev/null 2>&1 || true
 }
 
 wine_session_stop() {
