@@ -2,7 +2,7 @@
 // mark and led by the decoded size and the stream's properties.
 #include "entry_lzma.h"
 
-#include "../src/package/package_format.h"
+#include "../src/portable/package_format.h"
 
 // The longest match the encoder looks for (the format's longest): a setup is built once and downloaded often.
 #define LZMA_FAST_BYTES 273
