@@ -9,7 +9,7 @@ set -u
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 
-BUILD=${PX_FUZZ_BUILD:-build/fuzz-native}
+BUILD=${PX_FUZZ_BUILD:-build/native}
 TARGETS="fuzz_package_reader:reader fuzz_entry_stream:stream fuzz_entry_crc32:crc32 fuzz_name_rules:names"
 MAX_LEN=65536
 BINARIES=$(for entry in $TARGETS; do printf "%s " "${entry%%:*}"; done)
@@ -28,8 +28,11 @@ case "$1" in
     *) mode=fuzz; seconds=$1 ;;
 esac
 
-./scripts/setup.sh || exit 1
-cmake --preset native -B "$BUILD" >/dev/null || exit 1
+# In CI (.ci/run) the test command has installed what was missing and configured the native tree already.
+if [ -z "${PX_CI_PREPARED:-}" ] || [ "$BUILD" != build/native ]; then
+    ./scripts/setup.sh || exit 1
+    cmake --preset native -B "$BUILD" >/dev/null || exit 1
+fi
 cmake --build "$BUILD" -j2 --target $BINARIES >/dev/null || {
     cmake --build "$BUILD" -j1 --target $BINARIES
     exit 1

@@ -27,12 +27,15 @@ CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDispla
 
 started=$(now)
 
-./scripts/setup.sh
-cmake --preset win32 >/dev/null
+# In CI (.ci/run) the test command has installed what was missing and configured both trees already.
+if [ -z "$PX_CI_PREPARED" ]; then
+    ./scripts/setup.sh
+    cmake --preset win32 >/dev/null
+    cmake --preset win64-tests >/dev/null
+fi
 cmake --build --preset win32 -j2
 # The hold module of the installer's width, which the InstallerDestinations cases hook into it.
 cmake --build --preset win32 -j2 --target run_hold_hook
-cmake --preset win64-tests >/dev/null
 cmake --build --preset win64-tests -j2 --target e2e_tests
 
 win32_chroot_start

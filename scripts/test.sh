@@ -18,6 +18,9 @@ cmake --preset win64-tests >/dev/null
 cmake --build --preset win64-tests -j2
 
 wine_session_start
+# The prefix as it is before any test, for the test that runs scripts/try-setup.sh, which needs one of its own.
+cp -a "$WINEPREFIX" "$PX_RUN_DIR/template"
+export PX_WINE_TEMPLATE="$PX_RUN_DIR/template"
 status=0
 export PX_SETUP32="$ROOT/build/win32/setup.exe"
 ctest --preset win64-tests -j2 "$@" || status=$?

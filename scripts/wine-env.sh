@@ -18,11 +18,24 @@ wine_session_start() {
         export DISPLAY=":$PX_DISPLAY"
         for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$PX_DISPLAY ] && break; sleep 0.1; done
     fi
-    wineserver -p >/dev/null 2>&1 &
-    # Creating the prefix costs seconds once; every later start then costs milliseconds.
-    "$ROOT/scripts/wine-run" wineboot.exe -i >/dev/null 2>&1 || true
-    # The 64-bit loader does not look in Wine's own font folder, so the frame's glyphs (Marlett) would be missing.
-    [ -d /usr/share/wine/fonts ] && cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    if [ -n "$PX_WINE_TEMPLATE" ] && [ -f "$PX_WINE_TEMPLATE/system.reg" ]; then
+        # A run inside the test run (scripts/try-setup.sh from its test) copies the prefix that the test run made
+        # before its first test: a copy costs about a second of processor time, a new prefix about ten.
+        cp -a "$PX_WINE_TEMPLATE" "$WINEPREFIX"
+    else
+        "$ROOT/scripts/wine-run" wineboot.exe -i >/dev/null 2>&1 || true
+        # The 64-bit loader does not look in Wine's own font folder, so the frame's glyphs (Marlett) would be missing.
+        [ -d /usr/share/wine/fonts ] && cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
+    # One server for the whole run, so that every later start costs a fraction of a second. A server that starts with
+    # a program ends with its last one, and the next program then starts a server and Wine's services again (about
+    # two seconds of processor time each). It can only start once the prefix exists, and after wineboot's own server
+    # has ended: while that one runs, a second one gives up. It returns once it takes clients.
+    wineserver -w >/dev/null 2>&1 || true
+    wineserver -p >/dev/null 2>&1 || true
+    # The first program of a server starts Wine's services, which then live as long as the server and keep what that
+    # program had open as its output: started here, they hold no test's output, for which ctest would wait.
+    "$ROOT/scripts/wine-run" wineboot.exe -i </dev/null >/dev/null 2>&1 || true
 }
 
 wine_session_stop() {
