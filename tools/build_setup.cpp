@@ -182,11 +182,14 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
     long start = ftell(to);
     if (options.compress != CompressNone) {
         int64_t stored = 0;
-        copied = options.compress == CompressLzma ? LzmaFileBytes(file.path, file.size, to, &entry->checksum, &stored)
-                                                  : DeflateFileBytes(file.path, file.size, to, &entry->checksum, &stored);
+        bool x86Filtered = false;
+        copied = options.compress == CompressLzma
+                     ? LzmaFileBytes(file.path, file.size, to, &entry->checksum, &stored, &x86Filtered)
+                     : DeflateFileBytes(file.path, file.size, to, &entry->checksum, &stored);
         if (copied == CopyOk) {
             entry->deflated = options.compress == CompressDeflate;
             entry->lzma = options.compress == CompressLzma;
+            entry->x86Filtered = x86Filtered;
             entry->size = stored;
         }
     }

@@ -113,10 +113,11 @@ std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::
         WriteLe32(fields + ENTRY_NAME_LENGTH_AT, (int32_t)entry.name.size());
         memcpy(fields + ENTRY_NAME_AT, entry.name.data(), entry.name.size());
         bool checked = entry.checksummed || entry.deflated || entry.lzma;
-        int32_t tag = entry.deflated ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32
-                      : entry.lzma   ? ENTRY_CHECKSUM_TAG_LZMA_CRC32
-                      : checked      ? ENTRY_CHECKSUM_TAG_CRC32
-                                     : 0;
+        int32_t tag = entry.deflated                     ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32
+                      : entry.lzma && entry.x86Filtered ? ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32
+                      : entry.lzma                      ? ENTRY_CHECKSUM_TAG_LZMA_CRC32
+                      : checked                         ? ENTRY_CHECKSUM_TAG_CRC32
+                                                        : 0;
         WriteLe32(afterName + ENTRY_RESERVED0_AFTER_NAME_AT, checked ? (int32_t)entry.checksum : 0);
         WriteLe32(afterName + ENTRY_RESERVED1_AFTER_NAME_AT, tag);
         directory += record;
@@ -130,11 +131,15 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
 {
     std::vector<WriterEntry> entries;
     std::vector<std::string> stored;
-    bool lzma = checksums == WithLzmaEntries || checksums == AsLzmaBuild;
-    bool everyFile = checksums == WithDeflatedEntries || checksums == WithLzmaEntries;
+    bool filterAll = checksums == WithX86FilteredEntries;
+    bool lzma = checksums == WithLzmaEntries || checksums == AsLzmaBuild || filterAll;
+    bool everyFile = checksums == WithDeflatedEntries || checksums == WithLzmaEntries || filterAll;
     bool asBuild = checksums == AsCompressedBuild || checksums == AsLzmaBuild;
     for (const FixtureFile &file : files) {
+        bool x86Filtered = filterAll;
         std::string compressed = !everyFile && !asBuild ? std::string()
+                                 : filterAll            ? LzmaEntry(file.data, true, true)
+                                 : asBuild && lzma      ? SmallerLzmaEntry(file.data, &x86Filtered)
                                  : lzma                 ? LzmaEntry(file.data)
                                                         : DeflatedEntry(file.data);
         bool storeCompressed = everyFile || (asBuild && !compressed.empty() &&
@@ -145,6 +150,7 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
             entry.checksummed = true;
             entry.deflated = storeCompressed && !lzma;
             entry.lzma = storeCompressed && lzma;
+            entry.x86Filtered = entry.lzma && x86Filtered;
             entry.checksum = EntryCrc32(0, (const unsigned char *)file.data.data(), file.data.size());
         }
         entries.push_back(entry);
