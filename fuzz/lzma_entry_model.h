@@ -1,6 +1,7 @@
 // What streaming an LZMA entry must give, worked out apart from the streaming: liblzma's raw LZMA1 decoder (not the
-// SDK's decoder that the installer uses) in one call over the stored bytes that reading the entry reaches, into a
-// buffer bounded by the recorded size.
+// SDK's decoder that the installer uses), behind liblzma's x86 filter for a filtered entry (not the installer's
+// filter), in one call over the stored bytes that reading the entry reaches, into a buffer bounded by the recorded
+// size.
 #ifndef LZMA_ENTRY_MODEL_H
 #define LZMA_ENTRY_MODEL_H
 
@@ -42,7 +43,11 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
                           size_t mostBytes, DeflatedOutcome *outcome)
 {
     uint32_t recorded = 0;
-    if (ModelBeforeTheStream(file, fileSize, record, bufferSize, LZMA_PREFIX_SIZE, &recorded, outcome)) return 1;
+    // A filtered entry needs a buffer with room for a whole instruction of output beside a stored byte.
+    int filtered = EntryIsX86Filtered(&record);
+    size_t smallestBuffer = filtered ? 6 : 2;
+    if (ModelBeforeTheStream(file, fileSize, record, bufferSize, LZMA_PREFIX_SIZE, &recorded, outcome, smallestBuffer))
+        return 1;
     uint64_t streamStart = (uint64_t)record.dataOffset + LZMA_STREAM_AT;
     const uint8_t *prefix = file + record.dataOffset;
     lzma_options_lzma options;
@@ -61,7 +66,9 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
     capacity += 1; // one byte more than any bound shows which bound the stream passed
     unsigned char *decoded = (unsigned char *)malloc((size_t)capacity);
     REQUIRE(decoded != NULL);
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, NULL}};
+    lzma_filter plain[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, NULL}};
+    lzma_filter x86[3] = {{LZMA_FILTER_X86, NULL}, {LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, NULL}};
+    lzma_filter *filters = filtered ? x86 : plain;
     lzma_stream stream = LZMA_STREAM_INIT;
     REQUIRE(lzma_raw_decoder(&stream, filters) == LZMA_OK);
     stream.next_in = file + streamStart;
@@ -103,11 +110,16 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
 // the model allows. A deflated entry: the model's verdict and every one of its bytes. An LZMA entry may give fewer
 // bytes where its stream breaks off: the SDK's decoder gives its output a call at a time and drops what the call that
 // meets damage decoded, where liblzma gives every byte before it; and it decodes no symbol that the stored bytes do
-// not hold whole, so near their end it may stop sooner and run out of them where liblzma went on.
+// not hold whole, so near their end it may stop sooner and run out of them where liblzma went on. A filtered entry
+// that goes on past its recorded size keeps back its last bytes, up to an instruction less one, which the filter
+// would finish only with the bytes after them.
 inline int StreamingMatchesModel(const EntryRecord &record, const DeflatedOutcome &model, int result, size_t received)
 {
     if (result == model.result && received == model.inflatedSize) return 1;
     if (!EntryIsLzma(&record) || received > model.inflatedSize) return 0;
+    if (EntryIsX86Filtered(&record) && result == EntryWrongSize && model.result == EntryWrongSize &&
+        received + 4 >= model.inflatedSize)
+        return 1;
     if (result == model.result && model.result == EntryStreamDamaged) return 1;
     return model.nearInputEnd && (result == model.result || result == model.inputEndResult);
 }
