@@ -34,6 +34,47 @@ inline int ModelLzmaSettings(const uint8_t *prefix, lzma_options_lzma *options)
            options->dict_size % 16 == 0;
 }
 
+// Decodes size bytes of a raw stream through filters into at most capacity bytes at out in one call: liblzma's status,
+// and the bytes given and taken.
+inline lzma_ret ModelRawDecode(const lzma_filter *filters, const uint8_t *in, size_t size, unsigned char *out,
+                               size_t capacity, size_t *produced, size_t *consumed)
+{
+    lzma_stream stream = LZMA_STREAM_INIT;
+    REQUIRE(lzma_raw_decoder(&stream, filters) == LZMA_OK);
+    stream.next_in = in;
+    stream.avail_in = size;
+    stream.next_out = out;
+    stream.avail_out = capacity;
+    lzma_ret status = lzma_code(&stream, LZMA_RUN);
+    *produced = (size_t)stream.total_out;
+    *consumed = (size_t)stream.total_in;
+    lzma_end(&stream);
+    REQUIRE(status == LZMA_OK || status == LZMA_STREAM_END || status == LZMA_DATA_ERROR);
+    return status;
+}
+
+// Undoes the x86 filter on size bytes in place with liblzma's filter, which only runs behind a decoder: the bytes are
+// encoded afresh without it and decoded through it. Their last bytes, which a file's end leaves as they are, come
+// back unchanged.
+inline void ModelX86Decode(unsigned char *bytes, size_t size)
+{
+    if (size == 0) return;
+    lzma_options_lzma fast;
+    REQUIRE(!lzma_lzma_preset(&fast, 0));
+    lzma_filter plain[2] = {{LZMA_FILTER_LZMA1, &fast}, {LZMA_VLI_UNKNOWN, NULL}};
+    lzma_filter x86[3] = {{LZMA_FILTER_X86, NULL}, {LZMA_FILTER_LZMA1, &fast}, {LZMA_VLI_UNKNOWN, NULL}};
+    size_t room = size + size / 2 + 4096;
+    unsigned char *stream = (unsigned char *)malloc(room);
+    REQUIRE(stream != NULL);
+    size_t written = 0;
+    REQUIRE(lzma_raw_buffer_encode(plain, NULL, bytes, size, stream, &written, room) == LZMA_OK);
+    size_t produced = 0;
+    size_t consumed = 0;
+    REQUIRE(ModelRawDecode(x86, stream, written, bytes, size, &produced, &consumed) != LZMA_DATA_ERROR);
+    REQUIRE(produced == size);
+    free(stream);
+}
+
 // Fills outcome for the LZMA entry record over the file's bytes, streamed through a buffer of bufferSize. Returns 0,
 // and nothing to free, when the entry would hand on more than mostBytes. The faults count in the order the decoder
 // meets them: decoding past the recorded size, a stream that is not LZMA (or reaches back beyond its dictionary),
@@ -68,18 +109,17 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
     REQUIRE(decoded != NULL);
     lzma_filter plain[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, NULL}};
     lzma_filter x86[3] = {{LZMA_FILTER_X86, NULL}, {LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, NULL}};
-    lzma_filter *filters = filtered ? x86 : plain;
-    lzma_stream stream = LZMA_STREAM_INIT;
-    REQUIRE(lzma_raw_decoder(&stream, filters) == LZMA_OK);
-    stream.next_in = file + streamStart;
-    stream.avail_in = readable;
-    stream.next_out = decoded;
-    stream.avail_out = (size_t)capacity;
-    lzma_ret status = lzma_code(&stream, LZMA_RUN);
-    size_t produced = (size_t)stream.total_out;
-    size_t consumed = (size_t)stream.total_in;
-    lzma_end(&stream);
-    REQUIRE(status == LZMA_OK || status == LZMA_STREAM_END || status == LZMA_DATA_ERROR);
+    size_t produced = 0;
+    size_t consumed = 0;
+    lzma_ret status =
+        ModelRawDecode(filtered ? x86 : plain, file + streamStart, readable, decoded, (size_t)capacity, &produced,
+                       &consumed);
+    // liblzma's filter leaves unfiltered what the call that meets damage decoded: the bytes before the damage are
+    // decoded again without it, then put through it on their own.
+    if (filtered && status == LZMA_DATA_ERROR) {
+        status = ModelRawDecode(plain, file + streamStart, readable, decoded, (size_t)capacity, &produced, &consumed);
+        ModelX86Decode(decoded, produced);
+    }
     outcome->nearInputEnd = status != LZMA_STREAM_END && consumed + SDK_HELD_BACK_BYTES > readable;
     outcome->inputEndResult = whole ? EntryStreamDamaged : EntryUnreadable;
 
