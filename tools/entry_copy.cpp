@@ -297,6 +297,9 @@ int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc
     if (writePlain) {
         // Written over the filtered stream.
         result = fseek(to, start, SEEK_SET) != 0 ? CopyWriteFailed : EncodeLzmaPass(from, size, &shown, &plain);
+        // The entry is the last thing written: what the longer stream left after this one is dropped, so that it
+        // cannot outlast the package's end.
+        if (result == CopyOk && !EndFileHere(to)) result = CopyWriteFailed;
         // Two passes over the whole file must read the same bytes.
         if (result == CopyOk && complete && plain.crc != filtered.crc) result = CopyChanged;
     }

@@ -149,6 +149,12 @@ int StampOfStream(FILE *stream, FileStamp *stamp)
     return 1;
 }
 
+int EndFileHere(FILE *stream)
+{
+    long position = ftell(stream);
+    return position >= 0 && fflush(stream) == 0 && _chsize_s(_fileno(stream), (__int64)position) == 0;
+}
+
 FILE *OpenRegularFile(const std::string &path, std::string *reason)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());
@@ -383,6 +389,12 @@ int StampOfStream(FILE *stream, FileStamp *stamp)
     stamp->modified = (int64_t)status.st_mtim.tv_sec;
     stamp->modifiedFraction = (int64_t)status.st_mtim.tv_nsec;
     return 1;
+}
+
+int EndFileHere(FILE *stream)
+{
+    long position = ftell(stream);
+    return position >= 0 && fflush(stream) == 0 && ftruncate(fileno(stream), (off_t)position) == 0;
 }
 
 FILE *OpenRegularFile(const std::string &path, std::string *reason)

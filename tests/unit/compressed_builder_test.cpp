@@ -134,10 +134,12 @@ TEST(CompressedBuilder, LzmaTakesTheX86FilterWhereItMakesTheEntrySmaller)
 {
     std::string sameDistance;
     while (sameDistance.size() < 60000) sameDistance += std::string("\xE8\x10\x00\x00\x00\x90\x90\x90", 8);
+    // The plain stream, chosen after the filtered one was written, comes last: nothing of the longer filtered
+    // stream may outlast the package's end.
     const std::vector<CompressedFile> files = {
         {"plugins:code.dll", 3, "Plugins\\code.dll", BranchBytes((1u << 20) + 1, 11), true},
-        {"plugins:same.dll", 3, "Plugins\\same.dll", sameDistance, true},
-        {"help:guide.htm", 2, "Help\\guide.htm", CompressibleBytes(20000, 12), true}};
+        {"help:guide.htm", 2, "Help\\guide.htm", CompressibleBytes(20000, 12), true},
+        {"plugins:same.dll", 3, "Plugins\\same.dll", sameDistance, true}};
     const int32_t expectedTags[] = {ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32, ENTRY_CHECKSUM_TAG_LZMA_CRC32,
                                     ENTRY_CHECKSUM_TAG_LZMA_CRC32};
     ScratchFolder work;
