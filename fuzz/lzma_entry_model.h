@@ -1,7 +1,7 @@
 // What streaming an LZMA entry must give, worked out apart from the streaming: liblzma's raw LZMA1 decoder (not the
-// SDK's decoder that the installer uses), behind liblzma's x86 filter for a filtered entry (not the installer's
-// filter), in one call over the stored bytes that reading the entry reaches, into a buffer bounded by the recorded
-// size.
+// SDK's decoder that the installer uses) in one call over the stored bytes that reading the entry reaches, into a
+// buffer bounded by the recorded size; for a filtered entry, liblzma's x86 filter (not the installer's) undone on
+// what it gave.
 #ifndef LZMA_ENTRY_MODEL_H
 #define LZMA_ENTRY_MODEL_H
 
@@ -108,18 +108,15 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
     unsigned char *decoded = (unsigned char *)malloc((size_t)capacity);
     REQUIRE(decoded != NULL);
     lzma_filter plain[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, NULL}};
-    lzma_filter x86[3] = {{LZMA_FILTER_X86, NULL}, {LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, NULL}};
     size_t produced = 0;
     size_t consumed = 0;
-    lzma_ret status =
-        ModelRawDecode(filtered ? x86 : plain, file + streamStart, readable, decoded, (size_t)capacity, &produced,
-                       &consumed);
-    // liblzma's filter leaves unfiltered what the call that meets damage decoded: the bytes before the damage are
-    // decoded again without it, then put through it on their own.
-    if (filtered && status == LZMA_DATA_ERROR) {
-        status = ModelRawDecode(plain, file + streamStart, readable, decoded, (size_t)capacity, &produced, &consumed);
-        ModelX86Decode(decoded, produced);
-    }
+    lzma_ret status = ModelRawDecode(plain, file + streamStart, readable, decoded, (size_t)capacity, &produced,
+                                     &consumed);
+    // Not liblzma's decoder behind its filter: that holds back bytes of its own, so that with the output bounded it
+    // would not show a stream too long, and it leaves unfiltered what a call that meets damage decoded. The filter
+    // is undone on the decoded bytes on their own: what the streaming hands on before the end mark is what the
+    // filter finishes alike wherever they end.
+    if (filtered) ModelX86Decode(decoded, produced);
     outcome->nearInputEnd = status != LZMA_STREAM_END && consumed + SDK_HELD_BACK_BYTES > readable;
     outcome->inputEndResult = whole ? EntryStreamDamaged : EntryUnreadable;
 
