@@ -281,12 +281,12 @@ int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc
     int64_t shown = 0;
     // Through the filter first: plug-ins are mostly machine code, which it makes smaller. A file in which it
     // rewrote nothing gave the encoder its own bytes, so that stream is the plain one.
+    // A file that the filtered stream does not shrink is noise to LZMA either way: it is stored as it is, without
+    // a second encoding that could save a few bytes at most.
     LzmaPass filtered = {true, to, size, 0, 0, 0};
     int result = EncodeLzmaPass(from, size, &shown, &filtered);
-    bool complete = result == CopyOk;
-    // The filtered stream saves nothing: perhaps the plain one does.
-    bool writePlain = result == CopyNotSmaller;
-    if (complete && filtered.conversions > 0) {
+    bool writePlain = false;
+    if (result == CopyOk && filtered.conversions > 0) {
         // The plain stream counted only, and given up as soon as it reaches the filtered one's size.
         LzmaPass trial = {false, NULL, filtered.stored, 0, 0, 0};
         int trialResult = EncodeLzmaPass(from, size, &shown, &trial);
@@ -301,7 +301,7 @@ int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc
         // cannot outlast the package's end.
         if (result == CopyOk && !EndFileHere(to)) result = CopyWriteFailed;
         // Two passes over the whole file must read the same bytes.
-        if (result == CopyOk && complete && plain.crc != filtered.crc) result = CopyChanged;
+        if (result == CopyOk && plain.crc != filtered.crc) result = CopyChanged;
     }
     const LzmaPass &kept = writePlain ? plain : filtered;
     *x86Filtered = !writePlain && filtered.conversions > 0;

@@ -2,6 +2,7 @@
 // mark and led by the decoded size and the stream's properties.
 #include "entry_lzma.h"
 
+#include "entry_deflate.h"
 #include "../src/package/package_format.h"
 #include "../src/portable/x86_filter.h"
 
@@ -78,6 +79,8 @@ std::string SmallerLzmaEntry(const std::string &bytes, bool *x86Filtered)
     std::string filtered = LzmaEntry(bytes, true, true, &conversions);
     *x86Filtered = false;
     if (conversions == 0) return filtered;
+    *x86Filtered = true;
+    if (!DeflatingSaves((int64_t)filtered.size(), (int64_t)bytes.size())) return filtered;
     std::string plain = LzmaEntry(bytes);
     *x86Filtered = plain.size() >= filtered.size();
     return *x86Filtered ? filtered : plain;

@@ -21,7 +21,8 @@ std::string LzmaEntry(const std::string &bytes, bool endMark = true, bool x86Fil
                       uint64_t *conversions = nullptr);
 
 // The entry that pxpack --compress=lzma writes for bytes, through the filter (*x86Filtered true) where the filter
-// rewrote something and that entry is smaller than the plain one.
+// rewrote something and that entry is smaller than the plain one; where it is not smaller than the bytes, the
+// filtered one, which the builder then stores as the bytes themselves.
 std::string SmallerLzmaEntry(const std::string &bytes, bool *x86Filtered);
 
 #endif
