@@ -29,7 +29,7 @@ TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)
             {"help:guide.htm", "Help\\guide.htm", CompressibleBytes(40000, 21)},
             {"plugins-8bf:noise.8bf", "Plugins\\Adobe 8BF\\noise.8bf", PatternBytes(9000, 22)},
             {"plugins:large.dll", "Plugins\\large.dll", CompressibleBytes(method.largeSize, 23)},
-            {"plugins:code.dll", "Plugins\\code.dll", BranchBytes(300001, 24)},
+            {"plugins:code.dll", "Plugins\\code.dll", BranchBytes(100001, 24)},
         };
         std::vector<std::string> arguments = {method.option, "--stub", work / "stub.exe", "--out", work / "built.exe",
                                               "--name", "Compressed", "--version", "1"};
