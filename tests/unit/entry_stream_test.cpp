@@ -481,7 +481,9 @@ TEST(EntryStreamX86Filtered, RestoresEveryByteWhereverThePiecesEnd)
             std::string what = std::to_string(size) + (code ? " bytes of code" : " bytes of text");
             uint64_t conversions = 0;
             LzmaEntry(original, true, true, &conversions);
-            if (code && size >= 100) EXPECT_GT(conversions, 0u) << what;
+            if (code && size >= 100) {
+                EXPECT_GT(conversions, 0u) << what;
+            }
             DeflatedFile filtered = X86Filtered(original);
             StreamFile file(filtered.file);
             Outcome outcome = Stream(file, filtered.record);
