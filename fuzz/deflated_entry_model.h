@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "install_path_model.h"
-#include "package/entry_stream.h"
+#include "portable/entry_stream.h"
 
 // A deflate code of one bit for a match of 258 bytes and one of one bit for its distance: no stream gives more
 // than this many bytes for each stored byte.

@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "install_path_model.h"
-#include "package/entry_crc32.h"
+#include "portable/entry_crc32.h"
 
 // The input is the bytes themselves: their first byte also picks the alignment of the copy and the bytes in
 // turn the lengths of the pieces, so lengths and places around the 16- and 64-byte steps are all reached.

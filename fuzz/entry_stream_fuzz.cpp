@@ -10,7 +10,7 @@
 #include "deflated_entry_model.h"
 #include "install_path_model.h"
 #include "lzma_entry_model.h"
-#include "package/entry_stream.h"
+#include "portable/entry_stream.h"
 
 // The input: dataOffset, dataSize and reserved0 (4 bytes each); a byte that picks reserved1: with its low bit set,
 // the third bit chooses the LZMA tag (the fourth its filtered form), else the second the deflated tag over the CRC-32

@@ -7,11 +7,11 @@
 #include <stdlib.h>
 #include <stdint.h>
 
-#include "install/categories.h"
-#include "install/entry_paths.h"
-#include "install/name_rules.h"
-#include "install/path_text.h"
-#include "package/package_format.h"
+#include "portable/categories.h"
+#include "portable/entry_paths.h"
+#include "portable/name_rules.h"
+#include "portable/path_text.h"
+#include "portable/package_format.h"
 
 // A broken invariant names itself and stops the run, so libFuzzer keeps the input.
 #define REQUIRE(condition)                                                                   \

@@ -14,7 +14,7 @@
 
 #include "deflated_entry_model.h"
 #include "install_path_model.h"
-#include "package/entry_stream.h"
+#include "portable/entry_stream.h"
 
 // The SDK's decoder keeps back the bytes of a symbol that the input does not hold whole: at most this many.
 #define SDK_HELD_BACK_BYTES 20

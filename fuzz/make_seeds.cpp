@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "package/entry_stream.h"
-#include "package/package_format.h"
+#include "portable/entry_stream.h"
+#include "portable/package_format.h"
 #include "entry_deflate.h"
 #include "entry_lzma.h"
 #include "package_writer.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "install_path_model.h"
-#include "install/record_verdict.h"
+#include "portable/record_verdict.h"
 #include "../tools/code_page.h"
 
 // The lead bytes of code page 932: 0x81-0x9F and 0xE0-0xFC; the byte after one may equal a backslash.

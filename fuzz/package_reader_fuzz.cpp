@@ -9,10 +9,10 @@
 
 #include "deflated_entry_model.h"
 #include "install_path_model.h"
-#include "install/record_verdict.h"
+#include "portable/record_verdict.h"
 #include "lzma_entry_model.h"
-#include "package/entry_stream.h"
-#include "package/package_reader.h"
+#include "portable/entry_stream.h"
+#include "portable/package_reader.h"
 
 // The records whose spans are compared pair by pair.
 #define MOST_PAIRED_RECORDS 64

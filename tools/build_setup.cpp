@@ -18,9 +18,9 @@
 #include "pxpack_common.h"
 #include "setup_reading.h"
 #include "stub_check.h"
-#include "../src/package/entry_stream.h"
-#include "../src/package/package_format.h"
-#include "../src/package/package_reader.h"
+#include "../src/portable/entry_stream.h"
+#include "../src/portable/package_format.h"
+#include "../src/portable/package_reader.h"
 
 enum MeasureResult { MeasureOk, MeasureUnreadable, MeasureTooLarge };
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
-#include "../src/install/name_rules.h"
+#include "../src/portable/name_rules.h"
 
 struct InputFile {
     std::string argument;  // as given, for messages; a file found by --from has its path here

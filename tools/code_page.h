@@ -3,13 +3,17 @@
 #define CODE_PAGE_H
 
 #include <string>
-#include "../src/install/name_rules.h"
+#include "../src/portable/name_rules.h"
 
 // The code page the installer's names are spelled in unless --codepage names another: Western European Windows.
 enum { DEFAULT_CODE_PAGE = 1252 };
 
 // Fills traits for a Windows code page; 0 and a one-line reason when this system cannot convert to it.
 int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error);
+
+// What LoadCodePage asks of the system, once the code page is one a package may be in: its traits as this system
+// converts it (by Windows' own conversions, or by iconv); 0 when the system cannot convert to it.
+int LoadSystemCodePage(unsigned codePage, CodePageTraits *traits);
 
 // The author's text (UTF-8) in codePage, exactly: every character as itself, never a look-alike or a default
 // character; 0 when the code page cannot spell it. The same bytes on every system.

@@ -8,7 +8,7 @@
 #include "folder_access.h"
 #include "pxpack_common.h"
 #include "stub_check.h"
-#include "../src/install/categories.h"
+#include "../src/portable/categories.h"
 
 const char kToolVersion[] = "1.3";
 

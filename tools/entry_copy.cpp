@@ -6,8 +6,8 @@
 #include "entry_lzma.h"
 #include "folder_access.h"
 #include "progress_line.h"
-#include "../src/package/entry_crc32.h"
-#include "../src/package/package_format.h"
+#include "../src/portable/entry_crc32.h"
+#include "../src/portable/package_format.h"
 #include "../src/portable/x86_filter.h"
 
 // Pieces read from the file being packed, and pieces of the deflate stream written to the setup file.

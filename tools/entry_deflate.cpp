@@ -2,7 +2,7 @@
 #include "entry_deflate.h"
 
 #include <string.h>
-#include "../src/package/package_format.h"
+#include "../src/portable/package_format.h"
 
 int StartDeflating(z_stream *stream)
 {

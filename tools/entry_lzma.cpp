@@ -3,7 +3,7 @@
 #include "entry_lzma.h"
 
 #include "entry_deflate.h"
-#include "../src/package/package_format.h"
+#include "../src/portable/package_format.h"
 #include "../src/portable/x86_filter.h"
 
 // The longest match the encoder looks for (the format's longest): a setup is built once and downloaded often.

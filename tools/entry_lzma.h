@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 #include <string>
-#include "../src/package/lzma_sdk.h"
+#include "../src/portable/lzma_sdk.h"
 
 // The encoder's settings for a file of size bytes.
 void LzmaSettingsFor(int64_t size, CLzmaEncProps *settings);

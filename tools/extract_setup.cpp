@@ -13,9 +13,9 @@
 #include "progress_line.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
-#include "../src/install/categories.h"
-#include "../src/package/entry_stream.h"
-#include "../src/package/package_reader.h"
+#include "../src/portable/categories.h"
+#include "../src/portable/entry_stream.h"
+#include "../src/portable/package_reader.h"
 
 
 // The state of one extraction. Files and folders are kept by install path as the file system compares names, so that

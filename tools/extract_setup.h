@@ -3,7 +3,7 @@
 #define EXTRACT_SETUP_H
 
 #include <string>
-#include "../src/install/name_rules.h"
+#include "../src/portable/name_rules.h"
 
 // Writes what the installer would install from a setup file into a new or empty folder, with the same reader, name
 // rules and checksum checks; one line per file written, and one per entry refused. An ExitCode.

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string>
 #include <vector>
-#include "../src/install/path_text.h"
+#include "../src/portable/path_text.h"
 
 enum PathKind { PathMissing, PathFile, PathFolder, PathLink, PathOther };
 

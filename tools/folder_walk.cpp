@@ -12,7 +12,7 @@
 #include "folder_filter.h"
 #include "pxpack_common.h"
 #include "unicode_text.h"
-#include "../src/install/categories.h"
+#include "../src/portable/categories.h"
 
 // The folder text, spelled as the installer spells it, of the folder called name inside the folder of folderText
 // ("" for the destination itself); "" when the installer makes no such folder. Names match in any letter case.

@@ -7,7 +7,7 @@
 #include <string.h>
 #include <vector>
 #include "folder_access.h"
-#include "../src/install/path_text.h"
+#include "../src/portable/path_text.h"
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>

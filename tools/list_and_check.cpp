@@ -8,8 +8,8 @@
 #include <string>
 #include "pxpack_common.h"
 #include "setup_reading.h"
-#include "../src/package/entry_stream.h"
-#include "../src/package/package_reader.h"
+#include "../src/portable/entry_stream.h"
+#include "../src/portable/package_reader.h"
 
 // text as a JSON string: quotes, backslashes and control characters escaped, the rest (UTF-8) as it is.
 static std::string JsonString(const std::string &text)

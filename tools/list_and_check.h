@@ -3,7 +3,7 @@
 #define LIST_AND_CHECK_H
 
 #include <string>
-#include "../src/install/name_rules.h"
+#include "../src/portable/name_rules.h"
 
 // Prints the package name, version and entries of a setup file, as a table or, for scripts, as JSON; an ExitCode.
 int ListSetup(const std::string &path, bool json, const CodePageTraits &traits);

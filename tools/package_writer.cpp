@@ -3,8 +3,8 @@
 
 #include <string.h>
 #include <stdexcept>
-#include "../src/package/entry_stream.h"
-#include "../src/package/package_format.h"
+#include "../src/portable/entry_stream.h"
+#include "../src/portable/package_format.h"
 #include "entry_deflate.h"
 #include "entry_lzma.h"
 

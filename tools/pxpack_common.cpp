@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <vector>
-#include "../src/install/categories.h"
-#include "../src/package/package_format.h"
+#include "../src/portable/categories.h"
+#include "../src/portable/package_format.h"
 #include "code_page.h"
 #include "folder_access.h"
 #include "progress_line.h"

@@ -5,8 +5,8 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string>
-#include "../src/install/name_rules.h"
-#include "../src/package/package_reader.h"
+#include "../src/portable/name_rules.h"
+#include "../src/portable/package_reader.h"
 
 enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 

@@ -7,7 +7,7 @@
 #include <string.h>
 #include "folder_access.h"
 #include "pxpack_common.h"
-#include "../src/package/entry_stream.h"
+#include "../src/portable/entry_stream.h"
 
 // Why the reader (the installer's own) refused a setup file open in stream, in one line about subject ("'x.exe'",
 // "the file"). The installer needs no more than its verdict; an author needs to know whether the file has a package

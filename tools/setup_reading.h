@@ -7,8 +7,8 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
-#include "../src/install/record_verdict.h"
-#include "../src/package/package_reader.h"
+#include "../src/portable/record_verdict.h"
+#include "../src/portable/package_reader.h"
 
 // One buffer for every entry that is checked or extracted.
 enum { ENTRY_BUFFER_SIZE = 1 << 20 };

@@ -4,8 +4,8 @@
 #include <string.h>
 #include <vector>
 #include "folder_access.h"
-#include "../src/package/entry_stream.h"
-#include "../src/package/package_format.h"
+#include "../src/portable/entry_stream.h"
+#include "../src/portable/package_format.h"
 
 // Places of the program's file header and resources that the check reads; positions in bytes.
 #define PE_SECTION_COUNT_FIELD 2           // 16-bit number of sections, within the file header

@@ -2,8 +2,8 @@
 #include "destination.h"
 
 #include <windows.h>
-#include "code_page_traits.h"
-#include "exact_ansi.h"
+#include "../win32/code_page_traits.h"
+#include "../win32/exact_ansi.h"
 
 DestinationProblem PrepareDestination(const wchar_t *typed, char *folder, size_t folderSize)
 {

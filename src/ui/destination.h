@@ -3,7 +3,7 @@
 #define DESTINATION_H
 
 #include <stddef.h>
-#include "../install/path_text.h"
+#include "../portable/path_text.h"
 
 // Converts the wide text into a folder text of the system's ANSI code page in folder (folderSize bytes), ending in a
 // backslash; DestinationFine, or why it cannot be used, and then folder holds empty text. Read wide, because the

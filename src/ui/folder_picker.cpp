@@ -2,12 +2,12 @@
 #include "folder_picker.h"
 
 #include <string.h>
-#include "../globals.h"
-#include "../install/path_text.h"
-#include "../package/package_format.h"
-#include "exact_ansi.h"
+#include "globals.h"
+#include "../portable/path_text.h"
+#include "../portable/package_format.h"
+#include "../win32/exact_ansi.h"
 #include "installer_dialog.h"
-#include "code_page_traits.h"
+#include "../win32/code_page_traits.h"
 
 // Found when the picker first opens: loading shell32 and the libraries it pulls in was a good part of the
 // installer's start under Wine, and most runs never browse.

@@ -2,10 +2,10 @@
 #include "host_folder.h"
 
 #include <string.h>
-#include "../globals.h"
-#include "../install/path_text.h"
-#include "exact_ansi.h"
-#include "code_page_traits.h"
+#include "globals.h"
+#include "../portable/path_text.h"
+#include "../win32/exact_ansi.h"
+#include "../win32/code_page_traits.h"
 
 #define MAX_FOLDER_PART 255
 

@@ -3,7 +3,7 @@
 #define HOST_FOLDER_H
 
 #include <windows.h>
-#include "../install/path_text.h"
+#include "../portable/path_text.h"
 
 #define HOST_COMMAND_KEY "SOFTWARE\\Classes\\Pexolan\\shell\\open\\command"
 

@@ -3,14 +3,15 @@
 
 #include <string.h>
 #include "../../res/resource.h"
-#include "../globals.h"
-#include "../install/install_run.h"
-#include "../package/catalogue.h"
-#include "../install/path_text.h"
+#include "globals.h"
+#include "../win32/install_run.h"
+#include "loader_message.h"
+#include "../portable/path_text.h"
 #include "destination.h"
 #include "folder_picker.h"
 #include "logo_scale.h"
-#include "code_page_traits.h"
+#include "message_loop.h"
+#include "../win32/code_page_traits.h"
 
 // Misspelt on purpose: users, their documentation and their scripts know the verdict by exactly this text.
 const char kInstallSuccessMessage[] = "Installation successfull!";
@@ -106,7 +107,10 @@ static void Install(HWND dialog)
     runInProgress = 1;
     // The run takes no input until it ends, so the wait cursor stays until the verdict.
     HCURSOR previousCursor = SetCursor(LoadCursorA(NULL, IDC_WAIT));
-    InstallVerdict verdict = RunInstall(destinationFolder, NULL, NULL);
+    // Between the pieces of its copies the run lets the dialog repaint, and the system see that it is alive.
+    DWORD lastLook = 0;
+    SignOfLife alive = {ShowSignOfLife, &lastLook};
+    InstallVerdict verdict = RunInstall(destinationFolder, NULL, NULL, &alive);
     SetCursor(previousCursor);
     DiscardInputOfTheRun();
     if (verdict == InstallSucceeded)

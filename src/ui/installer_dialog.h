@@ -3,8 +3,8 @@
 #define INSTALLER_DIALOG_H
 
 #include <windows.h>
-#include "../install/install_run.h"
-#include "../install/path_text.h"
+#include "../win32/install_run.h"
+#include "../portable/path_text.h"
 
 #define CLASS_NAME "INSTALLER"
 #define VERDICT_SUCCESS_STYLE (MB_TASKMODAL | MB_ICONINFORMATION)

@@ -3,12 +3,13 @@
 #include "silent_install.h"
 
 #include <string.h>
-#include "../globals.h"
-#include "../install/install_run.h"
-#include "../package/catalogue.h"
+#include "globals.h"
+#include "../win32/install_run.h"
+#include "../win32/catalogue.h"
+#include "loader_message.h"
 #include "destination.h"
 #include "host_folder.h"
-#include "install_log.h"
+#include "../win32/install_log.h"
 #include "installer_dialog.h"
 
 static const char kQuotedDestinationMessage[] =
@@ -131,7 +132,8 @@ static SilentExitCode InstallWithoutWindows(const InstallerOptions *options, Ins
     }
     memcpy(destinationFolder, folder, strlen(folder) + 1);
     if (log != NULL) WriteLogLine(log, "Destination: %s", destinationFolder);
-    InstallVerdict verdict = RunInstall(destinationFolder, log != NULL ? LogEntryOutcome : NULL, log);
+    // No window to keep alive: the run gives no sign of life.
+    InstallVerdict verdict = RunInstall(destinationFolder, log != NULL ? LogEntryOutcome : NULL, log, NULL);
     if (log != NULL) WriteLogMessage(log, "", VerdictMessage(verdict));
     return ExitCodeOfRun(verdict);
 }

@@ -2,7 +2,7 @@
 #ifndef SILENT_INSTALL_H
 #define SILENT_INSTALL_H
 
-#include "command_line.h"
+#include "../portable/command_line.h"
 
 // The exit code of an install without windows, one for every outcome. Deployment tools and scripts act on these
 // numbers, so they never change meaning. (The dialog's run always ends with 0.)

@@ -3,12 +3,12 @@
 #include <windows.h>
 #include <string.h>
 #include "../../res/resource.h"
-#include "../globals.h"
-#include "../install/path_text.h"
-#include "../package/catalogue.h"
+#include "globals.h"
+#include "../portable/path_text.h"
+#include "loader_message.h"
 #include "host_folder.h"
 #include "installer_dialog.h"
-#include "command_line.h"
+#include "../portable/command_line.h"
 #include "message_loop.h"
 #include "silent_install.h"
 

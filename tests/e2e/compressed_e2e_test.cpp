@@ -6,7 +6,7 @@
 #include <vector>
 #include "driver.h"
 #include "res/resource.h"
-#include "src/package/package_format.h"
+#include "src/portable/package_format.h"
 #include "src/ui/installer_dialog.h"
 
 // The author's path: files packed with --compress and --compress=lzma (text compressed, noise stored as it is, a

@@ -8,7 +8,7 @@
 #include <vector>
 #include "driver.h"
 #include "res/resource.h"
-#include "src/package/package_format.h"
+#include "src/portable/package_format.h"
 #include "src/ui/installer_dialog.h"
 
 namespace {

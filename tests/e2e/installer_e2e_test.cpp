@@ -4,8 +4,8 @@
 #include <functional>
 #include "driver.h"
 #include "res/resource.h"
-#include "src/package/catalogue.h"
-#include "src/package/package_format.h"
+#include "src/ui/loader_message.h"
+#include "src/portable/package_format.h"
 #include "src/ui/host_folder.h"
 
 namespace {

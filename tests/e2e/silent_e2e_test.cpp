@@ -5,7 +5,7 @@
 #include <functional>
 #include "driver.h"
 #include "res/resource.h"
-#include "src/package/package_format.h"
+#include "src/portable/package_format.h"
 
 namespace {
 

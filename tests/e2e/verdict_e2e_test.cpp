@@ -5,8 +5,8 @@
 #include <algorithm>
 #include "driver.h"
 #include "res/resource.h"
-#include "src/package/catalogue.h"
-#include "src/package/package_format.h"
+#include "src/ui/loader_message.h"
+#include "src/portable/package_format.h"
 #include "src/ui/installer_dialog.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <algorithm>
 #include <windows.h>
-#include "src/globals.h"
-#include "src/package/catalogue.h"
-#include "src/package/entry_crc32.h"
+#include "src/ui/globals.h"
+#include "src/ui/loader_message.h"
+#include "src/portable/entry_crc32.h"
 #include "src/ui/host_folder.h"
 
 std::vector<RecordedMessage> recordedMessages;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "src/install/path_text.h"
+#include "src/portable/path_text.h"
 #include "tools/package_writer.h"
 
 // Paths in the fixtures are UTF-8 and reach the file system through the wide calls, so a test can name

@@ -9,11 +9,11 @@
 #include <vector>
 #include "fixtures.h"
 #include "pxpack_runner.h"
-#include "src/globals.h"
-#include "src/install/categories.h"
-#include "src/install/install_run.h"
-#include "src/package/entry_stream.h"
-#include "src/package/package_format.h"
+#include "src/ui/globals.h"
+#include "src/portable/categories.h"
+#include "src/win32/install_run.h"
+#include "src/portable/entry_stream.h"
+#include "src/portable/package_format.h"
 
 namespace {
 

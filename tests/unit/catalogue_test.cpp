@@ -3,9 +3,9 @@
 #include <string.h>
 #include <functional>
 #include "fixtures.h"
-#include "src/globals.h"
-#include "src/package/catalogue.h"
-#include "src/package/package_reader.h"
+#include "src/ui/globals.h"
+#include "src/ui/loader_message.h"
+#include "src/portable/package_reader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The installer's command line: which texts start an install without windows, with which destination and log.
 #include <gtest/gtest.h>
 #include <string>
-#include "src/ui/command_line.h"
+#include "src/portable/command_line.h"
 
 namespace {
 

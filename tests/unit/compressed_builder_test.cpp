@@ -7,8 +7,8 @@
 #include <vector>
 #include "fixtures.h"
 #include "pxpack_runner.h"
-#include "src/package/entry_stream.h"
-#include "src/package/package_format.h"
+#include "src/portable/entry_stream.h"
+#include "src/portable/package_format.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "src/package/entry_crc32.h"
+#include "src/portable/entry_crc32.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fixtures.h"
-#include "src/package/entry_stream.h"
+#include "src/portable/entry_stream.h"
 #include "tools/entry_deflate.h"
 #include "tools/entry_lzma.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <windows.h>
 #include "fixtures.h"
-#include "src/package/package_format.h"
-#include "src/ui/exact_ansi.h"
+#include "src/portable/package_format.h"
+#include "src/win32/exact_ansi.h"
 #include "src/ui/message_loop.h"
 
 TEST(ExactAnsi, OnlyTextTheCodePageSpellsExactlyIsConverted)

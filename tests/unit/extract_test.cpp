@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/globals.h"
-#include "src/package/extract.h"
+#include "src/ui/globals.h"
+#include "src/ui/message_loop.h"
+#include "src/win32/extract.h"
 
 namespace {
 
@@ -75,6 +76,17 @@ void JoinSender(HANDLE thread)
     MSG message;
     while (WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
     CloseHandle(thread);
+}
+
+// One entry extracted as the dialog's run extracts it: with the look at the queue between two pieces.
+ExtractOutcome ExtractLookingAtTheQueue(int32_t index, const char *path)
+{
+    DWORD lastLook = 0;
+    SignOfLife alive = {ShowSignOfLife, &lastLook};
+    FILE *source = OpenPackageSource();
+    ExtractOutcome outcome = ExtractEntryOutcome(source, index, path, &alive);
+    if (source != NULL) fclose(source);
+    return outcome;
 }
 
 }  // namespace
@@ -395,7 +407,7 @@ TEST(ExtractEntry, SetupFileCutWhileStreamingLeavesTheDestinationAsItWas)
                 CloseHandle(file);
             });
             HANDLE sender = SendFromAnotherThread(cutter.handle());
-            EXPECT_EQ(0, ExtractEntry(0, (destination / "target").c_str()));
+            EXPECT_EQ(ExtractDamaged, ExtractLookingAtTheQueue(0, (destination / "target").c_str()));
             JoinSender(sender);
             EXPECT_TRUE(cut) << "the setup file was not cut during the copy";
             if (withPrevious) {
@@ -422,7 +434,7 @@ TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
     ASSERT_TRUE(PostMessageA(window.handle(), WM_APP + 1, 0, 0));
     HANDLE sender = SendFromAnotherThread(window.handle());
     extracting = true;
-    EXPECT_EQ(1, ExtractEntry(0, (destination / "a.txt").c_str()));
+    EXPECT_EQ(ExtractWritten, ExtractLookingAtTheQueue(0, (destination / "a.txt").c_str()));
     extracting = false;
     JoinSender(sender);
     EXPECT_EQ(std::vector<std::string>{"sent during"}, handled);

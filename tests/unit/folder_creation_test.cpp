@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/install/folder_creation.h"
-#include "src/package/package_format.h"
+#include "src/win32/folder_creation.h"
+#include "src/portable/package_format.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 #include <windows.h>
 #include "fixtures.h"
-#include "src/package/package_format.h"
-#include "src/globals.h"
+#include "src/portable/package_format.h"
+#include "src/ui/globals.h"
 #include "src/ui/folder_picker.h"
 #include "src/ui/installer_dialog.h"
 

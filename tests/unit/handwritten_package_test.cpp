@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/globals.h"
-#include "src/install/install_run.h"
-#include "src/package/entry_stream.h"
-#include "src/package/package_reader.h"
+#include "src/ui/globals.h"
+#include "src/win32/install_run.h"
+#include "src/portable/entry_stream.h"
+#include "src/portable/package_reader.h"
 #include "tools/entry_deflate.h"
 #include "tools/package_writer.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <windows.h>
 #include "fixtures.h"
-#include "src/globals.h"
+#include "src/ui/globals.h"
 #include "src/ui/host_folder.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/globals.h"
-#include "src/install/entry_paths.h"
-#include "src/install/install_run.h"
-#include "src/install/name_rules.h"
-#include "src/ui/code_page_traits.h"
+#include "src/ui/globals.h"
+#include "src/portable/entry_paths.h"
+#include "src/win32/install_run.h"
+#include "src/portable/name_rules.h"
+#include "src/win32/code_page_traits.h"
 
 namespace {
 
@@ -366,6 +366,18 @@ TEST(InstallRun, OnlyTheFirstFileCountRecordsAreInstalled)
     EXPECT_EQ(Sorted({"Plugins\\", "Plugins\\p", "a"}), ListTree(destination.path()));
 }
 
+// The sign of life handed to the run reaches every copy, with its own context, between the pieces of each: a
+// 3 MiB entry is copied in three pieces of the 1 MiB buffer, a small one in one.
+TEST(InstallRun, TheSignOfLifeHandedToTheRunIsCalledForEveryPiece)
+{
+    ScratchFolder package, destination;
+    ASSERT_EQ(1, LoadFiles(package, {{1, "large", PatternBytes(3u << 20, 7)}, {3, "small", "s"}}));
+    int calls = 0;
+    SignOfLife alive = {[](void *context) { ++*(int *)context; }, &calls};
+    EXPECT_EQ(InstallSucceeded, RunInstall(destination.path().c_str(), NULL, NULL, &alive));
+    EXPECT_GE(calls, 4);
+}
+
 // The destination is made only as a side effect of making a subfolder, so order decides.
 TEST(InstallRun, DamagedDataBeyondFileCountIsNeverTouched)
 {
@@ -461,7 +473,7 @@ TEST(InstallRun, LaterEntryOfAnEarlierFileIsRefusedAndTheFirstStays)
     for (const auto &c : cases) {
         ScratchFolder package, destination;
         ASSERT_EQ(1, LoadFiles(package, c.files)) << c.what;
-        EXPECT_EQ(InstallSetupDamaged, RunInstall(destination.path().c_str(), NULL, NULL)) << c.what;
+        EXPECT_EQ(InstallSetupDamaged, RunInstall(destination.path().c_str(), NULL, NULL, NULL)) << c.what;
         EXPECT_EQ(Sorted(c.tree), ListTree(destination.path())) << c.what;
         EXPECT_TRUE(HoldsBytes(destination / c.kept, "first")) << c.what;
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "fixtures.h"
-#include "src/package/package_reader.h"
+#include "src/portable/package_reader.h"
 
 namespace {
 

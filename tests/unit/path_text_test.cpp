@@ -1,9 +1,9 @@
 // Separators in path texts of single- and double-byte code pages, and which texts name a folder from a root.
 #include <gtest/gtest.h>
 #include "fixtures.h"
-#include "src/install/path_text.h"
-#include "src/package/package_format.h"
-#include "src/ui/lead_bytes.h"
+#include "src/portable/path_text.h"
+#include "src/portable/package_format.h"
+#include "src/win32/lead_bytes.h"
 
 namespace {
 

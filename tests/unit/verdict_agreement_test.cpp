@@ -10,12 +10,12 @@
 #include <vector>
 #include "fixtures.h"
 #include "pxpack_runner.h"
-#include "src/globals.h"
-#include "src/install/install_run.h"
-#include "src/install/record_verdict.h"
-#include "src/package/entry_stream.h"
-#include "src/package/package_reader.h"
-#include "src/ui/code_page_traits.h"
+#include "src/ui/globals.h"
+#include "src/win32/install_run.h"
+#include "src/portable/record_verdict.h"
+#include "src/portable/entry_stream.h"
+#include "src/portable/package_reader.h"
+#include "src/win32/code_page_traits.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -80,7 +80,7 @@ Answer InstallerRun(const ScratchFolder &work, const std::string &image)
                    if (outcome != OutcomeInstalled && outcome != OutcomeNotVisited)
                        ((Answer *)context)->notInstalled.insert(index);
                },
-               &answer);
+               &answer, NULL);
     return answer;
 }
 

@@ -3,7 +3,7 @@
 
 #include <string.h>
 #include "categories.h"
-#include "../package/package_format.h"
+#include "package_format.h"
 
 // The shortest folder any destination can be: a drive root. A name that does not fit below it fits nowhere.
 static const char kShortestDestination[] = "C:\\";

@@ -2,7 +2,7 @@
 #include "entry_paths.h"
 
 #include <string.h>
-#include "../package/package_format.h"
+#include "package_format.h"
 #include "categories.h"
 #include "path_text.h"
 

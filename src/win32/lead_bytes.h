@@ -3,7 +3,7 @@
 #define LEAD_BYTES_H
 
 #include <windows.h>
-#include "../install/path_text.h"
+#include "../portable/path_text.h"
 
 // Fills table with the lead bytes of codePage (CP_ACP for the system's ANSI code page). A code page the system
 // does not know gives the single-byte table.

@@ -4,12 +4,12 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include "../globals.h"
-#include "../package/extract.h"
-#include "entry_paths.h"
+#include "loaded_package.h"
+#include "extract.h"
+#include "../portable/entry_paths.h"
 #include "folder_creation.h"
-#include "record_verdict.h"
-#include "../ui/code_page_traits.h"
+#include "../portable/record_verdict.h"
+#include "code_page_traits.h"
 
 static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, const RecordVerdict *verdict,
                    EntryOutcome outcome, const char *path)
@@ -20,7 +20,7 @@ static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, c
 // Writes the records that the verdicts install; counts what was written and whether any entry failed because of the
 // setup file itself.
 static void WriteEntries(const char *destination, const RecordVerdict *verdicts, EntryOutcomeReceiver receive,
-                         void *context, int32_t *written, int *damaged)
+                         void *context, const SignOfLife *alive, int32_t *written, int *damaged)
 {
     // The folder made sure of for the entry before: the next entry of the same folder needs no second look,
     // which under Wine costs as much as a quarter of writing a small file. The destination itself is made sure of
@@ -47,7 +47,7 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
                     memcpy(folderMade, folder, sizeof folderMade);
                     CreateFolderPath(folder, lead);
                 }
-                ExtractOutcome extracted = ExtractEntryOutcome(source, i, path);
+                ExtractOutcome extracted = ExtractEntryOutcome(source, i, path, alive);
                 outcome = extracted == ExtractWritten ? OutcomeInstalled
                           : extracted == ExtractDamaged ? OutcomeDamaged
                                                         : OutcomeNotWritten;
@@ -60,7 +60,8 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
     if (source != NULL) fclose(source);
 }
 
-InstallVerdict RunInstall(const char *destination, EntryOutcomeReceiver receive, void *context)
+InstallVerdict RunInstall(const char *destination, EntryOutcomeReceiver receive, void *context,
+                          const SignOfLife *alive)
 {
     int32_t fileCount = packageHeader.fileCount;
     size_t count = entryRecordCount > 0 ? (size_t)entryRecordCount : 0;
@@ -70,7 +71,7 @@ InstallVerdict RunInstall(const char *destination, EntryOutcomeReceiver receive,
         JudgeRecords(fileCount, entryRecords, entryRecordCount, SystemCodePageTraits(), verdicts)) {
         int32_t written = 0;
         int damaged = 0;
-        WriteEntries(destination, verdicts, receive, context, &written, &damaged);
+        WriteEntries(destination, verdicts, receive, context, alive, &written, &damaged);
         // A fileCount that is negative or above the records cannot be met, whatever the destination.
         if (fileCount < 0 || fileCount > entryRecordCount) damaged = 1;
         result = written == fileCount ? InstallSucceeded : damaged ? InstallSetupDamaged : InstallFailedAtDestination;
@@ -81,5 +82,5 @@ InstallVerdict RunInstall(const char *destination, EntryOutcomeReceiver receive,
 
 int InstallAllEntries(const char *destination)
 {
-    return RunInstall(destination, NULL, NULL) == InstallSucceeded ? 1 : 0;
+    return RunInstall(destination, NULL, NULL, NULL) == InstallSucceeded ? 1 : 0;
 }

@@ -3,7 +3,8 @@
 #define INSTALL_RUN_H
 
 #include <stdint.h>
-#include "record_verdict.h"
+#include "../portable/record_verdict.h"
+#include "extract.h"
 
 // The run's verdict: which box the dialog shows, which exit code a silent run gives.
 enum InstallVerdict {
@@ -28,10 +29,12 @@ enum EntryOutcome {
 typedef void (*EntryOutcomeReceiver)(void *context, int32_t index, const RecordVerdict *verdict, EntryOutcome outcome,
                                      const char *path);
 
-// destination is a folder text; receive may be NULL. Makes the destination folder first if it is missing.
-InstallVerdict RunInstall(const char *destination, EntryOutcomeReceiver receive, void *context);
+// destination is a folder text; receive may be NULL. Makes the destination folder first if it is missing. alive (NULL
+// for none) is called between the pieces of every copy.
+InstallVerdict RunInstall(const char *destination, EntryOutcomeReceiver receive, void *context,
+                          const SignOfLife *alive);
 
-// 1 when every one of the header's fileCount entries was written, else 0.
+// 1 when every one of the header's fileCount entries was written, else 0; a run without windows to keep alive.
 int InstallAllEntries(const char *destination);
 
 #endif

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "name_rules.h"
-#include "../package/package_format.h"
+#include "package_format.h"
 
 enum RecordFate {
     RecordNotVisited = 0,  // at or after fileCount: the run never looks at it

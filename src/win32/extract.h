@@ -3,12 +3,16 @@
 #define EXTRACT_H
 
 #include <stdint.h>
-
-// Between two pieces of a copy, the program shows the system that it is alive at most this often.
-#define SIGN_OF_LIFE_INTERVAL_MS 100
-
 #include <stdio.h>
 #include <windows.h>
+
+// What extraction calls between two pieces of a copy, so that the layer that owns the windows can show the system
+// that the program is alive (a long copy would otherwise get them marked as not responding).
+typedef void (*SignOfLifeFunction)(void *context);
+struct SignOfLife {
+    SignOfLifeFunction show;
+    void *context;
+};
 
 // The program's own file, opened for reading entries out of it; NULL when it cannot be opened.
 FILE *OpenPackageSource(void);
@@ -20,11 +24,11 @@ enum ExtractOutcome {
 };
 
 // What became of one entry written to the file named by path; on any outcome but ExtractWritten an existing file
-// there is untouched. source is a stream from OpenPackageSource.
-ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path);
+// there is untouched. source is a stream from OpenPackageSource; alive (NULL for none) is called between pieces.
+ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive);
 
 // 1 when the entry's bytes (inflated, for a deflated entry) are in the file named by path, 0 otherwise; on 0 an
-// existing file there is untouched.
+// existing file there is untouched. No sign of life is given.
 // source is a stream from OpenPackageSource, which a run of entries shares: reopening the file for each entry
 // costs as much as a tenth of writing a small one under Wine.
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path);

@@ -5,10 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
-#include "../globals.h"
-#include "entry_stream.h"
-#include "package_reader.h"
-#include "../ui/code_page_traits.h"
+#include "loaded_package.h"
+#include "../portable/entry_stream.h"
+#include "../portable/package_reader.h"
+#include "code_page_traits.h"
 
 // A file an interrupted run leaves behind is named "~px" with six letters or digits and ".tmp" (~px0k3z9q.tmp),
 // so that it is told apart from the package's files; where the path leaves less room, the name is "~" and what
@@ -72,34 +72,18 @@ HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 #define COPY_BUFFER_SIZE (1u << 20)
 static unsigned char copyBuffer[COPY_BUFFER_SIZE];
 
-static DWORD lastSignOfLife;
-
-// Paint messages taken at one sign of life: a window that never validates itself cannot hold the run there.
-#define MAX_PAINTS_PER_SIGN_OF_LIFE 16
-
-// Lets the system see between two pieces that the program still takes messages, so a long run does not get
-// the dialog marked as not responding, and repaints what another window uncovered. Only paint messages are
-// taken: a click or a key waits for the end of the run. A look at the queue also delivers what other programs
-// send to the windows; the dialog ignores whatever would start or end a run while one goes on.
-// A look at the queue costs a tenth of writing a small entry under Wine, so it is taken only when the last one
-// is SIGN_OF_LIFE_INTERVAL_MS old, far inside the seconds after which a window counts as hung.
-static void ShowSignOfLife(void)
-{
-    DWORD now = GetTickCount();
-    if (now - lastSignOfLife < SIGN_OF_LIFE_INTERVAL_MS) return;
-    lastSignOfLife = now;
-    MSG message;
-    for (int i = 0; i < MAX_PAINTS_PER_SIGN_OF_LIFE && PeekMessageA(&message, NULL, WM_PAINT, WM_PAINT, PM_REMOVE);
-         i++)
-        DispatchMessageA(&message);
-}
+// The file a copy writes to, and who is told between its pieces that the program goes on.
+struct PieceTarget {
+    HANDLE file;
+    const SignOfLife *alive;
+};
 
 static int WritePiece(void *context, const unsigned char *piece, size_t size)
 {
-    HANDLE file = *(HANDLE *)context;
+    const PieceTarget *target = (const PieceTarget *)context;
     DWORD written = 0;
-    int ok = WriteFile(file, piece, (DWORD)size, &written, NULL) && written == size;
-    ShowSignOfLife();
+    int ok = WriteFile(target->file, piece, (DWORD)size, &written, NULL) && written == size;
+    if (target->alive != NULL) target->alive->show(target->alive->context);
     return ok;
 }
 
@@ -141,10 +125,11 @@ static ExtractOutcome OutcomeOfStream(int streamed)
 // ExtractWritten only when every byte went, a carried checksum matched and the close succeeded. *named tells whether
 // the file is under path now.
 static ExtractOutcome StreamAndClose(HANDLE file, FILE *source, const EntryRecord *record, const char *path,
-                                     int *named)
+                                     const SignOfLife *alive, int *named)
 {
+    PieceTarget target = {file, alive};
     ExtractOutcome outcome =
-        OutcomeOfStream(StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &file));
+        OutcomeOfStream(StreamEntry(source, record, copyBuffer, sizeof copyBuffer, WritePiece, &target));
     *named = outcome == ExtractWritten && NameOpenFile(file, path);
     if (!CloseHandle(file) && outcome == ExtractWritten) outcome = ExtractNotWritten;
     return outcome;
@@ -193,13 +178,14 @@ int PutInPlace(const char *temporary, const char *path)
 // Writes the bytes beside the target under a temporary name and only then puts them under the entry's name, so
 // an interrupted run never leaves a cut file where the viewer would load it, and a failed write never costs the
 // old file.
-static ExtractOutcome WriteReplacing(const char *path, FILE *source, const EntryRecord *record)
+static ExtractOutcome WriteReplacing(const char *path, FILE *source, const EntryRecord *record,
+                                     const SignOfLife *alive)
 {
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return ExtractNotWritten;
     int named = 0;
-    ExtractOutcome outcome = StreamAndClose(file, source, record, path, &named);
+    ExtractOutcome outcome = StreamAndClose(file, source, record, path, alive, &named);
     if (outcome == ExtractWritten && !named && !PutInPlace(temporary, path)) outcome = ExtractNotWritten;
     if (outcome != ExtractWritten) DeleteFileA(temporary);
     return outcome;
@@ -213,7 +199,7 @@ FILE *OpenPackageSource(void)
     return source;
 }
 
-ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path)
+ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive)
 {
     if (source == NULL || entryRecords == NULL || index < 0 || index >= entryRecordCount) return ExtractNotWritten;
     const EntryRecord *record = &entryRecords[index];
@@ -222,12 +208,12 @@ ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path
     // A size that cannot be read (-1) holds no entry either.
     long packageEnd = PackageEnd(source);
     if (!SpanInsideFile(record->dataOffset, record->dataSize, packageEnd)) return ExtractDamaged;
-    return WriteReplacing(path, source, record);
+    return WriteReplacing(path, source, record, alive);
 }
 
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path)
 {
-    return ExtractEntryOutcome(source, index, path) == ExtractWritten;
+    return ExtractEntryOutcome(source, index, path, NULL) == ExtractWritten;
 }
 
 int ExtractEntry(int32_t index, const char *path)

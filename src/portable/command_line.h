@@ -4,7 +4,7 @@
 #define COMMAND_LINE_H
 
 #include <stddef.h>
-#include "../package/package_format.h"
+#include "package_format.h"
 
 // Room for a destination or a log name: one character more than a path text holds, so that a text too long to use
 // is seen as too long rather than taken cut.

@@ -1,31 +1,11 @@
-// The Win32 edge of catalogue loading: the executable's own path and the loader's message boxes.
+// The Win32 edge of catalogue loading: the executable's own path, read into the loaded package's variables.
 #include "catalogue.h"
 
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
-#include "../globals.h"
-#include "package_reader.h"
-
-const char kWrongVersionMessage[] =
-    "Wrong EXE version!\n\nThis EXE is created with not compatible Pexolan-Installer version.\nExit.";
-const char kNoMemoryMessage[] = "Can't allocate memory!";
-const char kDamagedPackageMessage[] =
-    "This setup file is damaged or incomplete.\n\nPlease obtain the setup file again.\nExit.";
-
-const char *LoaderMessage(PackageReadResult readResult)
-{
-    // Every result is named, so that a new one cannot reach the user without a decision about its message.
-    switch (readResult) {
-    case PackageWrongVersion: return kWrongVersionMessage;
-    case PackageNoMemory: return kNoMemoryMessage;
-    case PackageDamaged: return kDamagedPackageMessage;
-    case PackageLoaded:
-    case PackageUnreadable:
-    case PackageEmpty: return NULL;
-    }
-    return NULL;
-}
+#include "loaded_package.h"
+#include "../portable/package_reader.h"
 
 PackageReadResult ReadPackageCatalogueFrom(const wchar_t *path)
 {
@@ -49,19 +29,6 @@ PackageReadResult ReadPackageCatalogueFrom(const wchar_t *path)
     return PackageLoaded;
 }
 
-// Shows the loader's message for the result, if it has one; 1 when the catalogue is loaded.
-static int ShowLoaderOutcome(PackageReadResult result)
-{
-    const char *message = LoaderMessage(result);
-    if (message != NULL) showMessageBox(NULL, message, captionText, LOADER_MESSAGE_STYLE);
-    return result == PackageLoaded ? 1 : 0;
-}
-
-int LoadPackageCatalogueFrom(const wchar_t *path)
-{
-    return ShowLoaderOutcome(ReadPackageCatalogueFrom(path));
-}
-
 PackageReadResult ReadOwnPackageCatalogue(void)
 {
     // The wide name, because the ANSI one puts '?' or a look-alike where the code page lacks a character of
@@ -71,9 +38,4 @@ PackageReadResult ReadOwnPackageCatalogue(void)
     // A cut path would name another file.
     if (length == 0 || length >= PATH_TEXT_SIZE) return PackageUnreadable;
     return ReadPackageCatalogueFrom(modulePath);
-}
-
-int LoadPackageCatalogue(void)
-{
-    return ShowLoaderOutcome(ReadOwnPackageCatalogue());
 }

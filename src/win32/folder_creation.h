@@ -2,7 +2,7 @@
 #ifndef FOLDER_CREATION_H
 #define FOLDER_CREATION_H
 
-#include "path_text.h"
+#include "../portable/path_text.h"
 
 // folder is a 260-byte buffer: trailing spaces are removed and a backslash appended in place.
 // The process's current folder is the same afterwards as before. lead holds the lead bytes of the folder's

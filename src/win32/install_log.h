@@ -3,7 +3,7 @@
 #define INSTALL_LOG_H
 
 #include <windows.h>
-#include "../package/package_format.h"
+#include "../portable/package_format.h"
 
 struct InstallLog {
     HANDLE file;                      // the temporary file while the log is written; INVALID_HANDLE_VALUE otherwise

@@ -3,7 +3,7 @@
 #define CODE_PAGE_TRAITS_H
 
 #include <windows.h>
-#include "../install/name_rules.h"
+#include "../portable/name_rules.h"
 
 // Fills traits for codePage (CP_ACP for the system's); 0 when the system has no such code page, and then traits
 // know only ASCII.

@@ -4,7 +4,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include "../package/extract.h"
+#include "extract.h"
 #include "exact_ansi.h"
 
 // Two path texts, an entry's name and a reason fit with room to spare.

@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include "entry_crc32.h"
 #include "package_format.h"
-#include "portable/x86_filter.h"
+#include "x86_filter.h"
 
 enum EntryStreamResult {
     EntryStreamed = 1,       // every byte was read and handed on, and a carried checksum matched

@@ -5,7 +5,7 @@
 #include <string.h>
 #include "exact_ansi.h"
 #include "lead_bytes.h"
-#include "../package/package_format.h"
+#include "../portable/package_format.h"
 
 // The upper case of each of count wide characters (at most a row's), in place, as the file system compares names. A
 // zero (no character) stays zero.

@@ -2,7 +2,7 @@
 #include "exact_ansi.h"
 
 #include <wchar.h>
-#include "../package/package_format.h"
+#include "../portable/package_format.h"
 
 // The code pages whose converter takes no WC_NO_BEST_FIT_CHARS and no default-character report; for them the
 // round trip alone shows whether the text was spelled exactly.

@@ -3,8 +3,8 @@
 
 #include <string.h>
 #include <windows.h>
-#include "../package/package_format.h"
-#include "path_text.h"
+#include "../portable/package_format.h"
+#include "../portable/path_text.h"
 
 void CreateFolderPath(char *folder, const LeadByteTable *lead)
 {

@@ -1,0 +1,32 @@
+#!/bin/sh
+# The layers' arrows only go down: src/portable includes nothing of Windows and nothing outside its folder (it is
+# built natively and fuzzed), src/win32 nothing of src/ui, and the builder (tools/, the fuzz targets) nothing of
+# src/ui, neither by an include nor by compiling its files.
+#   usage: layers_test.sh SOURCE_DIR
+set -eu
+[ $# -eq 1 ] || { echo "usage: $0 SOURCE_DIR" >&2; exit 2; }
+cd "$1"
+found=0
+
+# Prints the lines of the files that match the pattern, and remembers that an arrow went up.
+refuse() {
+    why=$1
+    pattern=$2
+    shift 2
+    lines=$(grep -EnH "$pattern" "$@" 2>/dev/null || true)
+    if [ -n "$lines" ]; then
+        printf '%s:\n%s\n' "$why" "$lines"
+        found=1
+    fi
+}
+
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
+windows_headers='<(win[a-z0-9_]*|sh[a-z0-9_]*|objbase|ole2|commctrl|commdlg|tchar|direct|io|process)\.h>'
+refuse "src/portable includes a Windows header" "$include$windows_headers" src/portable/*
+refuse "src/portable includes a file outside its folder" "$include\"[^\"]*/" src/portable/*
+refuse "src/win32 includes the user interface" "$include\"([^\"]*/)?ui/" src/win32/*
+refuse "the builder includes the user interface" "$include\"([^\"]*/)?(src/)?ui/" tools/* fuzz/*.cpp fuzz/*.h
+refuse "the builder compiles a file of the user interface" "src/ui/" tools/CMakeLists.txt fuzz/CMakeLists.txt
+
+[ "$found" -eq 0 ] || exit 1
+echo "every arrow goes down"
