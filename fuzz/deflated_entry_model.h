@@ -40,15 +40,17 @@ inline void FreeDeflatedOutcome(DeflatedOutcome *outcome)
 }
 
 // The verdicts given before a byte of a compressed entry's stream is decoded, for a prefix of prefixSize bytes that
-// starts with the recorded size: 1 and outcome's result when one is given, else 0 and the size in *recorded.
+// starts with the recorded size, through a buffer that must hold smallestBuffer bytes at least: 1 and outcome's result
+// when one is given, else 0 and the size in *recorded.
 inline int ModelBeforeTheStream(const uint8_t *file, size_t fileSize, const EntryRecord &record, size_t bufferSize,
-                                size_t prefixSize, uint32_t *recorded, DeflatedOutcome *outcome)
+                                size_t prefixSize, uint32_t *recorded, DeflatedOutcome *outcome,
+                                size_t smallestBuffer = 2)
 {
     memset(outcome, 0, sizeof *outcome);
     // A negative place is unreadable for any entry, before a buffer of one byte is too small to split.
     if (record.dataSize <= 0 || bufferSize == 0) outcome->result = EntryNothingToStream;
     else if (record.dataOffset < 0) outcome->result = EntryUnreadable;
-    else if (bufferSize < 2) outcome->result = EntryNothingToStream;
+    else if (bufferSize < smallestBuffer) outcome->result = EntryNothingToStream;
     else if ((size_t)record.dataSize <= prefixSize) outcome->result = EntryStreamDamaged;
     else if ((uint64_t)record.dataOffset + prefixSize > fileSize) outcome->result = EntryUnreadable;
     if (outcome->result != 0) return 1;

@@ -1,5 +1,5 @@
 // libFuzzer target: entry streaming with any record fields, buffer size and receiver failure over any file bytes,
-// stored, deflated or LZMA.
+// stored, deflated or LZMA (through the x86 branch filter or not).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -13,13 +13,15 @@
 #include "portable/entry_stream.h"
 
 // The input: dataOffset, dataSize and reserved0 (4 bytes each); a byte that picks reserved1: with its low bit set,
-// the third bit chooses the LZMA tag, else the second the deflated tag over the CRC-32 one, and without it reserved1
+// the third bit chooses the LZMA tag (the fourth its filtered form), else the second the deflated tag over the CRC-32
+// one, and without it reserved1
 // is the rest of the byte, a stray small number; a byte whose high bit takes zlib's CRC in place of the folded one and whose low bits are
 // the piece the receiver refuses (0: none); the buffer size less one; then the file.
 #define CONTROL_SIZE 15
 #define CONTROL_TAGGED 1
 #define CONTROL_DEFLATED 2
 #define CONTROL_LZMA 4
+#define CONTROL_X86_FILTERED 8
 
 // A compressed entry of a few KiB can claim, and decode to, many MiB; handed on in pieces of a byte or two that
 // would take minutes. Inputs past these bounds are left out: the streaming treats every size alike.
@@ -108,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     record.dataSize = ReadLe32(data + 4);
     record.reserved0 = ReadLe32(data + 8);
     if (data[12] & CONTROL_TAGGED)
-        record.reserved1 = (data[12] & CONTROL_LZMA)       ? ENTRY_CHECKSUM_TAG_LZMA_CRC32
+        record.reserved1 = (data[12] & CONTROL_LZMA) && (data[12] & CONTROL_X86_FILTERED)
+                               ? ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32
+                           : (data[12] & CONTROL_LZMA)     ? ENTRY_CHECKSUM_TAG_LZMA_CRC32
                            : (data[12] & CONTROL_DEFLATED) ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32
                                                            : ENTRY_CHECKSUM_TAG_CRC32;
     else
@@ -146,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         receiver.expected = file + record.dataOffset;
         receiver.expectedSize = fileSize - (size_t)record.dataOffset;
     }
-    receiver.buffer = EntryIsLzma(&record) ? NULL : buffer;
+    // A filtered LZMA entry's pieces are undone in the buffer; an unfiltered one's come from the dictionary.
+    receiver.buffer = EntryIsLzma(&record) && !EntryIsX86Filtered(&record) ? NULL : buffer;
     receiver.bufferSize = bufferSize;
     receiver.largestPiece = largestPiece;
     receiver.refusePiece = refusePiece;

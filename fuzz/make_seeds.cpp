@@ -55,6 +55,22 @@ static std::string NoiseBytes(size_t size)
     return bytes;
 }
 
+// Bytes like x86 code: calls to a few functions between runs of other opcodes, which the x86 branch filter rewrites.
+static std::string CallBytes(size_t size)
+{
+    std::string bytes;
+    uint32_t state = 4242;
+    while (bytes.size() < size) {
+        state = state * 1103515245u + 12345u;
+        uint32_t relative = ((state >> 16) % 8) * 256 - ((uint32_t)bytes.size() + 5);
+        bytes += (char)0xE8;
+        for (int i = 0; i < 4; i++) bytes += (char)(relative >> (8 * i));
+        bytes += std::string(1 + (state >> 8) % 6, (char)0x90);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 // Compressed packages, every entry deflated or as pxpack --compress builds them, and each fault of a deflated
 // entry that the streaming must refuse, made in the first entry; then LZMA packages and their own faults.
 static int WriteCompressedReaderSeeds(const std::string &folder)
@@ -111,6 +127,11 @@ static int WriteCompressedReaderSeeds(const std::string &folder)
     image = Package({{5, "far.8bf", first + WordText(6000) + first}, {1, "readme.txt", WordText(300)}}, WithLzmaEntries);
     PatchLe32(image, EntryDataPosition(image, 0) + LZMA_DICTIONARY_AT, 4096);
     ok &= WriteSeed(folder, "lzma_lying_dictionary.bin", image);
+    // And through the x86 branch filter, with code-like bytes among the files.
+    std::vector<FixtureFile> code = files;
+    code.push_back({3, "calls.dll", CallBytes(4000)});
+    ok &= WriteSeed(folder, "lzma_x86_every_entry.bin", Package(code, WithX86FilteredEntries));
+    ok &= WriteSeed(folder, "lzma_x86_build.bin", Package(code, AsLzmaBuild));
     return ok;
 }
 
@@ -220,6 +241,7 @@ struct CompressionKind {
     char tagByte;          // the control byte that picks its tag
     std::string (*make)(const std::string &bytes);
     size_t streamAt;       // where the stream starts after the prefix
+    std::string (*sample)(size_t size); // the bytes of most seeds
 };
 
 static std::string LzmaSeedEntry(const std::string &bytes)
@@ -227,11 +249,16 @@ static std::string LzmaSeedEntry(const std::string &bytes)
     return LzmaEntry(bytes);
 }
 
+static std::string X86FilteredSeedEntry(const std::string &bytes)
+{
+    return LzmaEntry(bytes, true, true);
+}
+
 // Compressed entries to stream, intact and with each fault the streaming must refuse: the file is a few bytes, the
 // entry's stored bytes (the prefix, then the stream) and a tail.
 static int WriteCompressedStreamSeeds(const std::string &folder, const CompressionKind &kind)
 {
-    const std::string words = WordText(3000);
+    const std::string words = kind.sample(3000);
     const std::string noise = NoiseBytes(300);
     // A bomb: 8 MiB of zeros in a few KiB, recording a size far below what it would decode to.
     const std::string zeros(8u << 20, '\0');
@@ -357,10 +384,11 @@ static int WriteStreamSeeds(const std::string &folder)
                                             seed.tagged ? 1 : 0, seed.refusePiece, seed.bufferLessOne);
         ok &= WriteSeed(folder, seed.file, control + bytes);
     }
-    const CompressionKind deflate = {"deflated", 3, DeflatedEntry, DEFLATED_STREAM_AT};
-    const CompressionKind lzma = {"lzma", 5, LzmaSeedEntry, LZMA_STREAM_AT};
+    const CompressionKind deflate = {"deflated", 3, DeflatedEntry, DEFLATED_STREAM_AT, WordText};
+    const CompressionKind lzma = {"lzma", 5, LzmaSeedEntry, LZMA_STREAM_AT, WordText};
+    const CompressionKind x86Filtered = {"lzma_x86", 13, X86FilteredSeedEntry, LZMA_STREAM_AT, CallBytes};
     return ok & WriteCompressedStreamSeeds(folder, deflate) & WriteCompressedStreamSeeds(folder, lzma) &
-           WriteLzmaSettingSeeds(folder, lzma);
+           WriteLzmaSettingSeeds(folder, lzma) & WriteCompressedStreamSeeds(folder, x86Filtered);
 }
 
 // A name seed is a category byte, a destination-padding byte, then the name.

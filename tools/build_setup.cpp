@@ -182,11 +182,14 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
     long start = ftell(to);
     if (options.compress != CompressNone) {
         int64_t stored = 0;
-        copied = options.compress == CompressLzma ? LzmaFileBytes(file.path, file.size, to, &entry->checksum, &stored)
-                                                  : DeflateFileBytes(file.path, file.size, to, &entry->checksum, &stored);
+        bool x86Filtered = false;
+        copied = options.compress == CompressLzma
+                     ? LzmaFileBytes(file.path, file.size, to, &entry->checksum, &stored, &x86Filtered)
+                     : DeflateFileBytes(file.path, file.size, to, &entry->checksum, &stored);
         if (copied == CopyOk) {
             entry->deflated = options.compress == CompressDeflate;
             entry->lzma = options.compress == CompressLzma;
+            entry->x86Filtered = x86Filtered;
             entry->size = stored;
         }
     }
@@ -199,9 +202,11 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
     return copied == CopyOk ? std::string() : CopyFailure(copied, "file " + Quoted(file.path));
 }
 
-// What a build that compresses made of the files: how many it compressed, and their bytes before and as stored.
+// What a build that compresses made of the files: how many it compressed (how many of those through the x86 branch
+// filter), and their bytes before and as stored.
 struct Savings {
     int compressed = 0;
+    int x86Filtered = 0;
     int64_t original = 0;
     int64_t stored = 0;
 };
@@ -237,6 +242,7 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
         end += entries[i].size;
         if (end > MAX_SETUP_SIZE) return kSetupTooLarge;
         savings->compressed += entries[i].deflated || entries[i].lzma ? 1 : 0;
+        savings->x86Filtered += entries[i].x86Filtered ? 1 : 0;
         savings->original += options.files[i].size;
         savings->stored += entries[i].size;
     }
@@ -390,11 +396,15 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     }
     printf("%s: %d files, %lld bytes\n", PrintableUtf8(options.output).c_str(), (int)measured.files.size(),
            (long long)plan.totalSize);
-    if (measured.compress != CompressNone)
-        printf("compressed: %d of %d files %s; the files' %lld bytes take %lld (%.1f%%)\n", savings.compressed,
+    if (measured.compress != CompressNone) {
+        std::string filtered = savings.x86Filtered > 0 ? " (" + std::to_string(savings.x86Filtered) +
+                                                             " through the x86 branch filter)"
+                                                       : std::string();
+        printf("compressed: %d of %d files %s%s; the files' %lld bytes take %lld (%.1f%%)\n", savings.compressed,
                (int)measured.files.size(), measured.compress == CompressLzma ? "LZMA encoded" : "deflated",
-               (long long)savings.original, (long long)savings.stored,
+               filtered.c_str(), (long long)savings.original, (long long)savings.stored,
                100.0 * (double)savings.stored / (double)savings.original);
+    }
     // The tests pack the 64-bit build of the installer; an author ships the 32-bit one.
     if (is64Bit && !Quiet())
         printf("note: stub %s is a 64-bit program; the setup file runs only on 64-bit Windows\n",

@@ -8,6 +8,7 @@
 #include "progress_line.h"
 #include "../src/portable/entry_crc32.h"
 #include "../src/portable/package_format.h"
+#include "../src/portable/x86_filter.h"
 
 // Pieces read from the file being packed, and pieces of the deflate stream written to the setup file.
 #define COPY_PIECE_SIZE (1 << 18)
@@ -124,31 +125,76 @@ int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *
     return result;
 }
 
-// The file as the LZMA encoder reads it: its pieces counted down and added to the CRC-32; a file that ends early
-// stops the encoder with its own result.
+// The file as the LZMA encoder reads it, on one pass from its start: its pieces counted down and added to the CRC-32,
+// through the x86 branch filter when filter is given (the bytes it holds back from one piece lead the next); a file
+// that ends early stops the encoder with its own result. A file is read once for each way of encoding it: progress
+// shows the bytes that no pass had reached before.
 struct LzmaSource {
     ISeqInStream stream; // first, so that the encoder's pointer to it is one to the whole
     FILE *from;
     int64_t left;
-    uint32_t *crc;
+    uint32_t crc;
     int result;
+    X86Filter *filter;
+    unsigned char held[X86_FILTER_HELD_BACK];
+    size_t heldCount;
+    int64_t *shown; // bytes of the file that progress counted so far
 };
+
+// Reads the next piece into piece, at most capacity bytes; its size, 0 when the file ended early.
+static size_t ReadForPass(LzmaSource *source, unsigned char *piece, size_t capacity)
+{
+    size_t chunk = source->left < (int64_t)capacity ? (size_t)source->left : capacity;
+    if (fread(piece, 1, chunk, source->from) != chunk) return 0;
+    source->crc = EntryCrc32(source->crc, piece, chunk);
+    source->left -= (int64_t)chunk;
+    // Where this pass stands in the file, against what an earlier pass already showed.
+    int64_t reached = ftell(source->from);
+    if (reached > *source->shown) {
+        ProgressAdvance(reached - *source->shown);
+        *source->shown = reached;
+    }
+    return chunk;
+}
 
 static SRes ReadForEncoder(void *self, void *piece, size_t *size)
 {
     LzmaSource *source = (LzmaSource *)self;
-    if (*size == 0 || source->left == 0) {
-        *size = 0;
-        return SZ_OK;
+    unsigned char *bytes = (unsigned char *)piece;
+    size_t capacity = *size;
+    *size = 0;
+    if (capacity == 0 || (source->left == 0 && source->heldCount == 0)) return SZ_OK;
+    // A piece too short for an instruction could give the encoder no final byte, which it would take for the end.
+    if (source->filter != NULL && capacity < X86_INSTRUCTION_SIZE) return SZ_ERROR_PARAM;
+    size_t have = 0;
+    if (source->filter != NULL) {
+        memcpy(bytes, source->held, source->heldCount);
+        have = source->heldCount;
+        source->heldCount = 0;
     }
-    *size = ReadInto(source->from, (unsigned char *)piece, *size, &source->left, source->crc);
-    if (*size > 0) return SZ_OK;
-    source->result = CopyShortRead;
-    return SZ_ERROR_READ;
+    if (source->left > 0) {
+        size_t chunk = ReadForPass(source, bytes + have, capacity - have);
+        if (chunk == 0) {
+            source->result = CopyShortRead;
+            return SZ_ERROR_READ;
+        }
+        have += chunk;
+    }
+    size_t final = have;
+    if (source->filter != NULL) {
+        final = X86FilterEncode(source->filter, bytes, have);
+        // At the file's end the last bytes go as they are.
+        if (source->left == 0) final = have;
+        source->heldCount = have - final;
+        memcpy(source->held, bytes + final, source->heldCount);
+    }
+    *size = final;
+    return SZ_OK;
 }
 
-// The setup file as the LZMA encoder writes it: nothing past room bytes, so that the file stored over the stream
-// covers every byte of it; reaching room stops the encoder, as the stream then saves nothing.
+// The setup file as the LZMA encoder writes it (or, with no file, only counts it): nothing past room bytes, so that
+// the file stored over the stream covers every byte of it; reaching room stops the encoder, as the stream then saves
+// nothing.
 struct LzmaTarget {
     ISeqOutStream stream;
     FILE *to;
@@ -164,7 +210,7 @@ static size_t WriteForEncoder(void *self, const void *piece, size_t size)
         target->result = CopyNotSmaller;
         return 0;
     }
-    if (fwrite(piece, 1, size, target->to) != size) {
+    if (target->to != NULL && fwrite(piece, 1, size, target->to) != size) {
         target->result = CopyWriteFailed;
         return 0;
     }
@@ -172,12 +218,21 @@ static size_t WriteForEncoder(void *self, const void *piece, size_t size)
     return size;
 }
 
-int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored)
+// How one pass encodes: through the filter or not, written to a setup file or only counted, in fewer than room bytes.
+struct LzmaPass {
+    bool filtered;
+    FILE *to;      // NULL: only counted
+    int64_t room;
+    uint32_t crc;  // what the pass gives back: the CRC-32 of the file's bytes as read, its stored size, and the
+    int64_t stored; // filter's conversions
+    uint64_t conversions;
+};
+
+// Encodes the open file of size bytes, read from its start, as an LZMA entry (the recorded size, the properties and
+// dictionary size, then the stream): CopyOk, CopyNotSmaller once it reaches pass->room, or why it failed.
+static int EncodeLzmaPass(FILE *from, int64_t size, int64_t *shown, LzmaPass *pass)
 {
-    if (!DeflatingSaves(LZMA_PREFIX_SIZE, size)) return CopyNotSmaller;
-    FileStamp before;
-    FILE *from = OpenStamped(path, &before);
-    if (from == NULL) return CopyCannotOpen;
+    if (fseek(from, 0, SEEK_SET) != 0) return CopyShortRead;
     CLzmaEncProps settings;
     LzmaSettingsFor(size, &settings);
     unsigned char prefix[LZMA_PREFIX_SIZE];
@@ -189,18 +244,70 @@ int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc
                          propertiesSize == LZMA_PROPERTIES_SIZE
                      ? CopyOk
                      : CopyNoMemory;
-    if (result == CopyOk && fwrite(prefix, 1, sizeof prefix, to) != sizeof prefix) result = CopyWriteFailed;
-    *crc = 0;
-    LzmaSource source = {{ReadForEncoder}, from, size, crc, CopyOk};
-    LzmaTarget target = {{WriteForEncoder}, to, LZMA_PREFIX_SIZE, size, CopyOk};
+    if (result == CopyOk && pass->to != NULL && fwrite(prefix, 1, sizeof prefix, pass->to) != sizeof prefix)
+        result = CopyWriteFailed;
+    X86Filter filter;
+    X86FilterStart(&filter);
+    LzmaSource source;
+    memset(&source, 0, sizeof source);
+    source.stream.Read = ReadForEncoder;
+    source.from = from;
+    source.left = size;
+    source.result = CopyOk;
+    source.filter = pass->filtered ? &filter : NULL;
+    source.shown = shown;
+    LzmaTarget target = {{WriteForEncoder}, pass->to, LZMA_PREFIX_SIZE, pass->room, CopyOk};
     if (result == CopyOk &&
         LzmaEnc_Encode(encoder, &target.stream, &source.stream, NULL, &lzmaEncoderAllocator, &lzmaEncoderAllocator) !=
             SZ_OK)
         result = target.result != CopyOk ? target.result : source.result != CopyOk ? source.result : CopyNoMemory;
-    *stored = target.written;
     if (result == CopyOk && source.left != 0) result = CopyShortRead;
-    if (result == CopyOk) result = ChangedSince(from, before);
+    pass->crc = source.crc;
+    pass->stored = target.written;
+    pass->conversions = filter.conversions;
     if (encoder != NULL) LzmaEnc_Destroy(encoder, &lzmaEncoderAllocator, &lzmaEncoderAllocator);
+    return result;
+}
+
+int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored, bool *x86Filtered)
+{
+    *x86Filtered = false;
+    if (!DeflatingSaves(LZMA_PREFIX_SIZE, size)) return CopyNotSmaller;
+    long start = ftell(to);
+    if (start < 0) return CopyWriteFailed;
+    FileStamp before;
+    FILE *from = OpenStamped(path, &before);
+    if (from == NULL) return CopyCannotOpen;
+    int64_t shown = 0;
+    // Through the filter first: plug-ins are mostly machine code, which it makes smaller. A file in which it
+    // rewrote nothing gave the encoder its own bytes, so that stream is the plain one.
+    // A file that the filtered stream does not shrink is noise to LZMA either way: it is stored as it is, without
+    // a second encoding that could save a few bytes at most.
+    LzmaPass filtered = {true, to, size, 0, 0, 0};
+    int result = EncodeLzmaPass(from, size, &shown, &filtered);
+    bool writePlain = false;
+    if (result == CopyOk && filtered.conversions > 0) {
+        // The plain stream counted only, and given up as soon as it reaches the filtered one's size.
+        LzmaPass trial = {false, NULL, filtered.stored, 0, 0, 0};
+        int trialResult = EncodeLzmaPass(from, size, &shown, &trial);
+        if (trialResult == CopyOk) writePlain = true;
+        else if (trialResult != CopyNotSmaller) result = trialResult;
+    }
+    LzmaPass plain = {false, to, size, 0, 0, 0};
+    if (writePlain) {
+        // Written over the filtered stream.
+        result = fseek(to, start, SEEK_SET) != 0 ? CopyWriteFailed : EncodeLzmaPass(from, size, &shown, &plain);
+        // The entry is the last thing written: what the longer stream left after this one is dropped, so that it
+        // cannot outlast the package's end.
+        if (result == CopyOk && !EndFileHere(to)) result = CopyWriteFailed;
+        // Two passes over the whole file must read the same bytes.
+        if (result == CopyOk && plain.crc != filtered.crc) result = CopyChanged;
+    }
+    const LzmaPass &kept = writePlain ? plain : filtered;
+    *x86Filtered = !writePlain && filtered.conversions > 0;
+    *crc = kept.crc;
+    *stored = kept.stored;
+    if (result == CopyOk) result = ChangedSince(from, before);
     fclose(from);
     return result;
 }

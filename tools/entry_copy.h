@@ -17,8 +17,11 @@ int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc
 // stores the file as it is, over what was written.
 int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored);
 
-// The same as an LZMA entry (the recorded size, the properties and dictionary size, then the stream).
-int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored);
+// The same as an LZMA entry (the recorded size, the properties and dictionary size, then the stream), of the file
+// through the x86 branch filter where that makes the entry smaller (*x86Filtered then true), else of its own bytes.
+// Each way takes an encoding: where the filter rewrote something and the filtered stream is smaller than the file,
+// the plain stream is encoded too, counted only up to the filtered one's size, and written over it when smaller.
+int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored, bool *x86Filtered);
 
 // Why a copy of what (a file, the stub) failed, in words for the author.
 std::string CopyFailure(int result, const std::string &what);

@@ -2,7 +2,9 @@
 // mark and led by the decoded size and the stream's properties.
 #include "entry_lzma.h"
 
+#include "entry_deflate.h"
 #include "../src/portable/package_format.h"
+#include "../src/portable/x86_filter.h"
 
 // The longest match the encoder looks for (the format's longest): a setup is built once and downloaded often.
 #define LZMA_FAST_BYTES 273
@@ -39,9 +41,17 @@ void LzmaSettingsFor(int64_t size, CLzmaEncProps *settings)
     LzmaEncProps_Normalize(settings);
 }
 
-std::string LzmaEntry(const std::string &bytes, bool endMark)
+std::string LzmaEntry(const std::string &bytes, bool endMark, bool x86Filter, uint64_t *conversions)
 {
     if (bytes.empty() || bytes.size() > (size_t)MAX_ENTRY_SIZE) return std::string();
+    if (x86Filter) {
+        std::string filtered = bytes;
+        X86Filter filter;
+        X86FilterStart(&filter);
+        X86FilterEncode(&filter, (unsigned char *)&filtered[0], filtered.size());
+        if (conversions != nullptr) *conversions = filter.conversions;
+        return LzmaEntry(filtered, endMark);
+    }
     CLzmaEncProps settings;
     LzmaSettingsFor((int64_t)bytes.size(), &settings);
     CLzmaEncHandle encoder = LzmaEnc_Create(&lzmaEncoderAllocator);
@@ -61,4 +71,17 @@ std::string LzmaEntry(const std::string &bytes, bool endMark)
     if (result != SZ_OK || propertiesSize != LZMA_PROPERTIES_SIZE) return std::string();
     stored.resize(LZMA_STREAM_AT + streamSize);
     return stored;
+}
+
+std::string SmallerLzmaEntry(const std::string &bytes, bool *x86Filtered)
+{
+    uint64_t conversions = 0;
+    std::string filtered = LzmaEntry(bytes, true, true, &conversions);
+    *x86Filtered = false;
+    if (conversions == 0) return filtered;
+    *x86Filtered = true;
+    if (!DeflatingSaves((int64_t)filtered.size(), (int64_t)bytes.size())) return filtered;
+    std::string plain = LzmaEntry(bytes);
+    *x86Filtered = plain.size() >= filtered.size();
+    return *x86Filtered ? filtered : plain;
 }

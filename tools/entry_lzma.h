@@ -16,6 +16,13 @@ extern ISzAlloc lzmaEncoderAllocator;
 // memory; empty for empty bytes or when the encoder fails. Fixtures and seeds store it whatever its size; the builder
 // only where it takes fewer bytes than the file. Test fixtures leave out the end mark (endMark false) to make a
 // stream that the installer refuses.
-std::string LzmaEntry(const std::string &bytes, bool endMark = true);
+// With x86Filter the bytes go through the x86 branch filter first (*conversions, when given, counts what it rewrote).
+std::string LzmaEntry(const std::string &bytes, bool endMark = true, bool x86Filter = false,
+                      uint64_t *conversions = nullptr);
+
+// The entry that pxpack --compress=lzma writes for bytes, through the filter (*x86Filtered true) where the filter
+// rewrote something and that entry is smaller than the plain one; where it is not smaller than the bytes, the
+// filtered one, which the builder then stores as the bytes themselves.
+std::string SmallerLzmaEntry(const std::string &bytes, bool *x86Filtered);
 
 #endif

@@ -60,6 +60,10 @@ inline bool SameStamp(const FileStamp &a, const FileStamp &b)
     return a.size == b.size && a.modified == b.modified && a.modifiedFraction == b.modifiedFraction;
 }
 
+// Ends an open file being written at its current position, dropping what lies after it (a longer stream written
+// there before); 0 when that fails.
+int EndFileHere(FILE *stream);
+
 // Creates the new file path for writing; NULL and the reason when anything (a link included) has that name.
 // *taken tells whether that was why.
 FILE *CreateNewFile(const std::string &path, int *taken, std::string *reason);

@@ -65,6 +65,12 @@ int StampOfStream(FILE *stream, FileStamp *stamp)
     return 1;
 }
 
+int EndFileHere(FILE *stream)
+{
+    long position = ftell(stream);
+    return position >= 0 && fflush(stream) == 0 && ftruncate(fileno(stream), (off_t)position) == 0;
+}
+
 FILE *OpenRegularFile(const std::string &path, std::string *reason)
 {
     struct stat status;

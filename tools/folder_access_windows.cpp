@@ -92,6 +92,12 @@ int StampOfStream(FILE *stream, FileStamp *stamp)
     return 1;
 }
 
+int EndFileHere(FILE *stream)
+{
+    long position = ftell(stream);
+    return position >= 0 && fflush(stream) == 0 && _chsize_s(_fileno(stream), (__int64)position) == 0;
+}
+
 FILE *OpenRegularFile(const std::string &path, std::string *reason)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());

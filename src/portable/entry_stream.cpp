@@ -24,7 +24,7 @@ static size_t StoredInputSize(size_t bufferSize)
 // Defined with external linkage in the object that holds the streaming, which every installer links, so the linker
 // keeps it although nothing reads it: the builder looks for these bytes in the stub.
 const char kDeflatedEntriesMark[] = "Pexolan installer: inflates entries tagged DF32";
-const char kLzmaEntriesMark[] = "Pexolan installer: decodes entries tagged LZ32";
+const char kLzmaEntriesMark[] = "Pexolan installer: decodes entries tagged LZ32 and LX32";
 
 int EntryHasChecksum(const EntryRecord *record)
 {
@@ -38,7 +38,12 @@ int EntryIsDeflated(const EntryRecord *record)
 
 int EntryIsLzma(const EntryRecord *record)
 {
-    return record->reserved1 == ENTRY_CHECKSUM_TAG_LZMA_CRC32;
+    return record->reserved1 == ENTRY_CHECKSUM_TAG_LZMA_CRC32 || EntryIsX86Filtered(record);
+}
+
+int EntryIsX86Filtered(const EntryRecord *record)
+{
+    return record->reserved1 == ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32;
 }
 
 int EntryIsCompressed(const EntryRecord *record)
@@ -47,13 +52,14 @@ int EntryIsCompressed(const EntryRecord *record)
 }
 
 // Reads a compressed entry's prefix of prefixSize bytes into prefix and its recorded size into *size: EntryStreamed,
-// EntryNothingToStream for a buffer of bufferSize too small to split between stored and decoded bytes,
+// EntryNothingToStream for a buffer of bufferSize below smallestBuffer, too small to split between stored and decoded
+// bytes,
 // EntryUnreadable, EntryStreamDamaged when dataSize leaves no room for a stream after the prefix, or EntryWrongSize
 // for a size outside 1 to MAX_ENTRY_SIZE.
-static int ReadPrefix(FILE *source, const EntryRecord *record, size_t bufferSize, unsigned char *prefix,
-                      size_t prefixSize, int32_t *size)
+static int ReadPrefix(FILE *source, const EntryRecord *record, size_t bufferSize, size_t smallestBuffer,
+                      unsigned char *prefix, size_t prefixSize, int32_t *size)
 {
-    if (bufferSize < SMALLEST_SPLIT_BUFFER) return EntryNothingToStream;
+    if (bufferSize < smallestBuffer) return EntryNothingToStream;
     if ((int64_t)record->dataSize <= (int64_t)prefixSize) return EntryStreamDamaged;
     if (record->dataOffset < 0 || fseek(source, record->dataOffset, SEEK_SET) != 0 ||
         fread(prefix, 1, prefixSize, source) != prefixSize)
@@ -69,8 +75,8 @@ int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size)
 {
     unsigned char prefix[LZMA_PREFIX_SIZE];
     size_t prefixSize = EntryIsLzma(record) ? LZMA_PREFIX_SIZE : DEFLATED_PREFIX_SIZE;
-    return EntryIsCompressed(record) &&
-           ReadPrefix(source, record, SMALLEST_SPLIT_BUFFER, prefix, prefixSize, size) == EntryStreamed;
+    return EntryIsCompressed(record) && ReadPrefix(source, record, SMALLEST_SPLIT_BUFFER, SMALLEST_SPLIT_BUFFER, prefix,
+                                                   prefixSize, size) == EntryStreamed;
 }
 
 // Streams a stored entry's bytes as they are.
@@ -157,7 +163,8 @@ static int StreamDeflated(FILE *source, const EntryRecord *record, unsigned char
 {
     int32_t inflatedSize = 0;
     unsigned char prefixBytes[DEFLATED_PREFIX_SIZE];
-    int prefix = ReadPrefix(source, record, bufferSize, prefixBytes, sizeof prefixBytes, &inflatedSize);
+    int prefix =
+        ReadPrefix(source, record, bufferSize, SMALLEST_SPLIT_BUFFER, prefixBytes, sizeof prefixBytes, &inflatedSize);
     if (prefix != EntryStreamed) return prefix;
     size_t inputSize = StoredInputSize(bufferSize);
     unsigned char *output = buffer + inputSize;
@@ -207,7 +214,7 @@ static int CheckLzmaProperties(const unsigned char *prefix)
 }
 
 // Where an LZMA decoding stands: the stored bytes not yet read, those read but not yet taken by the decoder, and the
-// decoded bytes not yet handed on.
+// bytes not yet handed on; for a filtered entry, the filter and the decoded bytes that wait for the next piece.
 struct LzmaDecoding {
     CLzmaDec decoder;
     size_t storedLeft;
@@ -216,11 +223,40 @@ struct LzmaDecoding {
     size_t outputLeft;
     uint32_t crc;
     int wantsInput; // the last call took every stored byte read so far and asked for more
+    int filtered;
+    X86Filter filter;
+    unsigned char *unfiltered; // the buffer's part after the stored bytes, where the filter is undone
+    size_t held;               // decoded bytes at its start that wait for the next piece, at most X86_FILTER_HELD_BACK
 };
 
+// Hands on a decoded piece: as it is, or for a filtered entry after the bytes that waited, with the filter undone on
+// every byte that it can finish; 0 when the receiver could not take it.
+static int HandOnDecoded(LzmaDecoding *decoding, const unsigned char *piece, size_t size, EntryPieceReceiver receive,
+                         void *context)
+{
+    if (!decoding->filtered) return HandOn(piece, size, &decoding->crc, &decoding->outputLeft, receive, context);
+    unsigned char *bytes = decoding->unfiltered;
+    memcpy(bytes + decoding->held, piece, size);
+    size_t whole = decoding->held + size;
+    size_t final = X86FilterDecode(&decoding->filter, bytes, whole);
+    decoding->held = whole - final;
+    if (final > 0 && !HandOn(bytes, final, &decoding->crc, &decoding->outputLeft, receive, context)) return 0;
+    memmove(bytes, bytes + final, decoding->held);
+    return 1;
+}
+
+// At the end mark, the bytes that waited are the file's last, which the filter leaves as they are.
+static int HandOnHeld(LzmaDecoding *decoding, EntryPieceReceiver receive, void *context)
+{
+    size_t held = decoding->held;
+    decoding->held = 0;
+    return held == 0 || HandOn(decoding->unfiltered, held, &decoding->crc, &decoding->outputLeft, receive, context);
+}
+
 // One step: fills the input when the decoder has taken it all and asks for more, decodes into the dictionary up to
-// outputSize bytes (or, once the recorded size is reached, one byte more, which only a stream too long gives: one
-// that ends there gives its end mark) and hands on what came out. 0 while the stream goes on, else its result.
+// outputSize bytes less those that wait (or, once the recorded size is decoded, one byte more, which only a stream
+// too long gives: one that ends there gives its end mark) and hands on what came out. 0 while the stream goes on,
+// else its result. A stream too long is refused without the bytes that wait: they would need the ones after them.
 static int LzmaStep(FILE *source, LzmaDecoding *decoding, unsigned char *input, size_t inputSize, size_t outputSize,
                     EntryPieceReceiver receive, void *context)
 {
@@ -236,21 +272,23 @@ static int LzmaStep(FILE *source, LzmaDecoding *decoding, unsigned char *input, 
     // The dictionary is a ring: once full, it goes on from its start.
     if (decoder->dicPos == decoder->dicBufSize) decoder->dicPos = 0;
     size_t start = decoder->dicPos;
-    size_t room = decoding->outputLeft < outputSize ? decoding->outputLeft : outputSize;
+    size_t decodedLeft = decoding->outputLeft - decoding->held;
+    size_t room = outputSize - decoding->held;
+    if (room > decodedLeft) room = decodedLeft;
     if (room > decoder->dicBufSize - start) room = decoder->dicBufSize - start;
     SizeT taken = decoding->inputLeft;
     ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-    SRes decoded = LzmaDec_DecodeToDic(decoder, start + (decoding->outputLeft > 0 ? room : 1), decoding->input,
-                                       &taken, LZMA_FINISH_ANY, &status);
+    SRes decoded = LzmaDec_DecodeToDic(decoder, start + (decodedLeft > 0 ? room : 1), decoding->input, &taken,
+                                       LZMA_FINISH_ANY, &status);
     decoding->input += taken;
     decoding->inputLeft -= taken;
     size_t produced = decoder->dicPos - start;
-    if (decoding->outputLeft == 0 && produced > 0) return EntryWrongSize;
-    if (produced > 0 &&
-        !HandOn(decoder->dic + start, produced, &decoding->crc, &decoding->outputLeft, receive, context))
+    if (decodedLeft == 0 && produced > 0) return EntryWrongSize;
+    if (produced > 0 && !HandOnDecoded(decoding, decoder->dic + start, produced, receive, context))
         return EntryNotTakenOn;
     if (decoded != SZ_OK) return EntryStreamDamaged;
     if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
+        if (!HandOnHeld(decoding, receive, context)) return EntryNotTakenOn;
         if (decoding->outputLeft > 0) return EntryWrongSize;
         if (decoding->inputLeft > 0 || decoding->storedLeft > 0) return EntryStreamDamaged;
         return EntryStreamed;
@@ -269,7 +307,9 @@ static int StreamLzma(FILE *source, const EntryRecord *record, unsigned char *bu
 {
     int32_t decodedSize = 0;
     unsigned char prefix[LZMA_PREFIX_SIZE];
-    int result = ReadPrefix(source, record, bufferSize, prefix, sizeof prefix, &decodedSize);
+    int filtered = EntryIsX86Filtered(record);
+    int result = ReadPrefix(source, record, bufferSize, filtered ? SMALLEST_FILTERED_BUFFER : SMALLEST_SPLIT_BUFFER,
+                            prefix, sizeof prefix, &decodedSize);
     if (result == EntryStreamed) result = CheckLzmaProperties(prefix);
     if (result != EntryStreamed) return result;
     size_t inputSize = StoredInputSize(bufferSize);
@@ -281,6 +321,9 @@ static int StreamLzma(FILE *source, const EntryRecord *record, unsigned char *bu
     decoding.storedLeft = (size_t)record->dataSize - LZMA_PREFIX_SIZE;
     decoding.outputLeft = (size_t)decodedSize;
     decoding.wantsInput = 1;
+    decoding.filtered = filtered;
+    decoding.unfiltered = buffer + inputSize;
+    X86FilterStart(&decoding.filter);
     size_t window = (uint64_t)decodedSize + 1 < dictionary ? (size_t)decodedSize + 1 : (size_t)dictionary;
     if (LzmaDec_AllocateProbs(&decoding.decoder, prefix + LZMA_PROPERTIES_AT, LZMA_PROPERTIES_SIZE,
                               &lzmaAllocator) != SZ_OK)

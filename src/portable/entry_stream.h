@@ -8,13 +8,15 @@
 #include <stdio.h>
 #include "entry_crc32.h"
 #include "package_format.h"
+#include "x86_filter.h"
 
 enum EntryStreamResult {
     EntryStreamed = 1,       // every byte was read and handed on, and a carried checksum matched
     EntryUnreadable,         // the seek failed or the file ended inside the entry
     EntryNotTakenOn,         // the receiver could not take a piece
     EntryChecksumMismatch,   // every byte arrived, but not the bytes that the package vouched for
-    EntryNothingToStream,    // dataSize is zero or below, or there is no buffer (or, for a compressed entry, one byte)
+    EntryNothingToStream,    // dataSize is zero or below, or there is no buffer (or, for a compressed entry, one byte;
+                             // for a filtered one, fewer than SMALLEST_FILTERED_BUFFER)
     EntryStreamDamaged,      // a compressed entry's stream is not deflate or LZMA, ends early, or has data after
                              // its end (an LZMA stream that reaches back beyond its dictionary among them)
     EntryWrongSize,          // a compressed entry gives more or fewer bytes than it records, or records a size
@@ -31,8 +33,12 @@ int EntryHasChecksum(const EntryRecord *record);
 // 1 when the entry's bytes are deflated and led by the inflated size.
 int EntryIsDeflated(const EntryRecord *record);
 
-// 1 when the entry's bytes are an LZMA stream led by the decoded size and the stream's properties.
+// 1 when the entry's bytes are an LZMA stream led by the decoded size and the stream's properties, its file filtered
+// or not.
 int EntryIsLzma(const EntryRecord *record);
+
+// 1 when the entry is LZMA and its decoded bytes are the file through the x86 branch filter.
+int EntryIsX86Filtered(const EntryRecord *record);
 
 // 1 when the entry is deflated or LZMA: its stored bytes are not the file it installs.
 int EntryIsCompressed(const EntryRecord *record);
@@ -41,6 +47,10 @@ int EntryIsCompressed(const EntryRecord *record);
 // lies in 1 to MAX_ENTRY_SIZE (and the entry holds a stream after its prefix), else 0 (*size untouched). Leaves the
 // stream after the prefix.
 int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size);
+
+// A filtered LZMA entry needs room for a whole instruction of output beside a stored byte: the last bytes of a piece
+// wait there for the next, as they may start a call or jump that the filter must see whole.
+#define SMALLEST_FILTERED_BUFFER (1 + X86_INSTRUCTION_SIZE)
 
 // Texts that every program able to inflate deflated (or decode LZMA) entries carries in its image, so that the
 // builder can tell an installer that reads them from an earlier one, which would install the stored bytes as they
@@ -56,9 +66,10 @@ typedef int (*EntryPieceReceiver)(void *context, const unsigned char *piece, siz
 // an eighth of the buffer takes the stored bytes, the rest the inflated ones, so memory does not grow with the
 // entry, and no more than the recorded size is ever handed on. An LZMA entry is decoded the same way, its stored
 // bytes through the same eighth, its output handed on from the decoder's dictionary (allocated for the entry, no
-// larger than its recorded size) in pieces no larger than the rest of the buffer. When the entry carries a checksum the CRC is
-// computed on the way and compared after the last piece, so a mismatch is reported only once every piece has
-// gone to the receiver: the receiver must be able to take back what it was given.
+// larger than its recorded size) in pieces no larger than the rest of the buffer; a filtered one's output is copied
+// into the rest of the buffer and the filter undone there, the dictionary left as the decoder reads it back. When the
+// entry carries a checksum the CRC is computed on the way and compared after the last piece, so a mismatch is
+// reported only once every piece has gone to the receiver: the receiver must be able to take back what it was given.
 int StreamEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
                 EntryPieceReceiver receive, void *context);
 

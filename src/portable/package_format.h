@@ -88,6 +88,11 @@ static const char kPeSignature[PE_SIGNATURE_SIZE] = {'P', 'E', '\0', '\0'};
 // rest of dataSize. reserved0 holds the CRC-32 of the decoded bytes, the file as installed. Reads "LZ32" in the file.
 #define ENTRY_CHECKSUM_TAG_LZMA_CRC32 ((int32_t)0x32335A4C)
 
+// reserved1 holding this value marks an LZMA entry, laid out as the one above, whose file went through the x86 branch
+// filter before it was encoded: the decoded bytes are the filtered ones, and the filter undone gives the file, whose
+// CRC-32 reserved0 holds. Builders take it where it makes the entry smaller (machine code). Reads "LX32" in the file.
+#define ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32 ((int32_t)0x3233584C)
+
 // Fields of an LZMA entry's bytes, counted from its dataOffset. The properties byte and the dictionary size are the
 // five bytes that LZMA decoders take as the stream's properties, in that order.
 #define LZMA_SIZE_AT 0              // 32-bit size of the decoded bytes, 1 to MAX_ENTRY_SIZE (as DEFLATED_SIZE_AT)

@@ -10,8 +10,9 @@
 #include "src/ui/installer_dialog.h"
 
 // The author's path: files packed with --compress and --compress=lzma (text compressed, noise stored as it is, a
-// large file decoded through many pieces) install byte for byte, over an older file of the same name too. With two
-// LZMA entries, a machine of two processors or more decodes one of them on the installer's second thread.
+// large file decoded through many pieces, machine code that --compress=lzma takes through the x86 branch filter)
+// install byte for byte, over older files of the same names too. With two LZMA entries or more, a machine of two
+// processors or more decodes some of them on the installer's second thread.
 TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)
 {
     // The LZMA encoder takes longer: under the 32-bit run's emulation, a smaller large file.
@@ -29,6 +30,7 @@ TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)
             {"help:guide.htm", "Help\\guide.htm", CompressibleBytes(40000, 21)},
             {"plugins-8bf:noise.8bf", "Plugins\\Adobe 8BF\\noise.8bf", PatternBytes(9000, 22)},
             {"plugins:large.dll", "Plugins\\large.dll", CompressibleBytes(method.largeSize, 23)},
+            {"plugins:code.dll", "Plugins\\code.dll", BranchBytes(100001, 24)},
         };
         std::vector<std::string> arguments = {method.option, "--stub", work / "stub.exe", "--out", work / "built.exe",
                                               "--name", "Compressed", "--version", "1"};
@@ -42,12 +44,23 @@ TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)
         ASSERT_EQ(0, RunBuilder(arguments)) << method.option;
         ASSERT_TRUE(CreateDirectoryA((destination / "Help").c_str(), NULL));
         ASSERT_TRUE(WriteWholeFile(destination / "Help\\guide.htm", "an older guide"));
+        ASSERT_TRUE(CreateDirectoryA((destination / "Plugins").c_str(), NULL));
+        ASSERT_TRUE(WriteWholeFile(destination / "Plugins\\code.dll", "an older plug-in"));
+        // The code is the last entry: LZMA takes it through the filter.
+        std::string built;
+        ASSERT_TRUE(ReadWholeFile(work / "built.exe", &built));
+        int32_t tag = ReadLe32((const unsigned char *)&built[ReservedFieldOffset(built, 3, 1)]);
+        EXPECT_EQ(std::string(method.option) == "--compress" ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32
+                                                             : ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32,
+                  tag)
+            << method.option;
 
         EXPECT_EQ(kInstallSuccessMessage, InstallInto(work / "built.exe", destination.path())) << method.option;
         for (const auto &file : files)
             EXPECT_TRUE(HoldsBytes(destination / file.installPath, file.data)) << method.option << " " << file.argument;
         EXPECT_EQ((std::vector<std::string>{"Help\\", "Help\\guide.htm", "Plugins\\", "Plugins\\Adobe 8BF\\",
-                                            "Plugins\\Adobe 8BF\\noise.8bf", "Plugins\\large.dll"}),
+                                            "Plugins\\Adobe 8BF\\noise.8bf", "Plugins\\code.dll",
+                                            "Plugins\\large.dll"}),
                   ListTree(destination.path()))
             << method.option;
     }
@@ -83,6 +96,17 @@ TEST(InstallerCompressed, CompressedEntriesThatDoNotGiveWhatTheyRecordAreRefused
          first + PatternBytes(300u << 10, 35) + first,
          [](std::string &i, size_t data, size_t) { PatchLe32(i, data + LZMA_DICTIONARY_AT, 64 << 10); }},
         {"LZMA: a dictionary above 16 MiB", WithLzmaEntries, CompressibleBytes(30000, 36),
+         [](std::string &i, size_t data, size_t) { PatchLe32(i, data + LZMA_DICTIONARY_AT, 32 << 20); }},
+        {"LZMA through the x86 filter: a byte of the stream changed", WithX86FilteredEntries, BranchBytes(1u << 20, 37),
+         [](std::string &i, size_t data, size_t stored) { i[data + stored / 2] ^= 0x20; }},
+        {"LZMA through the x86 filter: a bomb, 16 MiB of zeros recording 4 KiB", WithX86FilteredEntries,
+         std::string(16u << 20, '\0'), [](std::string &i, size_t data, size_t) { PatchLe32(i, data + LZMA_SIZE_AT, 4096); }},
+        {"LZMA through the x86 filter: a stream that gives a byte less than it records", WithX86FilteredEntries,
+         BranchBytes(30000, 38), [](std::string &i, size_t data, size_t) { PatchLe32(i, data + LZMA_SIZE_AT, 30001); }},
+        {"LZMA through the x86 filter: a lying dictionary, 64 KiB named, 300 KiB reached back", WithX86FilteredEntries,
+         first + BranchBytes(300u << 10, 39) + first,
+         [](std::string &i, size_t data, size_t) { PatchLe32(i, data + LZMA_DICTIONARY_AT, 64 << 10); }},
+        {"LZMA through the x86 filter: a dictionary above 16 MiB", WithX86FilteredEntries, BranchBytes(30000, 40),
          [](std::string &i, size_t data, size_t) { PatchLe32(i, data + LZMA_DICTIONARY_AT, 32 << 20); }},
     };
     for (const Case &c : cases) {

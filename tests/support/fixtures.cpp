@@ -199,6 +199,32 @@ std::string CompressibleBytes(size_t size, unsigned seed)
     return bytes;
 }
 
+std::string BranchBytes(size_t size, unsigned seed)
+{
+    static const unsigned char kOtherOpcodes[] = {0x55, 0x8B, 0xEC, 0x83, 0xC4, 0x5D, 0xC3, 0x89,
+                                                  0x45, 0xFC, 0x50, 0x6A, 0x00, 0xFF, 0x74, 0x0F};
+    const unsigned kFunctions = 32;
+    const uint32_t kFunctionSpacing = 4096; // targets within 16 MiB: a high byte of 0x00 or 0xFF
+    std::string bytes;
+    unsigned state = seed * 2654435761u + 7;
+    while (bytes.size() < size) {
+        state = state * 1103515245u + 12345u;
+        unsigned pick = (state >> 16) % 16;
+        if (pick < 5) {
+            uint32_t target = ((state >> 8) % kFunctions) * kFunctionSpacing;
+            uint32_t relative = target - ((uint32_t)bytes.size() + 5);
+            bytes += (char)(pick == 0 ? 0xE9 : 0xE8);
+            for (int i = 0; i < 4; i++) bytes += (char)(relative >> (8 * i));
+        } else if (pick == 5) {
+            bytes += "\xE8\xE9\x00";
+        } else {
+            bytes += (char)kOtherOpcodes[(state >> 20) % sizeof kOtherOpcodes];
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 std::vector<FixtureFile> WorkedExampleFiles()
 {
     std::vector<FixtureFile> files;

@@ -64,6 +64,11 @@ std::string PatternBytes(size_t size, unsigned seed);
 // Deterministic text-like bytes that deflate to about a third: words of a small vocabulary in an order seed picks.
 std::string CompressibleBytes(size_t size, unsigned seed);
 
+// Deterministic bytes shaped like 32-bit x86 code: calls and jumps (E8, E9) to a few dozen functions among other
+// opcodes, and opcodes closer together than an instruction, so that the x86 branch filter rewrites many targets,
+// leaves some alone, and makes the LZMA entry smaller. The last bytes may cut an instruction short.
+std::string BranchBytes(size_t size, unsigned seed);
+
 // Runs a test once on each path of EntryCrc32 (EntryCrc32Paths; a path the processor lacks is skipped): a suite
 // derives from it and instantiates itself with AllCrcPaths() and CrcPathName.
 class EachCrcPath : public ::testing::TestWithParam<int> {

@@ -13,11 +13,15 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
 {
     std::vector<WriterEntry> entries;
     std::vector<std::string> stored;
-    bool lzma = checksums == WithLzmaEntries || checksums == AsLzmaBuild;
-    bool everyFile = checksums == WithDeflatedEntries || checksums == WithLzmaEntries;
+    bool filterAll = checksums == WithX86FilteredEntries;
+    bool lzma = checksums == WithLzmaEntries || checksums == AsLzmaBuild || filterAll;
+    bool everyFile = checksums == WithDeflatedEntries || checksums == WithLzmaEntries || filterAll;
     bool asBuild = checksums == AsCompressedBuild || checksums == AsLzmaBuild;
     for (const FixtureFile &file : files) {
+        bool x86Filtered = filterAll;
         std::string compressed = !everyFile && !asBuild ? std::string()
+                                 : filterAll            ? LzmaEntry(file.data, true, true)
+                                 : asBuild && lzma      ? SmallerLzmaEntry(file.data, &x86Filtered)
                                  : lzma                 ? LzmaEntry(file.data)
                                                         : DeflatedEntry(file.data);
         bool storeCompressed = everyFile || (asBuild && !compressed.empty() &&
@@ -28,6 +32,7 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
             entry.checksummed = true;
             entry.deflated = storeCompressed && !lzma;
             entry.lzma = storeCompressed && lzma;
+            entry.x86Filtered = entry.lzma && x86Filtered;
             entry.checksum = EntryCrc32(0, (const unsigned char *)file.data.data(), file.data.size());
         }
         entries.push_back(entry);

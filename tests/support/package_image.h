@@ -23,14 +23,17 @@ enum FixtureChecksums {
     WithDeflatedEntries,
     AsCompressedBuild,
     WithLzmaEntries,
-    AsLzmaBuild
+    AsLzmaBuild,
+    WithX86FilteredEntries
 };
 
 // Stub followed by a package of the given files, names stored unchecked; empty on a refused plan (reason in error).
 // WithChecksums stores each file's CRC-32 as the builder does; without, the reserved fields are zero.
 // WithDeflatedEntries stores every file deflated, whatever its size, with the CRC-32 of its bytes; AsCompressedBuild
 // stores the package as pxpack --compress does: deflated where that saves bytes, else with the CRC-32 as WithChecksums,
-// and the fill after the entries. WithLzmaEntries and AsLzmaBuild do the same with LZMA (pxpack --compress=lzma).
+// and the fill after the entries. WithLzmaEntries and AsLzmaBuild do the same with LZMA (pxpack --compress=lzma,
+// which takes the x86 branch filter where it saves bytes); WithX86FilteredEntries stores every file as LZMA through
+// the filter.
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
                               const std::vector<FixtureFile> &files, std::string *error = nullptr,
                               FixtureChecksums checksums = WithoutChecksums, int32_t endAlignment = 1);

@@ -125,6 +125,46 @@ TEST(CompressedBuilder, CompressesWhereThatSavesBytesAndListsBothSizes)
     }
 }
 
+// --compress=lzma takes each file through the x86 branch filter where that makes its entry smaller, and only there:
+// code with calls to a few functions is filtered; calls that all jump the same distance, which the filter would
+// turn into as many different targets, are not, nor is text, in which it rewrites nothing. The setup file is the one
+// the package writer composes from whole files, so the filter in pieces gives what it gives in one; the filtered
+// entry is marked as such, and every entry checks and extracts byte for byte.
+TEST(CompressedBuilder, LzmaTakesTheX86FilterWhereItMakesTheEntrySmaller)
+{
+    std::string sameDistance;
+    while (sameDistance.size() < 60000) sameDistance += std::string("\xE8\x10\x00\x00\x00\x90\x90\x90", 8);
+    // The plain stream, chosen after the filtered one was written, comes last: nothing of the longer filtered
+    // stream may outlast the package's end.
+    const std::vector<CompressedFile> files = {
+        {"plugins:code.dll", 3, "Plugins\\code.dll", BranchBytes((1u << 20) + 1, 11), true},
+        {"help:guide.htm", 2, "Help\\guide.htm", CompressibleBytes(20000, 12), true},
+        {"plugins:same.dll", 3, "Plugins\\same.dll", sameDistance, true}};
+    const int32_t expectedTags[] = {ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32, ENTRY_CHECKSUM_TAG_LZMA_CRC32,
+                                    ENTRY_CHECKSUM_TAG_LZMA_CRC32};
+    ScratchFolder work;
+    RunResult run = BuildCompressed(work, files, "--compress=lzma");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.out.find("compressed: 3 of 3 files LZMA encoded (1 through the x86 branch filter); "))
+        << run.out;
+    std::vector<FixtureFile> expected;
+    for (const CompressedFile &file : files) expected.push_back({file.category, FileName(file), file.data});
+    std::string built;
+    ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+    EXPECT_TRUE(built == BuildPackageImage(InstallerStub(), "Compressed", "2.0", expected, nullptr, AsLzmaBuild,
+                                           SIGNING_ALIGNMENT));
+    for (size_t i = 0; i < files.size(); i++)
+        EXPECT_EQ(expectedTags[i], ReadLe32((const unsigned char *)&built[ReservedFieldOffset(built, (int)i, 1)]))
+            << files[i].argument;
+    RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
+    EXPECT_EQ(0u, check.exitCode) << check.out;
+    RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
+    ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;
+    for (const CompressedFile &file : files)
+        EXPECT_TRUE(HoldsBytes(work / ("unpacked\\" + file.installPath), file.data)) << file.installPath;
+}
+
 // What --compress and --compress=lzma pack, --check verifies and --extract gives back byte for byte.
 TEST(CompressedBuilder, CheckAndExtractDecompressEveryEntry)
 {

@@ -1,5 +1,6 @@
 // Entry streaming on each CRC path: every byte handed on in pieces the buffer holds, and the verdict of the
-// checksum the same whether the CRC is folded or zlib's; deflated and LZMA entries decoded within their recorded size.
+// checksum the same whether the CRC is folded or zlib's; deflated and LZMA entries (filtered or not) decoded within
+// their recorded size.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <zlib.h>
@@ -170,6 +171,11 @@ DeflatedFile Lzma(const std::string &original, const std::string &after = "tail!
     return Compressed(original, LzmaEntry(original, endMark), ENTRY_CHECKSUM_TAG_LZMA_CRC32, after);
 }
 
+DeflatedFile X86Filtered(const std::string &original, const std::string &after = "tail!", bool endMark = true)
+{
+    return Compressed(original, LzmaEntry(original, endMark, true), ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32, after);
+}
+
 void SetRecordedSize(DeflatedFile &deflated, uint32_t size)
 {
     WriteLe32((unsigned char *)&deflated.file[kBefore + DEFLATED_SIZE_AT], (int32_t)size);
@@ -263,8 +269,14 @@ std::string StoredLzma(const std::string &original)
     return LzmaEntry(original);
 }
 
+std::string StoredX86Filtered(const std::string &original)
+{
+    return LzmaEntry(original, true, true);
+}
+
 const Method kDeflate = {MakeDeflated, DEFLATED_STREAM_AT, DeflatedEntry};
 const Method kLzma = {Lzma, LZMA_STREAM_AT, StoredLzma};
+const Method kX86Filtered = {X86Filtered, LZMA_STREAM_AT, StoredX86Filtered};
 
 // What every compressed entry of text is refused for, whatever its method, and what it may hand on meanwhile: a
 // changed byte, a CRC that differs, each wrong recorded size, a stream cut, followed by a byte or by a second
@@ -453,6 +465,80 @@ TEST(EntryStreamLzma, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
         {"no end mark", [&text] { return Lzma(text, "tail!", false); }, EntryStreamDamaged, text.size()},
     };
     cases.insert(cases.end(), std::begin(lzmaOnly), std::end(lzmaOnly));
+    ExpectRefusals(cases);
+}
+
+// A filtered LZMA entry is handed on with the filter undone: through every buffer from the smallest that streams it up
+// to a few instructions more, its pieces end at every place near a call or jump and near the file's end (whose last
+// bytes the filter leaves alone), for files shorter than an instruction too. Its tag is what undoes the filter: the
+// same entry tagged as unfiltered gives the filtered bytes, whose CRC-32 is not the file's.
+TEST(EntryStreamX86Filtered, RestoresEveryByteWhereverThePiecesEnd)
+{
+    const size_t sizes[] = {1, 4, 5, 6, 9, 100, kBufferSize, 7 * kBufferSize + 3, 200000};
+    for (size_t size : sizes) {
+        for (bool code : {true, false}) {
+            std::string original = code ? BranchBytes(size, 5) : CompressibleBytes(size, 5);
+            std::string what = std::to_string(size) + (code ? " bytes of code" : " bytes of text");
+            uint64_t conversions = 0;
+            LzmaEntry(original, true, true, &conversions);
+            if (code && size >= 100) {
+                EXPECT_GT(conversions, 0u) << what;
+            }
+            DeflatedFile filtered = X86Filtered(original);
+            StreamFile file(filtered.file);
+            Outcome outcome = Stream(file, filtered.record);
+            EXPECT_EQ(EntryStreamed, outcome.result) << what;
+            EXPECT_TRUE(outcome.received.bytes == original) << what;
+            EXPECT_LE(outcome.received.largestPiece, kBufferSize - kBufferSize / 8) << what;
+            for (size_t bufferSize = SMALLEST_FILTERED_BUFFER; bufferSize < SMALLEST_FILTERED_BUFFER + 24 &&
+                                                                size < 200000;
+                 bufferSize++) {
+                std::vector<unsigned char> buffer(bufferSize);
+                Received received;
+                EXPECT_EQ(EntryStreamed, StreamEntry(file.file(), &filtered.record, buffer.data(), bufferSize,
+                                                     Receive, &received))
+                    << what << ", buffer of " << bufferSize;
+                EXPECT_TRUE(received.bytes == original) << what << ", buffer of " << bufferSize;
+            }
+            if (conversions == 0) continue;
+            filtered.record.reserved1 = ENTRY_CHECKSUM_TAG_LZMA_CRC32;
+            EXPECT_EQ(EntryChecksumMismatch, Stream(file, filtered.record).result) << what;
+        }
+    }
+    DeflatedFile one = X86Filtered(BranchBytes(20, 1));
+    StreamFile file(one.file);
+    unsigned char tooSmall[SMALLEST_FILTERED_BUFFER - 1];
+    EXPECT_EQ(EntryNothingToStream, StreamEntry(file.file(), &one.record, tooSmall, sizeof tooSmall, Receive, nullptr));
+}
+
+// A filtered LZMA entry is refused for everything an LZMA entry is, and never hands on more than it records.
+TEST(EntryStreamX86Filtered, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
+{
+    const std::string code = BranchBytes(5000, 8);
+    std::vector<RefusalCase> cases = FaultsOfEveryMethod(kX86Filtered, code);
+    cases.push_back({"a bomb: 4 MiB of zeros recording 1000 bytes",
+                     [] {
+                         DeflatedFile d = X86Filtered(std::string(4u << 20, '\0'));
+                         SetLzmaField(d, LZMA_SIZE_AT, 1000);
+                         return d;
+                     },
+                     EntryWrongSize, 1000});
+    cases.push_back({"a lying dictionary: 64 KiB named, 300 KiB reached back",
+                     [] {
+                         DeflatedFile d = X86Filtered(FarRepeat());
+                         SetLzmaField(d, LZMA_DICTIONARY_AT, 64u << 10);
+                         return d;
+                     },
+                     EntryStreamDamaged, FarRepeat().size()});
+    cases.push_back({"a dictionary one step above 16 MiB",
+                     [&code] {
+                         DeflatedFile d = X86Filtered(code);
+                         SetLzmaField(d, LZMA_DICTIONARY_AT, LZMA_MAX_DICTIONARY_SIZE + LZMA_DICTIONARY_STEP);
+                         return d;
+                     },
+                     EntryPropertiesRefused, 0});
+    cases.push_back({"no end mark", [&code] { return X86Filtered(code, "tail!", false); }, EntryStreamDamaged,
+                     code.size()});
     ExpectRefusals(cases);
 }
 
