@@ -14,6 +14,7 @@ struct WriterEntry {
     uint32_t checksum = 0;    // the CRC-32 of the entry's bytes (of the inflated bytes when deflated)
     bool deflated = false;    // the bytes are deflated: the deflated tag, and checksum, go in the reserved fields
     bool lzma = false;        // the bytes are LZMA: the LZMA tag, and checksum, go in the reserved fields
+    bool x86Filtered = false; // with lzma: the file went through the x86 branch filter before it was encoded
 };
 
 // A setup file ends before this size: the package's positions are signed 32-bit.
