@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "../portable/executable_header.h"
+#include "executable_header.h"
 
 static int ReadExactly(FILE *stream, void *buffer, size_t size)
 {
