@@ -156,6 +156,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     receiver.largestPiece = largestPiece;
     receiver.refusePiece = refusePiece;
     int result = StreamEntry(stream, &record, buffer, bufferSize, Receive, &receiver);
+    // Decoded whole into memory, as the installer's second decoder does, an LZMA entry meets the same verdict and
+    // gives the same bytes.
+    int32_t recorded = 0;
+    if (EntryIsLzma(&record) && !(receiver.refusePiece != 0 && receiver.pieces == receiver.refusePiece) &&
+        ReadCompressedSize(stream, &record, &recorded) && (size_t)recorded <= MOST_INFLATED_BYTES) {
+        unsigned char *whole = (unsigned char *)malloc((size_t)recorded + 1);
+        REQUIRE(whole != NULL);
+        int decoded = DecodeLzmaEntry(stream, &record, buffer, bufferSize, whole, (size_t)recorded + 1);
+        if (decoded != result) fprintf(stderr, "DecodeLzmaEntry gave %d, StreamEntry %d\n", decoded, result);
+        REQUIRE(decoded == result);
+        if (decoded == EntryStreamed)
+            REQUIRE(model.inflatedSize == (size_t)recorded && memcmp(whole, model.inflated, (size_t)recorded) == 0);
+        free(whole);
+    }
     free(buffer);
     fclose(stream);
 

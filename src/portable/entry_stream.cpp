@@ -302,8 +302,10 @@ static int LzmaStep(FILE *source, LzmaDecoding *decoding, unsigned char *input, 
 // Decodes an LZMA entry: the recorded size and the properties are checked before a byte is decoded, and the size
 // bounds the output. The dictionary is allocated no larger than the recorded size and one byte, the most that is
 // ever decoded, so a small entry that names a large dictionary costs no more memory than its own size.
+// window, when not NULL, is the caller's dictionary of windowSize bytes: used where it holds the recorded size and one
+// byte, so that the whole output stays in it.
 static int StreamLzma(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
-                      EntryPieceReceiver receive, void *context)
+                      EntryPieceReceiver receive, void *context, unsigned char *window = NULL, size_t windowSize = 0)
 {
     int32_t decodedSize = 0;
     unsigned char prefix[LZMA_PREFIX_SIZE];
@@ -324,17 +326,18 @@ static int StreamLzma(FILE *source, const EntryRecord *record, unsigned char *bu
     decoding.filtered = filtered;
     decoding.unfiltered = buffer + inputSize;
     X86FilterStart(&decoding.filter);
-    size_t window = (uint64_t)decodedSize + 1 < dictionary ? (size_t)decodedSize + 1 : (size_t)dictionary;
+    int ownWindow = window == NULL || windowSize < (size_t)decodedSize + 1;
+    size_t size = (uint64_t)decodedSize + 1 < dictionary ? (size_t)decodedSize + 1 : (size_t)dictionary;
     if (LzmaDec_AllocateProbs(&decoding.decoder, prefix + LZMA_PROPERTIES_AT, LZMA_PROPERTIES_SIZE,
                               &lzmaAllocator) != SZ_OK)
         return EntryNoMemory;
-    decoding.decoder.dic = (Byte *)malloc(window);
-    decoding.decoder.dicBufSize = window;
+    decoding.decoder.dic = ownWindow ? (Byte *)malloc(size) : window;
+    decoding.decoder.dicBufSize = ownWindow ? size : windowSize;
     result = decoding.decoder.dic != NULL ? 0 : EntryNoMemory;
     if (result == 0) LzmaDec_Init(&decoding.decoder);
     while (result == 0)
         result = LzmaStep(source, &decoding, buffer, inputSize, bufferSize - inputSize, receive, context);
-    free(decoding.decoder.dic);
+    if (ownWindow) free(decoding.decoder.dic);
     LzmaDec_FreeProbs(&decoding.decoder, &lzmaAllocator);
     if (result == EntryStreamed && decoding.crc != (uint32_t)record->reserved0) return EntryChecksumMismatch;
     return result;
@@ -348,4 +351,26 @@ int StreamEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, 
     if (EntryIsDeflated(record)) return StreamDeflated(source, record, buffer, bufferSize, receive, context);
     if (EntryIsLzma(record)) return StreamLzma(source, record, buffer, bufferSize, receive, context);
     return StreamStored(source, record, buffer, bufferSize, receive, context);
+}
+
+int DecodeLzmaEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
+                    unsigned char *output, size_t outputSize)
+{
+    if (!EntryIsLzma(record) || record->dataSize <= 0 || buffer == NULL || bufferSize == 0) return EntryNothingToStream;
+    if (record->dataOffset < 0) return EntryUnreadable;
+    int32_t decodedSize = 0;
+    int sized = ReadCompressedSize(source, record, &decodedSize);
+    if (sized && (output == NULL || outputSize < (size_t)decodedSize + 1)) return EntryNothingToStream;
+    // A size that cannot be read is refused as streaming refuses it.
+    int result = StreamLzma(source, record, buffer, bufferSize, NULL, NULL, sized ? output : NULL, outputSize);
+    if (!sized || result != EntryStreamed) return result == EntryStreamed ? EntryWrongSize : result;
+    // The dictionary holds the bytes as the filter left them; the decoder is done with them, so the filter is undone
+    // in place, and the result checked once more against the CRC-32 that the stream's pieces matched.
+    if (EntryIsX86Filtered(record)) {
+        X86Filter filter;
+        X86FilterStart(&filter);
+        X86FilterDecode(&filter, output, (size_t)decodedSize);
+    }
+    if (EntryCrc32(0, output, (size_t)decodedSize) != (uint32_t)record->reserved0) return EntryChecksumMismatch;
+    return EntryStreamed;
 }

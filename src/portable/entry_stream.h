@@ -73,4 +73,11 @@ typedef int (*EntryPieceReceiver)(void *context, const unsigned char *piece, siz
 int StreamEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
                 EntryPieceReceiver receive, void *context);
 
+// Decodes an LZMA entry whole into output, which serves as the decoder's dictionary, so that holding the file costs
+// no memory beyond its own bytes: outputSize must be at least the recorded size and one byte (else
+// EntryNothingToStream). Reads and checks as StreamEntry does, through buffer; on EntryStreamed the first recorded
+// size bytes of output are the file, checked against its CRC-32.
+int DecodeLzmaEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
+                    unsigned char *output, size_t outputSize);
+
 #endif

@@ -29,8 +29,8 @@ enum AheadState {
 struct AheadEntry {
     int32_t index;        // its record
     size_t size;          // its decoded size
-    size_t need;          // what it holds while decoded into memory: its bytes and the decoder's window
-    size_t window;        // what it holds while the run streams it: the decoder's window
+    size_t need;          // what it holds while decoded into memory: its bytes and a byte, the decoder's dictionary
+    size_t window;        // what it holds while the run streams it: the decoder's dictionary
     unsigned char *bytes; // its decoded bytes, while AheadReady
     AheadState state;
 };
@@ -64,35 +64,18 @@ static AheadEntry *TakeNext(DecodeAhead *ahead)
     return entry;
 }
 
-struct MemoryPieces {
-    unsigned char *bytes;
-    size_t size;
-    size_t taken;
-    const SignOfLife *alive; // on the run's own thread: called between pieces; NULL on the worker
-};
-
-static int TakePiece(void *context, const unsigned char *piece, size_t size)
+// Decodes the entry into memory of its own, outside the lock, and tells the run. The memory is the decoder's
+// dictionary too, so the entry costs its own size and a byte.
+static void DecodeIntoMemory(DecodeAhead *ahead, AheadEntry *entry, FILE *source, unsigned char *buffer)
 {
-    MemoryPieces *pieces = (MemoryPieces *)context;
-    if (size > pieces->size - pieces->taken) return 0;
-    memcpy(pieces->bytes + pieces->taken, piece, size);
-    pieces->taken += size;
-    if (pieces->alive != NULL) pieces->alive->show(pieces->alive->context);
-    return 1;
-}
-
-// Decodes the entry into memory of its own, outside the lock, and tells the run.
-static void DecodeIntoMemory(DecodeAhead *ahead, AheadEntry *entry, FILE *source, unsigned char *buffer,
-                             const SignOfLife *alive)
-{
-    MemoryPieces pieces = {(unsigned char *)malloc(entry->size), entry->size, 0, alive};
-    int streamed = pieces.bytes != NULL ? StreamEntry(source, &entryRecords[entry->index], buffer, AHEAD_BUFFER_SIZE,
-                                                      TakePiece, &pieces)
-                                        : EntryNoMemory;
-    int ready = streamed == EntryStreamed && pieces.taken == entry->size;
-    if (!ready) free(pieces.bytes);
+    unsigned char *bytes = (unsigned char *)malloc(entry->need);
+    int decoded = bytes != NULL ? DecodeLzmaEntry(source, &entryRecords[entry->index], buffer, AHEAD_BUFFER_SIZE,
+                                                  bytes, entry->need)
+                                : EntryNoMemory;
+    int ready = decoded == EntryStreamed;
+    if (!ready) free(bytes);
     EnterCriticalSection(&ahead->lock);
-    entry->bytes = ready ? pieces.bytes : NULL;
+    entry->bytes = ready ? bytes : NULL;
     entry->state = ready ? AheadReady : AheadFailed;
     if (!ready) ahead->held -= entry->need;
     LeaveCriticalSection(&ahead->lock);
@@ -108,7 +91,7 @@ static DWORD WINAPI DecodeAheadThread(void *context)
         AheadEntry *entry = TakeNext(ahead);
         LeaveCriticalSection(&ahead->lock);
         if (entry != NULL)
-            DecodeIntoMemory(ahead, entry, ahead->workerSource, ahead->workerBuffer, NULL);
+            DecodeIntoMemory(ahead, entry, ahead->workerSource, ahead->workerBuffer);
         else
             WaitForSingleObject(ahead->memoryFreed, INFINITE);
         EnterCriticalSection(&ahead->lock);
@@ -132,8 +115,7 @@ static int32_t ListLzmaEntries(const RecordVerdict *verdicts, int32_t count, FIL
         entry->size = (size_t)size;
         entry->window = entry->size < LZMA_MAX_DICTIONARY_SIZE ? entry->size + 1 : LZMA_MAX_DICTIONARY_SIZE;
         // An entry too large to be held in memory needs more than all there is, and is streamed.
-        entry->need = entry->size <= DECODE_AHEAD_MEMORY - entry->window ? entry->size + entry->window
-                                                                         : DECODE_AHEAD_MEMORY + 1;
+        entry->need = entry->size < DECODE_AHEAD_MEMORY ? entry->size + 1 : DECODE_AHEAD_MEMORY + 1;
         entry->state = AheadWaiting;
     }
     return listed;
@@ -222,12 +204,9 @@ int BeginEntry(DecodeAhead *ahead, int32_t index, FILE *source, const SignOfLife
         // The worker decodes it: meanwhile this thread decodes a later entry, or waits for the worker.
         AheadEntry *later = TakeNext(ahead);
         LeaveCriticalSection(&ahead->lock);
-        if (later != NULL) {
-            DecodeIntoMemory(ahead, later, source, ahead->runBuffer, alive);
-        } else {
-            if (alive != NULL) alive->show(alive->context);
-            WaitForSingleObject(ahead->entryDone, AHEAD_WAIT_MS);
-        }
+        if (later != NULL) DecodeIntoMemory(ahead, later, source, ahead->runBuffer);
+        if (alive != NULL) alive->show(alive->context);
+        if (later == NULL) WaitForSingleObject(ahead->entryDone, AHEAD_WAIT_MS);
         EnterCriticalSection(&ahead->lock);
     }
     LeaveCriticalSection(&ahead->lock);

@@ -18,12 +18,12 @@
 
 namespace {
 
-// Sizes that straddle the memory the decoders share: most fit several at a time, one fits only beside small ones (its
-// bytes and its window take most of the memory), one never fits and is streamed by the run.
+// Sizes that straddle the memory the decoders share: most fit several at a time, one fits only beside small ones (it
+// takes most of the memory), one never fits and is streamed by the run.
 const std::vector<FixtureFile> &MixedLzmaFiles()
 {
     static std::vector<FixtureFile> files;
-    const size_t sizes[] = {1, 70000, 1u << 20, 5000, 6u << 20, 200000, (8u << 20) + 3, 300000, 12345, 2u << 20};
+    const size_t sizes[] = {1, 70000, 1u << 20, 5000, 12u << 20, 200000, (16u << 20) + 3, 300000, 12345, 2u << 20};
     unsigned seed = 1;
     for (size_t size : sizes) {
         if (files.size() == sizeof sizes / sizeof sizes[0]) break;
@@ -96,8 +96,7 @@ TEST(DecodeAhead, HandsOverEveryEntryThatFitsWholeAndInOrder)
         size_t size = 0;
         int inMemory = BeginEntry(ahead, i, source, nullptr, &bytes, &size);
         const std::string &expected = files[(size_t)i].data;
-        bool fits = expected.size() + std::min(expected.size() + 1, (size_t)LZMA_MAX_DICTIONARY_SIZE) <=
-                    DECODE_AHEAD_MEMORY;
+        bool fits = expected.size() + 1 <= DECODE_AHEAD_MEMORY;
         if (!fits) {
             EXPECT_EQ(0, inMemory) << files[(size_t)i].name << " is too large to be held";
         }

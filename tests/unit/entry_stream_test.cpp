@@ -240,6 +240,21 @@ void ExpectRefusals(const std::vector<RefusalCase> &cases)
         EXPECT_TRUE(compressed.original.compare(0, outcome.received.bytes.size(), outcome.received.bytes) == 0 ||
                     c.result == -1)
             << c.what << ": the pieces are not the decoded bytes";
+        // Decoded whole into memory (as the installer's second decoder does), an LZMA entry meets the same verdict.
+        uint32_t recorded =
+            compressed.file.size() >= kBefore + LZMA_SIZE_AT + 4
+                ? (uint32_t)ReadLe32((const unsigned char *)&compressed.file[kBefore + LZMA_SIZE_AT])
+                : UINT32_MAX;
+        if (EntryIsLzma(&compressed.record) && recorded < (64u << 20)) {
+            std::string whole(recorded + 1, '\0');
+            unsigned char buffer[kBufferSize];
+            int decoded = DecodeLzmaEntry(file.file(), &compressed.record, buffer, sizeof buffer,
+                                          (unsigned char *)&whole[0], whole.size());
+            EXPECT_EQ(outcome.result, decoded) << c.what << ", decoded whole";
+            if (decoded == EntryStreamed) {
+                EXPECT_EQ(compressed.original, whole.substr(0, recorded)) << c.what;
+            }
+        }
     }
 }
 
