@@ -18,6 +18,7 @@ cmake --preset win64-tests >/dev/null
 cmake --build --preset win64-tests -j2
 
 wine_session_start
+wine_hold_desktop "$ROOT/build/win64/tests/desktop_keeper.exe" || { wine_session_stop; exit 1; }
 # The prefix as it is before any test, for the test that runs scripts/try-setup.sh, which needs one of its own.
 cp -a "$WINEPREFIX" "$PX_RUN_DIR/template"
 export PX_WINE_TEMPLATE="$PX_RUN_DIR/template"

@@ -38,6 +38,21 @@ wine_session_start() {
     "$ROOT/scripts/wine-run" wineboot.exe -i </dev/null >/dev/null 2>&1 || true
 }
 
+# Wine's desktop process is started by the first program that needs the desktop, keeps that program's error output
+# open, and ends a second after the last program on the desktop. Under ctest the test that started it was then held
+# until it ended (ctest waits for a test's output to close: over a minute whenever tests followed each other), and
+# every pause between tests cost a new desktop. Held by a program started here with no output, it lasts the session.
+wine_hold_desktop() { # the keeper program (built from tests/support/desktop_keeper.cpp)
+    ready="$PX_RUN_DIR/desktop-held"
+    "$ROOT/scripts/wine-run" "$1" "Z:$(printf '%s' "$ready" | tr / '\\')" </dev/null >/dev/null 2>&1 &
+    for _ in $(seq 300); do
+        [ -e "$ready" ] && return 0
+        sleep 0.1
+    done
+    echo "wine-env: the desktop could not be held ($1)" >&2
+    return 1
+}
+
 wine_session_stop() {
     wineserver -k >/dev/null 2>&1 || true
     [ -z "$PX_XVFB_PID" ] || kill "$PX_XVFB_PID" 2>/dev/null || true
