@@ -15,9 +15,11 @@ if [ -n "$(git status --porcelain --untracked-files=no -- $SOURCES)" ]; then
     echo "check-reproducible: the checkout's sources have uncommitted changes; commit them first" >&2
     exit 1
 fi
-# In CI (.ci/run) the test command has configured and built it already: this only checks it is up to date.
-[ -n "$PX_CI_PREPARED" ] || cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j2 >/dev/null
+# In CI (.ci/run) it has been configured and built before, and the tests use it meanwhile.
+if [ -z "$PX_CI_PREPARED" ]; then
+    cmake --preset win32 >/dev/null
+    cmake --build --preset win32 -j2 >/dev/null
+fi
 git clone -q --no-hardlinks "$ROOT" "$WORK/second-copy"
 git -C "$WORK/second-copy" checkout -q "$(git rev-parse HEAD)"
 (cd "$WORK/second-copy" && cmake --preset win32 >/dev/null && cmake --build --preset win32 -j2 >/dev/null)

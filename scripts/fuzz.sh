@@ -28,7 +28,7 @@ case "$1" in
     *) mode=fuzz; seconds=$1 ;;
 esac
 
-# In CI (.ci/run) the test command has installed what was missing and configured the native tree already.
+# In CI (.ci/run) the native tree has been configured and its fuzz targets built before: this only checks them.
 if [ -z "${PX_CI_PREPARED:-}" ] || [ "$BUILD" != build/native ]; then
     ./scripts/setup.sh || exit 1
     cmake --preset native -B "$BUILD" >/dev/null || exit 1

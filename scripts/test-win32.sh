@@ -27,16 +27,16 @@ CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDispla
 
 started=$(now)
 
-# In CI (.ci/run) the test command has installed what was missing and configured both trees already.
+# In CI (.ci/run) both trees have been configured and built before, and other steps build beside this one.
 if [ -z "$PX_CI_PREPARED" ]; then
     ./scripts/setup.sh
     cmake --preset win32 >/dev/null
     cmake --preset win64-tests >/dev/null
+    cmake --build --preset win32 -j2
+    # The hold module of the installer's width, which the InstallerDestinations cases hook into it.
+    cmake --build --preset win32 -j2 --target run_hold_hook
+    cmake --build --preset win64-tests -j2 --target e2e_tests
 fi
-cmake --build --preset win32 -j2
-# The hold module of the installer's width, which the InstallerDestinations cases hook into it.
-cmake --build --preset win32 -j2 --target run_hold_hook
-cmake --build --preset win64-tests -j2 --target e2e_tests
 
 win32_chroot_start
 RUN_DIR=$(mktemp -d "$CHROOT/tmp/pexolan-win32.XXXXXX")

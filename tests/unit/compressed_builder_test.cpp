@@ -213,15 +213,18 @@ TEST(CompressedBuilder, ReadingCommandsRefuseADamagedCompressedEntry)
          [](std::string &i, size_t data, size_t) { PatchLe32(i, data + LZMA_DICTIONARY_AT, 64 << 20); },
          "names LZMA settings that the installer does not decode"},
     };
+    const std::vector<CompressedFile> files = MixedFiles();
     for (const Method &method : kMethods) {
+        // One build per method, damaged anew for each case: compressing the files is the slow part.
+        ScratchFolder built;
+        ASSERT_EQ(0u, BuildCompressed(built, files, method.option).exitCode) << method.option;
+        std::string pristine;
+        ASSERT_EQ(1, ReadWholeFile(built / "out.exe", &pristine));
         for (const Damage &damage : damages) {
             if (damage.option != NULL && std::string(damage.option) != method.option) continue;
             std::string what = std::string(method.option) + ": " + damage.what;
             ScratchFolder work;
-            const std::vector<CompressedFile> files = MixedFiles();
-            ASSERT_EQ(0u, BuildCompressed(work, files, method.option).exitCode) << what;
-            std::string image;
-            ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &image));
+            std::string image = pristine;
             size_t data = EntryDataPosition(image, 0);
             size_t stored = (size_t)ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, 0) +
                                                                            ENTRY_DATA_SIZE_AT]);
