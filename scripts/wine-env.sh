@@ -39,9 +39,8 @@ wine_session_start() {
 }
 
 # Wine's desktop process is started by the first program that needs the desktop, keeps that program's error output
-# open, and ends a second after the last program on the desktop. Under ctest the test that started it was then held
-# until it ended (ctest waits for a test's output to close: over a minute whenever tests followed each other), and
-# every pause between tests cost a new desktop. Held by a program started here with no output, it lasts the session.
+# open, and ends a second after the last program on the desktop: between tests it ended, and the next test paid for a
+# new one, which held its output open. Held by a program started here, with no output, it lasts the whole session.
 wine_hold_desktop() { # the keeper program (built from tests/support/desktop_keeper.cpp)
     ready="$PX_RUN_DIR/desktop-held"
     "$ROOT/scripts/wine-run" "$1" "Z:$(printf '%s' "$ready" | tr / '\\')" </dev/null >/dev/null 2>&1 &

@@ -14,6 +14,10 @@
 extern const char kDialogTitle[];   // the dialog's own title
 extern const char kMessageCaption[]; // the caption of every message box and of the owner window
 
+// The verdict of a whole install, spelled out here rather than taken from the program's constants, so that a slip
+// there shows (its misspelling is the program's own).
+inline const char kSuccessText[] = "Installation successfull!";
+
 // The file name of every setup file the driver runs.
 extern const char kSetupFileName[];
 

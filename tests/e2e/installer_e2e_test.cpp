@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include "driver.h"
+#include "hostile_package.h"
 #include "res/resource.h"
 #include "src/ui/loader_message.h"
 #include "src/portable/package_format.h"
@@ -11,7 +12,6 @@
 namespace {
 
 // The program's own texts, spelled out here so that a slip in the program's constants shows.
-const char kSuccessText[] = "Installation successfull!";
 const char kFailureText[] =
     "Can't install all files!\n\nPlease check your destination directory for free space and write permissions!";
 const char kDamagedText[] =
@@ -50,11 +50,6 @@ void InstallAndReadVerdict(SetupProcess &setup, HWND dialog, const std::string &
     ExpectCleanExit(setup);
 }
 
-int32_t HeaderOffset(const std::string &image)
-{
-    return ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]);
-}
-
 // Starts the setup file with the open command as registered now, expects folder in the destination box and cancels.
 void ExpectProposal(const std::string &path, const std::string &folder, const std::string &what)
 {
@@ -65,11 +60,6 @@ void ExpectProposal(const std::string &path, const std::string &folder, const st
     ClickButton(dialog, IDCANCEL);
     ExpectCleanExit(setup);
 }
-
-// Leaves no open command behind, whatever the test did.
-struct OpenCommandRemover {
-    ~OpenCommandRemover() { SetOpenCommand(NULL); }
-};
 
 }  // namespace
 

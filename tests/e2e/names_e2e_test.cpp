@@ -9,7 +9,6 @@
 
 namespace {
 
-const char kSuccessText[] = "Installation successfull!";
 const char kNotSpelledText[] =
     "The destination folder name contains characters that cannot be used here.\n\nPlease choose a folder whose "
     "name uses only the characters of the system's language for non-Unicode programs.";

@@ -53,7 +53,7 @@ TEST(SignedSetup, InstallsByteForByteWithAndWithoutPadding)
         ClickButton(dialog, IDOK);
         HWND box = setup.WaitForMessageBox();
         ASSERT_NE(nullptr, box) << "no verdict box: " << setup.Describe();
-        EXPECT_EQ("Installation successfull!", MessageBoxText(box));
+        EXPECT_EQ(kSuccessText, MessageBoxText(box));
         PressOk(box);
         DWORD exitCode = 12345;
         ASSERT_EQ(1, setup.WaitForExit(&exitCode)) << "setup did not end";

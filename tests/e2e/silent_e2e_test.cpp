@@ -31,7 +31,7 @@ const std::vector<FixtureFile> &PackageFiles()
 }
 
 // What the destination holds once the package files are installed.
-std::vector<std::string> InstalledTree()
+std::vector<std::string> InstalledPackageTree()
 {
     return {"Languages\\", "Languages\\Deutsch.lng", "Plugins readme.txt", "Plugins\\", "Plugins\\Adobe 8BF\\",
             "Plugins\\Adobe 8BF\\Sharpen.8bf", "Plugins\\filters.dll"};
@@ -39,7 +39,7 @@ std::vector<std::string> InstalledTree()
 
 void ExpectInstalledByteForByte(const std::string &destination, const std::string &what)
 {
-    EXPECT_EQ(InstalledTree(), ListTree(destination)) << what;
+    EXPECT_EQ(InstalledPackageTree(), ListTree(destination)) << what;
     for (const FixtureFile &file : PackageFiles())
         EXPECT_TRUE(HoldsBytes(destination + CategoryFolder(file.category) + file.name, file.data)) << what;
 }
@@ -77,11 +77,6 @@ std::vector<std::string> LogLines(const std::string &path)
     }
     return lines;
 }
-
-// Leaves no open command behind, whatever the test did.
-struct OpenCommandRemover {
-    ~OpenCommandRemover() { SetOpenCommand(NULL); }
-};
 
 }  // namespace
 
@@ -221,7 +216,7 @@ TEST(InstallerSilent, FileTheDestinationCannotTakeIsReported)
     EXPECT_EQ((DWORD)kSomeNotInstalled, RunSilently(path, "/S /LOG=" + log + " /D=" + destination, "held"));
     EXPECT_TRUE(HoldsBytes(kept, "kept"));
     SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(InstalledTree(), ListTree(destination));
+    EXPECT_EQ(InstalledPackageTree(), ListTree(destination));
     std::vector<std::string> lines = LogLines(log);
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
                                      "Not written: " + kept +
@@ -244,7 +239,7 @@ TEST(InstallerSilent, LogThatCannotBeFinishedGivesItsCodeInPlaceOfSuccess)
     ExpectInstalledByteForByte(destination, "kept log");
     EXPECT_TRUE(HoldsBytes(log, "old log"));
     std::vector<std::string> tree = {kSetupFileName, "dest\\", "kept.log"};
-    for (const std::string &entry : InstalledTree()) tree.push_back("dest\\" + entry);
+    for (const std::string &entry : InstalledPackageTree()) tree.push_back("dest\\" + entry);
     std::sort(tree.begin(), tree.end());
     EXPECT_EQ(tree, ListTree(work.path()));
 }

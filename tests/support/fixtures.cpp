@@ -137,6 +137,30 @@ std::vector<std::string> ListTree(const std::string &root)
     return out;
 }
 
+std::vector<std::string> Sorted(std::vector<std::string> tree)
+{
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+std::wstring CurrentFolder()
+{
+    std::wstring folder(32768, L'\0');
+    DWORD length = GetCurrentDirectoryW((DWORD)folder.size(), &folder[0]);
+    folder.resize(length < folder.size() ? length : 0);
+    return folder;
+}
+
+CurrentFolderChange::CurrentFolderChange(const std::wstring &folder) : saved_(CurrentFolder())
+{
+    changed_ = SetCurrentDirectoryW(folder.c_str()) != 0;
+}
+
+CurrentFolderChange::~CurrentFolderChange()
+{
+    SetCurrentDirectoryW(saved_.c_str());
+}
+
 std::string WindowsPathOf(const std::string &hostPath)
 {
     if (hostPath.empty() || hostPath[0] != '/') return hostPath;

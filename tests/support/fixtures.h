@@ -24,6 +24,10 @@ private:
     std::string path_;
 };
 
+// UTF-8 text (as this source tree spells names outside ASCII) as wide text, and back.
+std::wstring WideFromUtf8(const std::string &text);
+std::string Utf8FromWide(const std::wstring &text);
+
 // Removes everything below folder (a folder text), leaving the folder itself.
 void RemoveTree(const std::string &folder);
 
@@ -33,6 +37,23 @@ int FileExists(const std::string &path);
 int FolderExists(const std::string &path);
 // Every file and folder below root, relative, folders ending in a backslash, sorted.
 std::vector<std::string> ListTree(const std::string &root);
+// tree sorted, to compare with ListTree.
+std::vector<std::string> Sorted(std::vector<std::string> tree);
+
+// The whole current folder, wide, so that a folder the ANSI forms cannot name is still compared exactly.
+std::wstring CurrentFolder();
+
+// Puts the process into a folder for one test and always takes it back, so scratch folders can be removed.
+class CurrentFolderChange {
+public:
+    explicit CurrentFolderChange(const std::wstring &folder);
+    explicit CurrentFolderChange(const std::string &folder) : CurrentFolderChange(WideFromUtf8(folder)) {}
+    ~CurrentFolderChange();
+    bool changed() const { return changed_; }
+private:
+    std::wstring saved_;
+    bool changed_;
+};
 
 // A path of the build machine (/a/b) as Wine sees it (Z:\a\b); Windows paths pass unchanged.
 std::string WindowsPathOf(const std::string &hostPath);
@@ -42,9 +63,6 @@ std::string ResourceBytes(HMODULE module, LPCSTR type, LPCSTR name);
 // The same from a program file read as data (a path of the build machine or of Windows).
 std::string ResourceBytesOfFile(const std::string &path, LPCSTR type, LPCSTR name);
 
-// UTF-8 text (as this source tree spells names outside ASCII) as wide text, and back.
-std::wstring WideFromUtf8(const std::string &text);
-std::string Utf8FromWide(const std::wstring &text);
 
 // The lead bytes of code page 932 (Japanese), written out rather than asked of the system: 0x81-0x9F, 0xE0-0xFC.
 LeadByteTable LeadBytesOf932();
@@ -92,6 +110,10 @@ int StartProcessRetrying(const std::function<BOOL()> &start, DWORD *error);
 // registers it.
 void SetOpenCommand(const char *value, DWORD type = REG_SZ, DWORD size = 0);
 void SetWideOpenCommand(const std::wstring &value);
+// Leaves no open command behind, whatever the test did.
+struct OpenCommandRemover {
+    ~OpenCommandRemover() { SetOpenCommand(NULL); }
+};
 
 // Message boxes the code under test asked for, instead of showing them.
 struct RecordedMessage {

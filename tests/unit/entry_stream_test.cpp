@@ -215,7 +215,7 @@ void ExpectEveryByteInPieces(DeflatedFile (*make)(const std::string &original, c
 
 // A compressed entry made some way, what streaming it must give (-1: one of the refusals of damage, whichever the
 // decoder meets first) and the most bytes it may hand on.
-struct RefusalCase {
+struct StreamRefusal {
     const char *what;
     std::function<DeflatedFile()> make;
     int result;
@@ -223,9 +223,9 @@ struct RefusalCase {
 };
 
 // Each case's verdict, and never more than its bound handed on, every byte of it the original's.
-void ExpectRefusals(const std::vector<RefusalCase> &cases)
+void ExpectRefusals(const std::vector<StreamRefusal> &cases)
 {
-    for (const RefusalCase &c : cases) {
+    for (const StreamRefusal &c : cases) {
         DeflatedFile compressed = c.make();
         StreamFile file(compressed.file);
         Outcome outcome = Stream(file, compressed.record);
@@ -268,7 +268,7 @@ TEST(EntryStreamDeflated, InflatesEveryByteInPiecesTheBufferHolds)
 }
 
 // An entry's maker (Deflated or Lzma), where its stream starts, and its stored bytes alone.
-struct Method {
+struct StreamMethod {
     DeflatedFile (*make)(const std::string &original, const std::string &after, bool endMark);
     size_t streamAt;
     std::string (*stored)(const std::string &original);
@@ -289,16 +289,16 @@ std::string StoredX86Filtered(const std::string &original)
     return LzmaEntry(original, true, true);
 }
 
-const Method kDeflate = {MakeDeflated, DEFLATED_STREAM_AT, DeflatedEntry};
-const Method kLzma = {Lzma, LZMA_STREAM_AT, StoredLzma};
-const Method kX86Filtered = {X86Filtered, LZMA_STREAM_AT, StoredX86Filtered};
+const StreamMethod kDeflate = {MakeDeflated, DEFLATED_STREAM_AT, DeflatedEntry};
+const StreamMethod kLzma = {Lzma, LZMA_STREAM_AT, StoredLzma};
+const StreamMethod kX86Filtered = {X86Filtered, LZMA_STREAM_AT, StoredX86Filtered};
 
 // What every compressed entry of text is refused for, whatever its method, and what it may hand on meanwhile: a
 // changed byte, a CRC that differs, each wrong recorded size, a stream cut, followed by a byte or by a second
 // stream, no stream at all, one of another method, and an entry that reaches past the file's end.
-std::vector<RefusalCase> FaultsOfEveryMethod(const Method &method, const std::string &text)
+std::vector<StreamRefusal> FaultsOfEveryMethod(const StreamMethod &method, const std::string &text)
 {
-    auto changed = [&method, &text](void (*change)(DeflatedFile &d, const Method &m)) {
+    auto changed = [&method, &text](void (*change)(DeflatedFile &d, const StreamMethod &m)) {
         return [&method, &text, change] {
             DeflatedFile d = method.make(text, "tail!", true);
             change(d, method);
@@ -315,21 +315,21 @@ std::vector<RefusalCase> FaultsOfEveryMethod(const Method &method, const std::st
     return {
         {"intact", [&method, &text] { return method.make(text, "tail!", true); }, EntryStreamed, text.size()},
         {"a byte of the stream changed",
-         changed([](DeflatedFile &d, const Method &m) {
+         changed([](DeflatedFile &d, const StreamMethod &m) {
              d.file[kBefore + m.streamAt + (d.stored.size() - m.streamAt) / 2] ^= 0x10;
          }),
          -1, text.size()},
-        {"the CRC one bit off", changed([](DeflatedFile &d, const Method &) { d.record.reserved0 ^= 1; }),
+        {"the CRC one bit off", changed([](DeflatedFile &d, const StreamMethod &) { d.record.reserved0 ^= 1; }),
          EntryChecksumMismatch, text.size()},
         {"recorded one byte short", recording((uint32_t)text.size() - 1), EntryWrongSize, text.size() - 1},
         {"recorded one byte long", recording((uint32_t)text.size() + 1), EntryWrongSize, text.size()},
         {"recorded size 0", recording(0), EntryWrongSize, 0},
         {"recorded size 2 GiB", recording(0x80000000u), EntryWrongSize, 0},
         {"recorded size 4 GiB less one", recording(0xFFFFFFFFu), EntryWrongSize, 0},
-        {"the stream cut by one byte", changed([](DeflatedFile &d, const Method &) { d.record.dataSize -= 1; }),
+        {"the stream cut by one byte", changed([](DeflatedFile &d, const StreamMethod &) { d.record.dataSize -= 1; }),
          EntryStreamDamaged, text.size()},
         {"a byte after the end of the stream",
-         changed([](DeflatedFile &d, const Method &) { d.record.dataSize += 1; }), EntryStreamDamaged, text.size()},
+         changed([](DeflatedFile &d, const StreamMethod &) { d.record.dataSize += 1; }), EntryStreamDamaged, text.size()},
         {"a second stream after the first",
          [&method, &text] {
              DeflatedFile d = method.make(text, method.stored(text).substr(method.streamAt), true);
@@ -338,10 +338,10 @@ std::vector<RefusalCase> FaultsOfEveryMethod(const Method &method, const std::st
          },
          EntryStreamDamaged, text.size()},
         {"no stream after the prefix",
-         changed([](DeflatedFile &d, const Method &m) { d.record.dataSize = (int32_t)m.streamAt; }),
+         changed([](DeflatedFile &d, const StreamMethod &m) { d.record.dataSize = (int32_t)m.streamAt; }),
          EntryStreamDamaged, 0},
         {"not this method's stream at all",
-         changed([](DeflatedFile &d, const Method &m) {
+         changed([](DeflatedFile &d, const StreamMethod &m) {
              std::fill(d.file.begin() + kBefore + m.streamAt, d.file.begin() + kBefore + d.stored.size(), '\xFF');
          }),
          EntryStreamDamaged, 0},
@@ -360,7 +360,7 @@ std::vector<RefusalCase> FaultsOfEveryMethod(const Method &method, const std::st
 TEST(EntryStreamDeflated, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
 {
     const std::string text = CompressibleBytes(5000, 8);
-    std::vector<RefusalCase> cases = FaultsOfEveryMethod(kDeflate, text);
+    std::vector<StreamRefusal> cases = FaultsOfEveryMethod(kDeflate, text);
     cases.push_back({"a bomb: 16 MiB of zeros recording 1000 bytes",
                      [] {
                          DeflatedFile d = Deflated(std::string(16u << 20, '\0'));
@@ -451,8 +451,8 @@ TEST(EntryStreamLzma, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
             return d;
         };
     };
-    std::vector<RefusalCase> cases = FaultsOfEveryMethod(kLzma, text);
-    const RefusalCase lzmaOnly[] = {
+    std::vector<StreamRefusal> cases = FaultsOfEveryMethod(kLzma, text);
+    const StreamRefusal lzmaOnly[] = {
         {"a bomb: 4 MiB of zeros recording 1000 bytes",
          [] {
              DeflatedFile d = Lzma(std::string(4u << 20, '\0'));
@@ -530,7 +530,7 @@ TEST(EntryStreamX86Filtered, RestoresEveryByteWhereverThePiecesEnd)
 TEST(EntryStreamX86Filtered, RefusesEveryStreamThatDoesNotGiveWhatItRecords)
 {
     const std::string code = BranchBytes(5000, 8);
-    std::vector<RefusalCase> cases = FaultsOfEveryMethod(kX86Filtered, code);
+    std::vector<StreamRefusal> cases = FaultsOfEveryMethod(kX86Filtered, code);
     cases.push_back({"a bomb: 4 MiB of zeros recording 1000 bytes",
                      [] {
                          DeflatedFile d = X86Filtered(std::string(4u << 20, '\0'));

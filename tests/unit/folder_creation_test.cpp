@@ -13,20 +13,6 @@ namespace {
 
 typedef std::vector<std::string> Tree;
 
-Tree Sorted(Tree tree)
-{
-    std::sort(tree.begin(), tree.end());
-    return tree;
-}
-
-std::wstring CurrentFolder()
-{
-    std::wstring folder(32768, L'\0');
-    DWORD length = GetCurrentDirectoryW((DWORD)folder.size(), &folder[0]);
-    folder.resize(length < folder.size() ? length : 0);
-    return folder;
-}
-
 std::wstring Wide(const std::string &text)
 {
     std::wstring wide(text.size() + 1, L'\0');
@@ -34,19 +20,6 @@ std::wstring Wide(const std::string &text)
     wide.resize(length > 0 ? (size_t)length - 1 : 0);
     return wide;
 }
-
-class CurrentFolderChange {
-public:
-    explicit CurrentFolderChange(const std::wstring &folder) : saved_(CurrentFolder())
-    {
-        changed_ = SetCurrentDirectoryW(folder.c_str()) != 0;
-    }
-    ~CurrentFolderChange() { SetCurrentDirectoryW(saved_.c_str()); }
-    bool changed() const { return changed_; }
-private:
-    std::wstring saved_;
-    bool changed_;
-};
 
 // A 260-byte text with guard bytes behind it, so a write past its end shows.
 struct GuardedText {

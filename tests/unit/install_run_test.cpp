@@ -15,38 +15,11 @@ namespace {
 
 typedef std::vector<std::string> Tree;
 
-Tree Sorted(Tree tree)
-{
-    std::sort(tree.begin(), tree.end());
-    return tree;
-}
-
 int LoadFiles(const ScratchFolder &package, const std::vector<FixtureFile> &files)
 {
     std::string image = BuildPackageImage(StubImage(), "Test", "1", files);
     return !image.empty() && LoadImageAsCatalogue(package, image);
 }
-
-// The whole current folder, wide, so that a folder the ANSI forms cannot name is still compared exactly.
-std::wstring CurrentFolder()
-{
-    std::wstring folder(32768, L'\0');
-    DWORD length = GetCurrentDirectoryW((DWORD)folder.size(), &folder[0]);
-    folder.resize(length < folder.size() ? length : 0);
-    return folder;
-}
-
-// Puts the process into a folder for one test and always takes it back, so scratch folders can be removed.
-class CurrentFolderChange {
-public:
-    explicit CurrentFolderChange(const std::string &folder) : saved_(CurrentFolder())
-    {
-        SetCurrentDirectoryA(folder.c_str());
-    }
-    ~CurrentFolderChange() { SetCurrentDirectoryW(saved_.c_str()); }
-private:
-    std::wstring saved_;
-};
 
 // Nested folders below root whose folder text is exactly length characters, backslash included.
 std::string MakeFolderOfLength(const std::string &root, size_t length)
