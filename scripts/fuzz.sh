@@ -28,15 +28,15 @@ case "$1" in
     *) mode=fuzz; seconds=$1 ;;
 esac
 
-# In CI (.ci/run) the native tree has been configured and its fuzz targets built before: this only checks them.
+# In CI (.ci/run) the native tree has been configured and its fuzz targets built before, and it builds beside this.
 if [ -z "${PX_CI_PREPARED:-}" ] || [ "$BUILD" != build/native ]; then
     ./scripts/setup.sh || exit 1
     cmake --preset native -B "$BUILD" >/dev/null || exit 1
+    cmake --build "$BUILD" -j2 --target $BINARIES >/dev/null || {
+        cmake --build "$BUILD" -j1 --target $BINARIES
+        exit 1
+    }
 fi
-cmake --build "$BUILD" -j2 --target $BINARIES >/dev/null || {
-    cmake --build "$BUILD" -j1 --target $BINARIES
-    exit 1
-}
 
 LOGS="$BUILD/fuzz-logs"
 mkdir -p "$LOGS"

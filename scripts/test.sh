@@ -26,6 +26,7 @@ cp -a "$WINEPREFIX" "$PX_RUN_DIR/template"
 export PX_WINE_TEMPLATE="$PX_RUN_DIR/template"
 status=0
 export PX_SETUP32="$ROOT/build/win32/setup.exe"
-ctest --preset win64-tests -j2 "$@" || status=$?
+# Wine's tests wait on its server and on windows for part of their time: one more than the processors keeps them busy.
+ctest --preset win64-tests -j$(($(nproc) + 1)) "$@" || status=$?
 wine_session_stop
 exit $status
