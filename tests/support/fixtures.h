@@ -37,7 +37,7 @@ int FileExists(const std::string &path);
 int FolderExists(const std::string &path);
 // Every file and folder below root, relative, folders ending in a backslash, sorted.
 std::vector<std::string> ListTree(const std::string &root);
-// tree sorted, to compare with ListTree.
+// The same names sorted, to compare with ListTree.
 std::vector<std::string> Sorted(std::vector<std::string> tree);
 
 // The whole current folder, wide, so that a folder the ANSI forms cannot name is still compared exactly.
@@ -62,7 +62,6 @@ std::string WindowsPathOf(const std::string &hostPath);
 std::string ResourceBytes(HMODULE module, LPCSTR type, LPCSTR name);
 // The same from a program file read as data (a path of the build machine or of Windows).
 std::string ResourceBytesOfFile(const std::string &path, LPCSTR type, LPCSTR name);
-
 
 // The lead bytes of code page 932 (Japanese), written out rather than asked of the system: 0x81-0x9F, 0xE0-0xFC.
 LeadByteTable LeadBytesOf932();
