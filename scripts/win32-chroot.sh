@@ -284,6 +284,9 @@ win32_chroot_start() {
         log "prefix made in $(($(now) - t)) s"
     fi
     run_in "$CHROOT" "$WINESERVER" -p >/dev/null 2>&1
+    # No window manager runs on the chroot's own display either (wine_windows_unmanaged in wine-env.sh says why).
+    [ -n "$PX_CHROOT_DISPLAY" ] ||
+        run_in "$CHROOT" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 }
 
 # Starts the calling script again as root, through sudo where it is there (as setup.sh does for its installs, so

@@ -52,6 +52,13 @@ wine_hold_desktop() { # the keeper program (built from tests/support/desktop_kee
     return 1
 }
 
+# No window manager runs on the tests' virtual display, and Wine waits two seconds for one whenever it hides a window it
+# left to the manager (a closed message box, the dialog at the end): up to 4 s per install, for nothing.
+# Wine places the windows itself instead; what the programs see of them is the same.
+wine_windows_unmanaged() {
+    "$ROOT/scripts/wine-run" reg.exe add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+}
+
 wine_session_stop() {
     wineserver -k >/dev/null 2>&1 || true
     [ -z "$PX_XVFB_PID" ] || kill "$PX_XVFB_PID" 2>/dev/null || true

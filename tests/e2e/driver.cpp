@@ -28,18 +28,6 @@ const std::string &InstallerImage()
     return image;
 }
 
-// Xvfb runs no window manager, and Wine waits two seconds for one whenever a managed window is hidden. Windows
-// that Wine manages itself need no such wait; the setting is Wine's own and applies to the driver's file names only.
-static void AvoidWaitingForAWindowManager(const std::string &fileName)
-{
-    HKEY key;
-    std::wstring path = L"Software\\Wine\\AppDefaults\\" + WideFromUtf8(fileName) + L"\\X11 Driver";
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL) != ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, L"Managed", 0, REG_SZ, (const BYTE *)L"N", 2 * sizeof(wchar_t));
-    RegCloseKey(key);
-}
-
 std::string WriteSetupFile(const ScratchFolder &folder, const std::string &image)
 {
     return WriteSetupFileInto(folder.path(), image);
@@ -52,7 +40,6 @@ std::string WriteSetupFileInto(const std::string &folder, const std::string &ima
 
 std::string WriteSetupFileAs(const std::string &folder, const std::string &fileName, const std::string &image)
 {
-    AvoidWaitingForAWindowManager(fileName);
     std::string path = folder + fileName;
     if (image.empty() || !WriteWholeFile(path, image)) return "";
     return path;
