@@ -11,7 +11,7 @@ foreach(px_test IN LISTS unit_tests_TESTS e2e_tests_TESTS)
     endif()
     # Compressing their packages takes these seconds where most tests take a fraction of one: started first, they do
     # not leave one of them running alone at the end of a run that has no timings yet (a fresh clone's).
-    if(px_test MATCHES "^(CompressedBuilder|InstallerCompressed|DecodeAhead)\\.")
+    if(px_test MATCHES "^InstallerCompressed\\.")
         set_tests_properties("${px_test}" PROPERTIES COST 10)
     endif()
 endforeach()

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <stdint.h>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include "fixtures.h"
@@ -70,6 +72,25 @@ RunResult BuildCompressed(const ScratchFolder &work, const std::vector<Compresse
     return RunPxpack(command, work.path());
 }
 
+// What pxpack makes of MixedFiles() with a method's option, in a folder that also holds the author's files and the stub.
+// Compressing the 8 MiB of noise is the slow part of these cases, so each method is built once per run of the test
+// program (ctest runs this suite in one) and the cases only read what it built.
+struct MixedBuild {
+    ScratchFolder folder;
+    RunResult run;
+};
+
+const MixedBuild &BuiltMixed(const Method &method)
+{
+    static std::map<std::string, std::unique_ptr<MixedBuild>> builds;
+    std::unique_ptr<MixedBuild> &build = builds[method.option];
+    if (!build) {
+        build.reset(new MixedBuild);
+        build->run = BuildCompressed(build->folder, MixedFiles(), method.option);
+    }
+    return *build;
+}
+
 }  // namespace
 
 // The setup file is the one the package writer composes for a compressed build, byte for byte: files compressed
@@ -77,9 +98,9 @@ RunResult BuildCompressed(const ScratchFolder &work, const std::vector<Compresse
 TEST(CompressedBuilder, CompressesWhereThatSavesBytesAndListsBothSizes)
 {
     for (const Method &method : kMethods) {
-        ScratchFolder work;
+        const ScratchFolder &work = BuiltMixed(method).folder;
         const std::vector<CompressedFile> files = MixedFiles();
-        RunResult run = BuildCompressed(work, files, method.option);
+        const RunResult &run = BuiltMixed(method).run;
         ASSERT_EQ(0u, run.exitCode) << run.err;
         EXPECT_NE(std::string::npos, run.out.find(std::string("compressed: 2 of 5 files ") + method.done)) << run.out;
 
@@ -169,10 +190,13 @@ TEST(CompressedBuilder, LzmaTakesTheX86FilterWhereItMakesTheEntrySmaller)
 TEST(CompressedBuilder, CheckAndExtractDecompressEveryEntry)
 {
     for (const Method &method : kMethods) {
+        const ScratchFolder &built = BuiltMixed(method).folder;
         ScratchFolder work;
         const std::vector<CompressedFile> files = MixedFiles();
-        RunResult run = BuildCompressed(work, files, method.option);
-        ASSERT_EQ(0u, run.exitCode) << run.err;
+        ASSERT_EQ(0u, BuiltMixed(method).run.exitCode) << BuiltMixed(method).run.err;
+        std::string image;
+        ASSERT_EQ(1, ReadWholeFile(built / "out.exe", &image));
+        ASSERT_EQ(1, WriteWholeFile(work / "out.exe", image));
         RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
         EXPECT_EQ(0u, check.exitCode) << check.out;
         EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; names read in code "
@@ -215,11 +239,10 @@ TEST(CompressedBuilder, ReadingCommandsRefuseADamagedCompressedEntry)
     };
     const std::vector<CompressedFile> files = MixedFiles();
     for (const Method &method : kMethods) {
-        // One build per method, damaged anew for each case: compressing the files is the slow part.
-        ScratchFolder built;
-        ASSERT_EQ(0u, BuildCompressed(built, files, method.option).exitCode) << method.option;
+        // The one build of the method, damaged anew for each case.
+        ASSERT_EQ(0u, BuiltMixed(method).run.exitCode) << method.option;
         std::string pristine;
-        ASSERT_EQ(1, ReadWholeFile(built / "out.exe", &pristine));
+        ASSERT_EQ(1, ReadWholeFile(BuiltMixed(method).folder / "out.exe", &pristine));
         for (const Damage &damage : damages) {
             if (damage.option != NULL && std::string(damage.option) != method.option) continue;
             std::string what = std::string(method.option) + ": " + damage.what;
