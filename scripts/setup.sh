@@ -13,12 +13,24 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 # (lzma-dev); the fuzz targets check the decoding against liblzma's (liblzma-dev). gdb holds a builder run at a
 # chosen point. The Linux builder brings names to Unicode's composed form with libunistring; help2man makes its
 # man page from its --help.
-for p in cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest \
-         wine wine64 libfreetype6 libxrender1 xvfb xauth imagemagick fonts-wine python3 \
-         clang libclang-rt-14-dev locales \
-         libz-mingw-w64-dev zlib1g-dev osslsigncode openssl \
-         debootstrap qemu-user-static \
-         libwine xz-utils gdb libunistring-dev help2man nsis lzma-dev liblzma-dev; do
+PACKAGES="cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest
+    wine wine64 libfreetype6 libxrender1 xvfb xauth imagemagick fonts-wine python3
+    clang libclang-rt-14-dev locales
+    libz-mingw-w64-dev zlib1g-dev osslsigncode openssl
+    debootstrap qemu-user-static
+    libwine xz-utils gdb libunistring-dev help2man nsis lzma-dev liblzma-dev"
+# Given names of the list, only those: CI first installs what the 32-bit run's chroot is made with, and makes the
+# chroot while the rest installs.
+if [ $# -gt 0 ]; then
+    for p in "$@"; do
+        case " $(echo $PACKAGES) " in
+            *" $p "*) ;;
+            *) echo "setup: $p is not one of the packages this project needs" >&2; exit 2 ;;
+        esac
+    done
+    PACKAGES="$*"
+fi
+for p in $PACKAGES; do
     have_pkg "$p" || need="$need $p"
 done
 
