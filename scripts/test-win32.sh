@@ -12,9 +12,10 @@
 # under a Japanese locale the InstallerCodePage cases (folders whose names end in a
 # byte equal to a backslash, for the installer and the builder). The chroot and its Wine prefix are made once and
 # kept outside the clone (scripts/win32-chroot.sh). Extra arguments go to the test
-# program (--gtest_filter=...), and the code page cases are then left out; --prepare only makes the chroot and its
-# prefix ready and builds nothing (CI does that while it builds). Needs root: debootstrap, binfmt_misc, mount and
-# chroot.
+# program (--gtest_filter=...), and the code page cases are then left out. --prepare only makes the chroot and its
+# prefix ready and builds nothing; --base-system only makes the chroot's base system, which needs debootstrap and
+# nothing else (CI makes them while it installs and builds the rest). Needs root: debootstrap, binfmt_misc, mount
+# and chroot.
 set -e
 cd "$(dirname "$0")/.."
 
@@ -28,11 +29,17 @@ CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDispla
 
 started=$(now)
 
-if [ "$1" = --prepare ]; then
-    win32_chroot_start
-    log "chroot and Wine prefix ready in $(($(now) - started)) s"
-    exit 0
-fi
+case "$1" in
+    --base-system)
+        win32_chroot_base
+        exit 0
+        ;;
+    --prepare)
+        win32_chroot_start
+        log "chroot and Wine prefix ready in $(($(now) - started)) s"
+        exit 0
+        ;;
+esac
 
 # In CI (.ci/run) both trees have been configured and built before, and other steps build beside this one.
 if [ -z "$PX_CI_PREPARED" ]; then

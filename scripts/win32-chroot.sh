@@ -228,9 +228,8 @@ start_xvfb() {
 
 
 # --- making it ready ------------------------------------------------------------------------------------------------
-# Takes the lock, makes what the cache lacks, mounts proc and /dev, starts a display (unless PX_CHROOT_DISPLAY names
-# the host's) and a wineserver. Sets CHROOT.
-win32_chroot_start() {
+# Takes the lock and makes the base system when the cache lacks it: debootstrap alone, nothing emulated yet. Sets CHROOT.
+win32_chroot_base() {
     CACHE=${PX_WIN32_CACHE:-/var/cache/pexolan-win32}
     mkdir -p "$CACHE"
     # The real path: the chroot's processes are recognised by it.
@@ -242,13 +241,18 @@ win32_chroot_start() {
     # One run at a time per cache: two runs would mount and unmount the same chroot under each other.
     exec 9>"$CACHE/lock"
     flock 9
-    register_qemu_i386
-
     if [ ! -d "$CHROOT" ]; then
         t=$(now)
         make_chroot
         log "base system made in $(($(now) - t)) s"
     fi
+}
+
+# Makes what the cache lacks, mounts proc and /dev, starts a display (unless PX_CHROOT_DISPLAY names the host's) and a
+# wineserver. The 32-bit packages' own scripts already run 32-bit code: qemu is registered first.
+win32_chroot_start() {
+    win32_chroot_base
+    register_qemu_i386
 
     # A run that was killed outright left its mounts behind: with the lock held, nothing uses them.
     for m in "$CHROOT/dev" "$CHROOT/proc"; do
