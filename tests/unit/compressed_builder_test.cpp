@@ -190,19 +190,16 @@ TEST(CompressedBuilder, LzmaTakesTheX86FilterWhereItMakesTheEntrySmaller)
 TEST(CompressedBuilder, CheckAndExtractDecompressEveryEntry)
 {
     for (const Method &method : kMethods) {
-        const ScratchFolder &built = BuiltMixed(method).folder;
+        const std::string built = BuiltMixed(method).folder / "out.exe";
         ScratchFolder work;
         const std::vector<CompressedFile> files = MixedFiles();
         ASSERT_EQ(0u, BuiltMixed(method).run.exitCode) << BuiltMixed(method).run.err;
-        std::string image;
-        ASSERT_EQ(1, ReadWholeFile(built / "out.exe", &image));
-        ASSERT_EQ(1, WriteWholeFile(work / "out.exe", image));
-        RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
+        RunResult check = RunPxpack({"--check", built}, work.path());
         EXPECT_EQ(0u, check.exitCode) << check.out;
         EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; names read in code "
                                                     "page 1252, the default; 0 problems"))
             << method.option << "\n" << check.out;
-        RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
+        RunResult extract = RunPxpack({"--extract", built, "unpacked"}, work.path());
         ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;
         for (const CompressedFile &file : files)
             EXPECT_TRUE(HoldsBytes(work / ("unpacked\\" + file.installPath), file.data))
