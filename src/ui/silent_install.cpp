@@ -23,9 +23,9 @@ static SilentExitCode ExitCodeOfLoad(PackageReadResult result)
     // Every result is named, so that a new one cannot reach administrators without a decision about its code.
     switch (result) {
     case PackageLoaded: return ExitAllInstalled;
+    case PackageEmpty:
     case PackageDamaged: return ExitSetupDamaged;
     case PackageUnreadable:
-    case PackageEmpty:
     case PackageWrongVersion:
     case PackageNoMemory: return ExitSetupNotLoadable;
     }
@@ -116,7 +116,7 @@ static SilentExitCode InstallWithoutWindows(const InstallerOptions *options, Ins
     if (loaded != PackageLoaded) {
         const char *message = LoaderMessage(loaded);
         if (log != NULL)
-            WriteLogMessage(log, "Setup file not loaded: ", message != NULL ? message : "it cannot be read or holds no package");
+            WriteLogMessage(log, "Setup file not loaded: ", message);
         return ExitCodeOfLoad(loaded);
     }
     if (log != NULL)

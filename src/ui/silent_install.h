@@ -9,10 +9,12 @@
 enum SilentExitCode {
     ExitAllInstalled = 0,        // every file of the package was installed
     ExitSomeNotInstalled = 1,    // the setup file is sound, but a file could not be written at the destination
-    ExitSetupDamaged = 2,        // the setup file is damaged or incomplete, found when loading it or in an entry
+    ExitSetupDamaged = 2,        // the setup file is damaged or incomplete (a download cut short, no package at
+                                 // its end), found when loading it or in an entry
     ExitDestinationRefused = 3,  // the destination is refused as the dialog refuses it, or there is none: nothing
                                  // was installed
-    ExitSetupNotLoadable = 4,    // the setup file cannot be loaded (another format version, no package, no memory)
+    ExitSetupNotLoadable = 4,    // the setup file cannot be loaded (another format version, it cannot read
+                                 // itself, no memory)
     ExitLogNotWritten = 5        // the log that /LOG= names cannot be written (see RunSilentInstall)
 };
 
