@@ -18,9 +18,6 @@
 static const char kQuotedDestinationMessage[] =
     "The destination after /D= holds a double quote. It runs to the end of the command line, spaces included, "
     "and takes no quotes.";
-// A system's error text fits in a line of the log with its path.
-#define LOG_REASON_SIZE 512
-
 static const char kNoDestinationMessage[] =
     "No destination: /D= was not given and no viewer is registered whose folder could be used.";
 
@@ -54,6 +51,9 @@ static int NameLength(const EntryRecord *record)
 {
     return (int)strnlen(record->name, sizeof record->name);
 }
+
+// A system's error text fits in a line of the log with its path.
+#define LOG_REASON_SIZE 512
 
 // The line of a file that the destination did not take: the system's reason, in its words and by its number.
 static void LogNotWritten(InstallLog *log, const char *path, DWORD systemError)

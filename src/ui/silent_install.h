@@ -19,9 +19,9 @@ enum SilentExitCode {
 };
 
 // Loads the package and installs it into the destination of /D=, or without one into the viewer's folder, with
-// the dialog's rules and without showing anything; writes the log that /LOG= names. When the log cannot be begun,
-// nothing is installed and the result is ExitLogNotWritten; when it cannot be finished, ExitLogNotWritten stands
-// in for ExitAllInstalled only, so a failed install keeps its own code.
+// the dialog's rules and without showing anything; writes the log that /LOG= names. When the log cannot be begun, or
+// it names a file that the run would install, nothing is installed and the result is ExitLogNotWritten; when it
+// cannot be finished, ExitLogNotWritten stands in for ExitAllInstalled only, so a failed install keeps its own code.
 SilentExitCode RunSilentInstall(const InstallerOptions *options);
 
 #endif
