@@ -261,6 +261,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     REQUIRE(records == &sentinel && recordCount == -7);
     const unsigned char *raw = (const unsigned char *)&header;
     for (size_t i = 0; i < sizeof header; i++) REQUIRE(raw[i] == 0xA5);
-    if (end < TRAILER_SIZE || FieldAt(data, end - TRAILER_SIZE + 8) == 0) REQUIRE(result == PackageEmpty);
+    if (end < TRAILER_SIZE) {
+        REQUIRE(result == PackageEmpty);
+        return 0;
+    }
+    // Another version only under the mark; a tail of this version that counts no entry holds no package either.
+    const uint8_t *tail = data + end - TRAILER_SIZE;
+    bool current = memcmp(tail + TRAILER_VERSION_AT, kFormatVersion, FORMAT_VERSION_SIZE) == 0;
+    bool marked = memcmp(tail + TRAILER_MAGIC_AT, kPackageMagic, MAGIC_SIZE) == 0;
+    if (current && FieldAt(data, end - TRAILER_SIZE + TRAILER_ENTRY_COUNT_AT) == 0) REQUIRE(result == PackageEmpty);
+    if (result == PackageWrongVersion) REQUIRE(marked && !current);
+    if (!current && !marked) REQUIRE(result == PackageEmpty || result == PackageDamaged);
     return 0;
 }

@@ -126,9 +126,6 @@ std::string PrintableText(const char *field, size_t width)
     return PrintableUtf8(ReadableText(field, width));
 }
 
-// The characters that the name rule refuses anywhere in a name.
-static const char kForbiddenNameCharacters[] = "<>:\"|?*";
-
 static const int kCategoryCount = (int)(sizeof kCategories / sizeof kCategories[0]);
 
 const char *CategoryName(int32_t code)

@@ -123,7 +123,7 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
         }
         char c = size == 1 ? name[i] : 0;
         if (size == 1 && (unsigned char)c < 0x20) return NameControlCharacter;
-        if (size == 1 && strchr("<>:\"|?*", c) != NULL) return NameForbiddenCharacter;
+        if (size == 1 && strchr(kForbiddenNameCharacters, c) != NULL) return NameForbiddenCharacter;
         if (c != '.' && c != ' ') part.onlyDotsAndSpaces = 0;
         part.last = c;
         part.bytes += size;

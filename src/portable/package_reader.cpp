@@ -123,15 +123,18 @@ PackageReadResult ReadPackageStream(FILE *stream, PackageHeader *header, EntryRe
     long packageEnd = 0;
     if (!ReadPackageTrailer(stream, &trailer, &packageEnd)) return PackageEmpty;
 
-    // The count is tested before the version, so a file without a package never gets a message.
-    if (trailer.entryCount == 0) return PackageEmpty;
-    // A file whose header names a certificate table that does not end it had its table or that header damaged: the
-    // bytes at its end are then no trailer of any version.
-    if (memcmp(trailer.formatVersion, kFormatVersion, 3) != 0) {
+    // Only a trailer that bears the mark is one of another version: the last bytes of a download cut short are
+    // whatever stood before the cut, and taking them for a version sends the user after another installer instead
+    // of another download. A package of this version is read whatever its mark says; its checks below find a cut.
+    if (memcmp(trailer.formatVersion, kFormatVersion, FORMAT_VERSION_SIZE) != 0) {
+        // A file whose header names a certificate table that does not end it had its table or that header damaged:
+        // the bytes at its end are then no trailer of any version.
         uint32_t tableStart = 0;
         uint32_t tableSize = 0;
-        return FindCertificateTable(stream, &tableStart, &tableSize) ? PackageDamaged : PackageWrongVersion;
+        if (FindCertificateTable(stream, &tableStart, &tableSize)) return PackageDamaged;
+        return memcmp(trailer.magic, kPackageMagic, MAGIC_SIZE) == 0 ? PackageWrongVersion : PackageEmpty;
     }
+    if (trailer.entryCount == 0) return PackageEmpty;
 
     // Nothing is allocated from a count that the file could not hold.
     if (trailer.entryCount < 0) return PackageDamaged;

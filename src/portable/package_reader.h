@@ -8,8 +8,9 @@
 enum PackageReadResult {
     PackageLoaded = 1,      // header and every record read and checked
     PackageUnreadable,      // the file cannot be opened
-    PackageEmpty,           // no package: entryCount 0 (or a file too short for a trailer)
-    PackageWrongVersion,    // formatVersion is not "1.0"
+    PackageEmpty,           // no package end: no mark before another version (the installer alone, or a file
+                            // cut short), a file too short for a trailer, or a trailer that counts no entry
+    PackageWrongVersion,    // the mark "KDZ" in its place and a formatVersion that is not "1.0"
     PackageDamaged,         // a count, size or position the file cannot hold
     PackageNoMemory         // the record array cannot be allocated
 };

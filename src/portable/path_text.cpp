@@ -3,6 +3,16 @@
 
 const LeadByteTable kSingleByteCharacters = {{0}};
 
+const char kForbiddenNameCharacters[] = "<>:\"|?*";
+
+// The lowest byte that is no control character.
+#define FIRST_PRINTABLE_BYTE 0x20
+
+int IsForbiddenNameCharacter(char c)
+{
+    return c != '\0' && ((unsigned char)c < FIRST_PRINTABLE_BYTE || strchr(kForbiddenNameCharacters, c) != NULL);
+}
+
 size_t FolderPartLength(const char *text, const LeadByteTable *lead)
 {
     size_t folderLength = 0;
@@ -77,6 +87,7 @@ DestinationProblem CheckDestinationText(const char *text, const LeadByteTable *l
         char last = '\0';
         while (text[i] != '\0' && !IsPathSeparator(text[i])) {
             size_t length = PathCharLength(text + i, lead);
+            if (length == 1 && IsForbiddenNameCharacter(text[i])) return DestinationForbiddenCharacter;
             if (length == 1 && text[i] != '.' && text[i] != ' ') onlyDotsAndSpaces = 0;
             if (length == 2) onlyDotsAndSpaces = 0;
             last = length == 1 ? text[i] : '\0';

@@ -66,18 +66,29 @@ int EnsureTrailingBackslash(char *buffer, size_t bufferSize, const LeadByteTable
 // ("D:x") would each install somewhere the text does not say.
 int IsAbsoluteFolder(const char *text, const LeadByteTable *lead);
 
+// The characters that no Windows file or folder name holds (beside the control characters, 1 to 31); a colon stands
+// only after a drive letter. Entry names and destinations are judged by this one set.
+extern const char kForbiddenNameCharacters[];
+
+// 1 when c, a character of one byte, may not stand in a Windows name: one of kForbiddenNameCharacters or a control
+// character. The end of the text (0) is neither.
+int IsForbiddenNameCharacter(char c);
+
 enum DestinationProblem {
     DestinationFine = 0,
     DestinationNotSpelled,     // the system's ANSI code page cannot spell it exactly
     DestinationNotAbsolute,    // not a folder from a root (IsAbsoluteFolder)
     DestinationDevicePath,     // begins with \\?\ or \\.\, the system's raw and device namespaces
     DestinationBadPart,        // a part ends in a dot or a space, or holds only dots and spaces
+    DestinationForbiddenCharacter, // a part holds a character that no Windows name holds (IsForbiddenNameCharacter)
     DestinationTooLong         // no room for the folder's backslash in a path text
 };
 
 // Why a typed destination cannot be used as it stands, or DestinationFine. Windows drops the dots and spaces that end
 // a part ("C:\x\tools." is the folder "C:\x\tools"), and a part of only dots names the folder itself or its parent,
-// so such a text would install somewhere it does not say. The length is judged by EnsureTrailingBackslash.
+// so such a text would install somewhere it does not say; a forbidden character would fail every file, after the
+// folders before it were made, or (a colon) write into a stream of a folder. The length is judged by
+// EnsureTrailingBackslash.
 DestinationProblem CheckDestinationText(const char *text, const LeadByteTable *lead);
 
 #endif

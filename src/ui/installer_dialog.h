@@ -18,6 +18,7 @@ extern const char kDestinationNotSpelledMessage[];
 extern const char kDestinationNotAbsoluteMessage[];
 extern const char kDestinationDevicePathMessage[];
 extern const char kDestinationBadPartMessage[];
+extern const char kDestinationForbiddenCharacterMessage[];
 
 // The box text for a run's verdict.
 const char *VerdictMessage(InstallVerdict verdict);

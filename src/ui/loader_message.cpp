@@ -9,6 +9,9 @@ const char kWrongVersionMessage[] =
 const char kNoMemoryMessage[] = "Can't allocate memory!";
 const char kDamagedPackageMessage[] =
     "This setup file is damaged or incomplete.\n\nPlease obtain the setup file again.\nExit.";
+const char kUnreadableSetupMessage[] =
+    "This setup file cannot read itself.\n\nPlease copy it to a folder on this computer with a short path and "
+    "start it from there.\nExit.";
 
 const char *LoaderMessage(PackageReadResult readResult)
 {
@@ -16,10 +19,12 @@ const char *LoaderMessage(PackageReadResult readResult)
     switch (readResult) {
     case PackageWrongVersion: return kWrongVersionMessage;
     case PackageNoMemory: return kNoMemoryMessage;
+    // A file without a package end is the installer alone or, far more often, a download cut short: both are
+    // mended by obtaining the setup file again, and a start that ends without a word would leave the user guessing.
+    case PackageEmpty:
     case PackageDamaged: return kDamagedPackageMessage;
-    case PackageLoaded:
-    case PackageUnreadable:
-    case PackageEmpty: return NULL;
+    case PackageUnreadable: return kUnreadableSetupMessage;
+    case PackageLoaded: return NULL;
     }
     return NULL;
 }

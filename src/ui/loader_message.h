@@ -10,8 +10,9 @@
 extern const char kWrongVersionMessage[];
 extern const char kNoMemoryMessage[];
 extern const char kDamagedPackageMessage[];
+extern const char kUnreadableSetupMessage[];
 
-// The message the loader shows for a reader result, or NULL when it shows none.
+// The message the loader shows for a reader result; NULL only for a loaded package.
 const char *LoaderMessage(PackageReadResult readResult);
 
 // Loads the catalogue from the given file, showing the loader's message; 1 when the catalogue is loaded.

@@ -10,6 +10,9 @@
 #include "destination.h"
 #include "host_folder.h"
 #include "../win32/install_log.h"
+#include "../win32/exact_ansi.h"
+#include "../win32/log_target.h"
+#include "../win32/system_error.h"
 #include "installer_dialog.h"
 
 static const char kQuotedDestinationMessage[] =
@@ -23,9 +26,9 @@ static SilentExitCode ExitCodeOfLoad(PackageReadResult result)
     // Every result is named, so that a new one cannot reach administrators without a decision about its code.
     switch (result) {
     case PackageLoaded: return ExitAllInstalled;
+    case PackageEmpty:
     case PackageDamaged: return ExitSetupDamaged;
     case PackageUnreadable:
-    case PackageEmpty:
     case PackageWrongVersion:
     case PackageNoMemory: return ExitSetupNotLoadable;
     }
@@ -49,9 +52,26 @@ static int NameLength(const EntryRecord *record)
     return (int)strnlen(record->name, sizeof record->name);
 }
 
+// A system's error text fits in a line of the log with its path.
+#define LOG_REASON_SIZE 512
+
+// The line of a file that the destination did not take: the system's reason, in its words and by its number.
+static void LogNotWritten(InstallLog *log, const char *path, DWORD systemError)
+{
+    char reason[LOG_REASON_SIZE];
+    if (systemError == ERROR_SUCCESS)
+        WriteLogLine(log, "Not written: %s: the destination took no file there (space, rights, a file in use)", path);
+    else if (SystemErrorText(systemError, reason, sizeof reason))
+        WriteLogLine(log, "Not written: %s: the destination took no file there: %s (error %lu)", path, reason,
+                     (unsigned long)systemError);
+    else
+        WriteLogLine(log, "Not written: %s: the destination took no file there: system error %lu", path,
+                     (unsigned long)systemError);
+}
+
 // One line per record: where it was installed, or why not.
 static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *verdict, EntryOutcome outcome,
-                            const char *path)
+                            const char *path, DWORD systemError)
 {
     InstallLog *log = (InstallLog *)context;
     const EntryRecord *record = &entryRecords[index];
@@ -85,8 +105,7 @@ static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *v
             WriteLogLine(log, "Not written: %s: its name %s, and that folder is missing", path,
                          NameProblemText(verdict->nameProblem));
         else
-            WriteLogLine(log, "Not written: %s: the destination took no file there (space, rights, a file in use)",
-                         path);
+            LogNotWritten(log, path, systemError);
         return;
     }
 }
@@ -110,27 +129,49 @@ static const char *SilentDestination(const InstallerOptions *options, char *fold
     return DestinationMessage(PrepareDestination(proposed, folder, folderSize));
 }
 
-static SilentExitCode InstallWithoutWindows(const InstallerOptions *options, InstallLog *log)
+// What the run is judged by before anything is written: the package as loaded, and the destination made a folder text
+// (folder) or refused. The log is begun only after it, once it is known not to be a file of the package.
+struct SilentPlan {
+    PackageReadResult loaded;
+    const char *refusal;          // why the destination is refused, or NULL
+    char folder[PATH_TEXT_SIZE];
+};
+
+static void PlanSilentInstall(const InstallerOptions *options, SilentPlan *plan)
 {
-    PackageReadResult loaded = ReadOwnPackageCatalogue();
-    if (loaded != PackageLoaded) {
-        const char *message = LoaderMessage(loaded);
-        if (log != NULL)
-            WriteLogMessage(log, "Setup file not loaded: ", message != NULL ? message : "it cannot be read or holds no package");
-        return ExitCodeOfLoad(loaded);
+    plan->loaded = ReadOwnPackageCatalogue();
+    plan->refusal = NULL;
+    plan->folder[0] = '\0';
+    if (plan->loaded == PackageLoaded) plan->refusal = SilentDestination(options, plan->folder, sizeof plan->folder);
+}
+
+// 1 when the run would install one of the package's files where the log goes: the file would replace the log, or the
+// log, renamed into place at the end, the installed file; either way the other is lost without a word.
+static int LogIsAPackageFile(const InstallerOptions *options, const SilentPlan *plan)
+{
+    char logPath[PATH_TEXT_SIZE];
+    if (plan->loaded != PackageLoaded || plan->refusal != NULL) return 0;
+    // A name that the code page cannot spell is refused when the log is begun.
+    if (ExactAnsiText(options->logPath, CP_ACP, logPath, sizeof logPath) != AnsiExact) return 0;
+    return RecordWrittenAtLog(logPath, plan->folder) >= 0;
+}
+
+static SilentExitCode InstallWithoutWindows(const SilentPlan *plan, InstallLog *log)
+{
+    if (plan->loaded != PackageLoaded) {
+        if (log != NULL) WriteLogMessage(log, "Setup file not loaded: ", LoaderMessage(plan->loaded));
+        return ExitCodeOfLoad(plan->loaded);
     }
     if (log != NULL)
         WriteLogLine(log, "Package: %.*s %.*s", (int)strnlen(packageHeader.packageName, sizeof packageHeader.packageName),
                      packageHeader.packageName,
                      (int)strnlen(packageHeader.packageVersion, sizeof packageHeader.packageVersion),
                      packageHeader.packageVersion);
-    char folder[PATH_TEXT_SIZE];
-    const char *refusal = SilentDestination(options, folder, sizeof folder);
-    if (refusal != NULL) {
-        if (log != NULL) WriteLogMessage(log, "Destination refused: ", refusal);
+    if (plan->refusal != NULL) {
+        if (log != NULL) WriteLogMessage(log, "Destination refused: ", plan->refusal);
         return ExitDestinationRefused;
     }
-    memcpy(destinationFolder, folder, strlen(folder) + 1);
+    memcpy(destinationFolder, plan->folder, strlen(plan->folder) + 1);
     if (log != NULL) WriteLogLine(log, "Destination: %s", destinationFolder);
     // No window to keep alive: the run gives no sign of life.
     InstallVerdict verdict = RunInstall(destinationFolder, log != NULL ? LogEntryOutcome : NULL, log, NULL);
@@ -140,13 +181,17 @@ static SilentExitCode InstallWithoutWindows(const InstallerOptions *options, Ins
 
 SilentExitCode RunSilentInstall(const InstallerOptions *options)
 {
+    SilentPlan plan;
+    PlanSilentInstall(options, &plan);
     InstallLog log;
     InstallLog *used = NULL;
     if (options->logGiven) {
-        if (options->logCut || !BeginInstallLog(&log, options->logPath)) return ExitLogNotWritten;
+        // A log that is a file of the package is not written at all: there is no other place to say so.
+        if (options->logCut || LogIsAPackageFile(options, &plan) || !BeginInstallLog(&log, options->logPath))
+            return ExitLogNotWritten;
         used = &log;
     }
-    SilentExitCode code = InstallWithoutWindows(options, used);
+    SilentExitCode code = InstallWithoutWindows(&plan, used);
     if (used != NULL) {
         WriteLogLine(used, "Exit code: %d", (int)code);
         if (!FinishInstallLog(used) && code == ExitAllInstalled) code = ExitLogNotWritten;

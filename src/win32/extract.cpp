@@ -7,6 +7,7 @@
 #include <windows.h>
 #include "code_page_traits.h"
 #include "loaded_package.h"
+#include "system_error.h"
 #include "../portable/entry_stream.h"
 #include "../portable/package_reader.h"
 #include "../portable/temporary_name.h"
@@ -18,7 +19,10 @@
 HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 {
     size_t folderLength = FolderPartLength(path, &SystemCodePageTraits()->lead);
-    if (folderLength >= PATH_TEXT_SIZE - 1) return INVALID_HANDLE_VALUE;
+    if (folderLength >= PATH_TEXT_SIZE - 1) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
     size_t room = PATH_TEXT_SIZE - 1 - folderLength;
 
     unsigned seed = (unsigned)GetCurrentProcessId() * 7919u + (unsigned)GetTickCount();
@@ -35,6 +39,8 @@ HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
         // A folder of that name refuses access rather than saying it exists; any other refusal (a folder we
         // may not write in) would refuse every name, so it is not asked again.
         DWORD attributes = GetFileAttributesA(temporary);
+        // The creation's own reason is the one that tells why, not the look at the name.
+        SetLastError(error);
         if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
             !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             break;
@@ -48,17 +54,27 @@ HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
 #define COPY_BUFFER_SIZE (1u << 20)
 static unsigned char copyBuffer[COPY_BUFFER_SIZE];
 
-// The file a copy writes to, and who is told between its pieces that the program goes on.
+// The file a copy writes to, who is told between its pieces that the program goes on, and the system's reason
+// when a piece did not go.
 struct PieceTarget {
     HANDLE file;
     const SignOfLife *alive;
+    DWORD error;
 };
 
 static int WritePiece(void *context, const unsigned char *piece, size_t size)
 {
-    const PieceTarget *target = (const PieceTarget *)context;
+    PieceTarget *target = (PieceTarget *)context;
     DWORD written = 0;
-    int ok = WriteFile(target->file, piece, (DWORD)size, &written, NULL) && written == size;
+    int ok = 1;
+    if (!WriteFile(target->file, piece, (DWORD)size, &written, NULL)) {
+        ok = 0;
+        target->error = GetLastError();
+    } else if (written != size) {
+        // A write that returns short without a failure has run out of room.
+        ok = 0;
+        target->error = ERROR_HANDLE_DISK_FULL;
+    }
     if (target->alive != NULL) target->alive->show(target->alive->context);
     return ok;
 }
@@ -117,17 +133,21 @@ static int WriteHeldBytes(const EntryBytes *entry, PieceTarget *target)
 
 // Streams the entry into the open temporary file, names it path where nothing stands there yet, and closes it;
 // ExtractWritten only when every byte went, a carried checksum matched and the close succeeded. *named tells whether
-// the file is under path now.
+// the file is under path now; *error gets the system's reason when the outcome is ExtractNotWritten.
 static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const char *path, const SignOfLife *alive,
-                                     int *named)
+                                     int *named, DWORD *error)
 {
-    PieceTarget target = {file, alive};
-    ExtractOutcome outcome = OutcomeOfStream(
-        entry->bytes != NULL
-            ? WriteHeldBytes(entry, &target)
-            : StreamEntry(entry->source, entry->record, copyBuffer, sizeof copyBuffer, WritePiece, &target));
+    PieceTarget target = {file, alive, ERROR_SUCCESS};
+    int streamed = entry->bytes != NULL
+                       ? WriteHeldBytes(entry, &target)
+                       : StreamEntry(entry->source, entry->record, copyBuffer, sizeof copyBuffer, WritePiece, &target);
+    ExtractOutcome outcome = OutcomeOfStream(streamed);
+    if (outcome == ExtractNotWritten) *error = streamed == EntryNoMemory ? ERROR_NOT_ENOUGH_MEMORY : target.error;
     *named = outcome == ExtractWritten && NameOpenFile(file, path);
-    if (!CloseHandle(file) && outcome == ExtractWritten) outcome = ExtractNotWritten;
+    if (!CloseHandle(file) && outcome == ExtractWritten) {
+        outcome = ExtractNotWritten;
+        *error = GetLastError();
+    }
     return outcome;
 }
 
@@ -152,14 +172,20 @@ static int ReplaceWithCompleted(const char *temporary, const char *path)
 
 // 1 when the file at path may be replaced by the run. A read-only file must stay as it is, and a replacement does
 // not ask (Wine replaces it without a word). A hidden or system file is left alone too, as opening it for writing
-// would be refused. A file that another program holds could not be replaced whole.
+// would be refused. A file that another program holds could not be replaced whole. On 0, the last error is the
+// system's word for the refusal, as a write to such a file would have met it.
 static int MayReplace(const char *path)
 {
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
-                       FILE_ATTRIBUTE_SYSTEM)))
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    DWORD refusal = ERROR_SUCCESS;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) refusal = ERROR_DIRECTORY_NOT_SUPPORTED;
+    else if (attributes & FILE_ATTRIBUTE_READONLY) refusal = ERROR_FILE_READ_ONLY;
+    else if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) refusal = ERROR_ACCESS_DENIED;
+    if (refusal != ERROR_SUCCESS) {
+        SetLastError(refusal);
         return 0;
+    }
     return ReplaceableNow(path);
 }
 
@@ -174,14 +200,21 @@ int PutInPlace(const char *temporary, const char *path)
 // Writes the bytes beside the target under a temporary name and only then puts them under the entry's name, so
 // an interrupted run never leaves a cut file where the viewer would load it, and a failed write never costs the
 // old file.
-static ExtractOutcome WriteReplacing(const char *path, const EntryBytes *entry, const SignOfLife *alive)
+static ExtractOutcome WriteReplacing(const char *path, const EntryBytes *entry, const SignOfLife *alive,
+                                     DWORD *error)
 {
     char temporary[PATH_TEXT_SIZE];
     HANDLE file = CreateTemporaryNextTo(path, temporary);
-    if (file == INVALID_HANDLE_VALUE) return ExtractNotWritten;
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return ExtractNotWritten;
+    }
     int named = 0;
-    ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, &named);
-    if (outcome == ExtractWritten && !named && !PutInPlace(temporary, path)) outcome = ExtractNotWritten;
+    ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, &named, error);
+    if (outcome == ExtractWritten && !named && !PutInPlace(temporary, path)) {
+        outcome = ExtractNotWritten;
+        *error = GetLastError();
+    }
     if (outcome != ExtractWritten) DeleteFileA(temporary);
     return outcome;
 }
@@ -194,9 +227,16 @@ FILE *OpenPackageSource(void)
     return source;
 }
 
-ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive)
+ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive,
+                                   DWORD *systemError)
 {
-    if (source == NULL || entryRecords == NULL || index < 0 || index >= entryRecordCount) return ExtractNotWritten;
+    DWORD unasked = ERROR_SUCCESS;
+    if (systemError == NULL) systemError = &unasked;
+    *systemError = ERROR_SUCCESS;
+    if (source == NULL || entryRecords == NULL || index < 0 || index >= entryRecordCount) {
+        // The package file cannot be read again, or no such entry is loaded: no reason of the destination's.
+        return ExtractNotWritten;
+    }
     const EntryRecord *record = &entryRecords[index];
     if (record->dataSize <= 0) return ExtractDamaged;
     // A file cut since loading cannot hold the entry: nothing is created for bytes that are not there.
@@ -204,18 +244,22 @@ ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path
     long packageEnd = PackageEnd(source);
     if (!SpanInsideFile(record->dataOffset, record->dataSize, packageEnd)) return ExtractDamaged;
     EntryBytes entry = {source, record, NULL, 0};
-    return WriteReplacing(path, &entry, alive);
+    return WriteReplacing(path, &entry, alive, systemError);
 }
 
-ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive)
+ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive,
+                                   DWORD *systemError)
 {
+    DWORD unasked = ERROR_SUCCESS;
+    if (systemError == NULL) systemError = &unasked;
+    *systemError = ERROR_SUCCESS;
     EntryBytes entry = {NULL, NULL, bytes, size};
-    return bytes != NULL ? WriteReplacing(path, &entry, alive) : ExtractNotWritten;
+    return bytes != NULL ? WriteReplacing(path, &entry, alive, systemError) : ExtractNotWritten;
 }
 
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path)
 {
-    return ExtractEntryOutcome(source, index, path, NULL) == ExtractWritten;
+    return ExtractEntryOutcome(source, index, path, NULL, NULL) == ExtractWritten;
 }
 
 int ExtractEntry(int32_t index, const char *path)

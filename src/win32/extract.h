@@ -25,11 +25,17 @@ enum ExtractOutcome {
 
 // What became of one entry written to the file named by path; on any outcome but ExtractWritten an existing file
 // there is untouched. source is a stream from OpenPackageSource; alive (NULL for none) is called between pieces.
-ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive);
+// systemError (NULL for none) gets the system's reason for ExtractNotWritten: the error of the call that failed (the
+// temporary file's creation, a write, the close, the rename or replacement), or for an old file that is not replaced
+// the error such a write would meet (ERROR_FILE_READ_ONLY, ERROR_DIRECTORY_NOT_SUPPORTED, ...); ERROR_SUCCESS where
+// the system gave none, as for an entry that is not loaded.
+ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive,
+                                   DWORD *systemError);
 
 // What became of an entry whose bytes were decoded and checked ahead, written to the file named by path with the
 // same care as a streamed one.
-ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive);
+ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive,
+                                   DWORD *systemError);
 
 // 1 when the entry's bytes (inflated, for a deflated entry) are in the file named by path, 0 otherwise; on 0 an
 // existing file there is untouched. No sign of life is given.
@@ -39,10 +45,11 @@ int ExtractEntryFrom(FILE *source, int32_t index, const char *path);
 
 // The care an entry's file is written with, for any file the program writes (the install log too). Names a file next
 // to path that does not exist yet and creates it for writing; INVALID_HANDLE_VALUE when none can be made; temporary
-// (PATH_TEXT_SIZE bytes) gets its name.
+// (PATH_TEXT_SIZE bytes) gets its name. On failure the last error tells why.
 HANDLE CreateTemporaryNextTo(const char *path, char *temporary);
 // Gives the completed and closed temporary file the name path: a rename where nothing stands yet (which never takes
-// the place of a file that appeared meanwhile), else the replacement of an old file that may be replaced. 1 on success.
+// the place of a file that appeared meanwhile), else the replacement of an old file that may be replaced. 1 on success;
+// on 0 the last error tells why.
 int PutInPlace(const char *temporary, const char *path);
 
 // ExtractEntryFrom with a stream of its own, opened and closed around the one entry.

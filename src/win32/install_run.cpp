@@ -13,9 +13,9 @@
 #include "decode_ahead.h"
 
 static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, const RecordVerdict *verdict,
-                   EntryOutcome outcome, const char *path)
+                   EntryOutcome outcome, const char *path, DWORD systemError)
 {
-    if (receive != NULL) receive(context, index, verdict, outcome, path);
+    if (receive != NULL) receive(context, index, verdict, outcome, path, systemError);
 }
 
 // Writes the records that the verdicts install; counts what was written and whether any entry failed because of the
@@ -36,6 +36,7 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
         EntryOutcome outcome = OutcomeNotVisited;
         char folder[PATH_TEXT_SIZE] = "";
         char path[PATH_TEXT_SIZE] = "";
+        DWORD systemError = ERROR_SUCCESS;
         if (verdict->fate == RecordSkipped) outcome = OutcomeSkipped;
         if (verdict->fate == RecordRefused) outcome = OutcomeRefused;
         if (verdict->fate == RecordInstalled) {
@@ -52,8 +53,8 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
                     memcpy(folderMade, folder, sizeof folderMade);
                     CreateFolderPath(folder, lead);
                 }
-                ExtractOutcome extracted = decoded ? ExtractBytesOutcome(bytes, size, path, alive)
-                                                   : ExtractEntryOutcome(source, i, path, alive);
+                ExtractOutcome extracted = decoded ? ExtractBytesOutcome(bytes, size, path, alive, &systemError)
+                                                   : ExtractEntryOutcome(source, i, path, alive, &systemError);
                 outcome = extracted == ExtractWritten ? OutcomeInstalled
                           : extracted == ExtractDamaged ? OutcomeDamaged
                                                         : OutcomeNotWritten;
@@ -62,7 +63,7 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
         }
         if (outcome == OutcomeInstalled) (*written)++;
         if (outcome == OutcomeSkipped || outcome == OutcomeRefused || outcome == OutcomeDamaged) *damaged = 1;
-        Report(receive, context, i, verdict, outcome, path);
+        Report(receive, context, i, verdict, outcome, path, systemError);
     }
     StopDecodeAhead(ahead);
     if (source != NULL) fclose(source);

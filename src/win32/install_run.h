@@ -26,8 +26,9 @@ enum EntryOutcome {
 };
 
 // Receives each record's outcome in order. path is the full target path where the run composed one, else "".
+// systemError is the system's reason for OutcomeNotWritten (ExtractEntryOutcome), else ERROR_SUCCESS.
 typedef void (*EntryOutcomeReceiver)(void *context, int32_t index, const RecordVerdict *verdict, EntryOutcome outcome,
-                                     const char *path);
+                                     const char *path, DWORD systemError);
 
 // destination is a folder text; receive may be NULL. Makes the destination folder first if it is missing. alive (NULL
 // for none) is called between the pieces of every copy.

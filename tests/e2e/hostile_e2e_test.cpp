@@ -106,7 +106,7 @@ void ExpectCleanExit(SetupProcess &setup, const std::string &what)
     EXPECT_EQ(0u, code) << what;
 }
 
-// Runs a setup file that must end before any dialog, with the message given or no window at all.
+// Runs a setup file that must end before any dialog, with the message given.
 void ExpectRefused(const std::string &what, const std::string &image, Refusal expected)
 {
     CaseRoot c;
@@ -117,19 +117,14 @@ void ExpectRefused(const std::string &what, const std::string &image, Refusal ex
     bool started = setup.Start(path);
     DWORD startError = GetLastError();
     ASSERT_TRUE(started) << what << ": error " << startError;
-    if (expected == NoWindow) {
-        ExpectCleanExit(setup, what);
-        EXPECT_FALSE(setup.sawWindow()) << what;
-    } else {
-        HWND first = WaitForFirstWindow(setup);
-        ASSERT_NE(nullptr, first) << what << ": ended without a message";
-        ASSERT_FALSE(IsDialog(first)) << what << ": the dialog appeared";
-        EXPECT_EQ(RefusalMessage(expected), MessageBoxText(first)) << what;
-        EXPECT_EQ(kMessageCaption, WindowText(first)) << what;
-        EXPECT_TRUE(setup.Windows("INSTALLER", NULL).empty()) << what;
-        PressOk(first);
-        ExpectCleanExit(setup, what);
-    }
+    HWND first = WaitForFirstWindow(setup);
+    ASSERT_NE(nullptr, first) << what << ": ended without a message";
+    ASSERT_FALSE(IsDialog(first)) << what << ": the dialog appeared";
+    EXPECT_EQ(RefusalMessage(expected), MessageBoxText(first)) << what;
+    EXPECT_EQ(kMessageCaption, WindowText(first)) << what;
+    EXPECT_TRUE(setup.Windows("INSTALLER", NULL).empty()) << what;
+    PressOk(first);
+    ExpectCleanExit(setup, what);
     EXPECT_EQ(before, c.Outside()) << what;
     EXPECT_TRUE(ListTree(c.destination).empty()) << what;
 }
@@ -195,16 +190,17 @@ struct Cut {
 
 }  // namespace
 
-// One file for each way the loader refuses before the dialog: a cut that leaves a tail of another version, one whose
-// tail passes as a trailer with positions the file cannot hold, one with no package left, the installer alone, and a
-// damaged field.
+// One file for each way the loader refuses before the dialog, each with its message: cuts that leave a tail of no
+// version, one whose tail passes as a trailer with positions the file cannot hold, one whose tail counts no entry,
+// one with no package left, the installer alone, a damaged field, and a package of another version.
 TEST(HostileSetup, CutAndDamagedFilesEndBeforeTheDialog)
 {
     // A cut file's last 18 bytes are whatever came before the cut: the loader sees them as a trailer.
     const Cut cuts[] = {
-        {"trailer cut by 1 byte", [](const std::string &i) { return i.size() - 1; }, WrongVersion},
+        {"trailer cut by 1 byte", [](const std::string &i) { return i.size() - 1; }, Damaged},
         {"directory cut after the last name", [](const std::string &i) { return DirectoryEnd(i) - 8; }, Damaged},
-        {"cut right after the installer", [](const std::string &i) { return (size_t)HeaderOffset(i); }, NoWindow},
+        {"last entry cut inside its zero bytes", [](const std::string &i) { return LastEntryStart(i) + 60; }, Damaged},
+        {"cut right after the installer", [](const std::string &i) { return (size_t)HeaderOffset(i); }, Damaged},
     };
     std::string base = HostileBaseImage(InstallerImage());
     ASSERT_FALSE(base.empty());
@@ -214,9 +210,13 @@ TEST(HostileSetup, CutAndDamagedFilesEndBeforeTheDialog)
         ExpectRefused(cut.what, image, cut.expected);
     }
 
-    // The installer without any package: the last 18 bytes of its own image are zero, a count of 0.
+    // The installer without any package: the last 18 bytes of its own image are zero, no mark and a count of 0.
     ASSERT_EQ(std::string(TRAILER_SIZE, '\0'), InstallerImage().substr(InstallerImage().size() - TRAILER_SIZE));
-    ExpectRefused("no package at all", InstallerImage(), NoWindow);
+    ExpectRefused("no package at all", InstallerImage(), Damaged);
+
+    std::string otherVersion = base;
+    PatchBytes(otherVersion, TrailerFieldOffset(otherVersion, TRAILER_VERSION_AT), "2.0");
+    ExpectRefused("a package of another version", otherVersion, WrongVersion);
 
     std::string damaged = base;
     PatchRecord(damaged, 1, ENTRY_DATA_OFFSET_AT, (int32_t)EntryDataPosition(damaged, 0));

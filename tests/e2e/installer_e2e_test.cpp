@@ -205,14 +205,15 @@ TEST(Installer, BadPackagesEndWithoutTheDialog)
     struct Case {
         const char *what;
         std::function<void(std::string &)> damage;
-        const char *message; // NULL: the program ends without any window
+        const char *message;
     };
     const Case cases[] = {
         {"wrong version", [](std::string &i) { PatchBytes(i, TrailerFieldOffset(i, TRAILER_VERSION_AT), "2.0"); }, kWrongVersionText},
         {"header outside the file", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_HEADER_OFFSET_AT), (int32_t)i.size()); },
          kDamagedPackageMessage},
-        {"no entries", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_ENTRY_COUNT_AT), 0); }, NULL},
-        {"no package at all", [](std::string &i) { i = InstallerImage(); }, NULL},
+        {"no entries", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_ENTRY_COUNT_AT), 0); },
+         kDamagedPackageMessage},
+        {"no package at all", [](std::string &i) { i = InstallerImage(); }, kDamagedPackageMessage},
     };
     for (const Case &c : cases) {
         ScratchFolder work;
@@ -220,17 +221,12 @@ TEST(Installer, BadPackagesEndWithoutTheDialog)
         c.damage(image);
         SetupProcess setup;
         ASSERT_TRUE(setup.Start(WriteSetupFile(work, image))) << c.what;
-        if (c.message != NULL) {
-            HWND box = setup.WaitForMessageBox();
-            ASSERT_NE(nullptr, box) << c.what;
-            EXPECT_EQ(c.message, MessageBoxText(box)) << c.what;
-            EXPECT_TRUE(setup.Windows("INSTALLER", NULL).empty()) << c.what;
-            PressOk(box);
-            ExpectCleanExit(setup);
-        } else {
-            ExpectCleanExit(setup);
-            EXPECT_FALSE(setup.sawWindow()) << c.what;
-        }
+        HWND box = setup.WaitForMessageBox();
+        ASSERT_NE(nullptr, box) << c.what << ": ended without a message";
+        EXPECT_EQ(c.message, MessageBoxText(box)) << c.what;
+        EXPECT_TRUE(setup.Windows("INSTALLER", NULL).empty()) << c.what;
+        PressOk(box);
+        ExpectCleanExit(setup);
         EXPECT_EQ(std::vector<std::string>{kSetupFileName}, ListTree(work.path())) << c.what;
     }
 }

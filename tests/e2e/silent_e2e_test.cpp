@@ -164,13 +164,23 @@ TEST(InstallerSilent, EveryOutcomeHasItsOwnExitCode)
         {"another format version",
          [](std::string &i) { PatchBytes(i, TrailerFieldOffset(i, TRAILER_VERSION_AT), "2.0"); }, "dest\\", "",
          kSetupNotLoadable, {}},
+        // The installer alone, and downloads cut short: their last bytes are no package of another version.
         {"no package after the installer", [](std::string &i) { i = InstallerImage(); }, "dest\\", "",
-         kSetupNotLoadable, {}},
+         kSetupDamaged, {}},
+        {"a download cut by 8 bytes", [](std::string &i) { i.resize(i.size() - 8); }, "dest\\", "", kSetupDamaged, {}},
+        {"a download cut inside an entry", [](std::string &i) { i.resize(EntryDataPosition(i, 2) + 1000); }, "dest\\",
+         "", kSetupDamaged, {}},
         {"a relative destination", none, "", "/S /D=rel", kDestinationRefused, {}},
         {"a destination on the current drive", none, "", "/S /D=\\rel", kDestinationRefused, {}},
         {"a device path", none, "", "/S /D=\\\\?\\C:\\pexolan", kDestinationRefused, {}},
         {"a destination the code page cannot spell", none, u8"Pexol\u0101n\\", "", kDestinationRefused, {}},
         {"a folder ending in a dot", none, "dest.\\sub\\", "", kDestinationRefused, {}},
+        // Windows takes none of these in a folder name; a colon would make a stream of the folder before it.
+        {"an asterisk in a folder name", none, "dest\\a*b\\", "", kDestinationRefused, {}},
+        {"a colon in a folder name", none, "dest\\a:b\\", "", kDestinationRefused, {}},
+        {"a question mark in a folder name", none, "dest\\a?b", "", kDestinationRefused, {}},
+        {"a bar in a folder name", none, "dest\\a|b", "", kDestinationRefused, {}},
+        {"angle brackets in a folder name", none, "dest\\a<b>", "", kDestinationRefused, {}},
         {"an empty destination", none, "", "/S /D=", kDestinationRefused, {}},
         {"a quoted destination", none, "", "/S /D=\"C:\\Program Files\\Pexolan\"", kDestinationRefused, {}},
         {"a log in a missing folder", none, "dest\\", "/S /LOG=missing\\install.log", kLogNotWritten, {}},
@@ -201,27 +211,124 @@ TEST(InstallerSilent, EveryOutcomeHasItsOwnExitCode)
     }
 }
 
-TEST(InstallerSilent, FileTheDestinationCannotTakeIsReported)
+// Each file that the destination does not take is logged with the system's reason, its words and its number; the
+// other files are installed, and what stood in a file's place stays as it was.
+TEST(InstallerSilent, FileTheDestinationCannotTakeIsReportedWithTheSystemsReason)
 {
     ScratchFolder work;
     std::string path = MakeSetupFile(work, "Held", "1", PackageFiles());
     ASSERT_FALSE(path.empty());
-    // A read-only file of an entry's name stays as it is; the other files are installed.
+    struct Case {
+        const char *what;
+        std::string blocked;                                // below the destination, where the obstacle stands
+        std::function<HANDLE(const std::string &)> arrange; // of the obstacle's path; a handle to close afterwards
+        std::vector<std::string> notWritten;                // below the destination
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"a read-only file", "Plugins readme.txt",
+         [](const std::string &p) {
+             WriteWholeFile(p, "kept");
+             SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_READONLY);
+             return INVALID_HANDLE_VALUE;
+         },
+         {"Plugins readme.txt"}, ERROR_FILE_READ_ONLY},
+        {"a folder where the file goes", "Plugins readme.txt",
+         [](const std::string &p) {
+             CreateDirectoryA(p.c_str(), NULL);
+             return INVALID_HANDLE_VALUE;
+         },
+         {"Plugins readme.txt"}, 336 /* ERROR_DIRECTORY_NOT_SUPPORTED */},
+        {"a file another program holds", "Plugins readme.txt",
+         [](const std::string &p) {
+             WriteWholeFile(p, "kept");
+             return CreateFileA(p.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+         },
+         {"Plugins readme.txt"}, ERROR_SHARING_VIOLATION},
+        // The folder cannot be made, so no file can be created in it.
+        {"a file where a folder goes", "Plugins",
+         [](const std::string &p) {
+             WriteWholeFile(p, "kept");
+             return INVALID_HANDLE_VALUE;
+         },
+         {"Plugins\\filters.dll", "Plugins\\Adobe 8BF\\Sharpen.8bf"}, ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder root;
+        std::string destination = root / "dest\\";
+        ASSERT_TRUE(CreateDirectoryA(destination.c_str(), NULL)) << c.what;
+        std::string blocked = destination + c.blocked;
+        HANDLE held = c.arrange(blocked);
+        std::string log = root / "held.log";
+        EXPECT_EQ((DWORD)kSomeNotInstalled, RunSilently(path, "/S /LOG=" + log + " /D=" + destination, c.what));
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        SetFileAttributesA(blocked.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!FolderExists(blocked)) {
+            EXPECT_TRUE(HoldsBytes(blocked, "kept")) << c.what;
+        }
+        std::vector<std::string> lines = LogLines(log);
+        for (const std::string &file : c.notWritten) {
+            // The system's words differ from one Windows to the next; the lead and the number do not.
+            std::string lead = "Not written: " + destination + file + ": the destination took no file there: ";
+            std::string number = " (error " + std::to_string(c.error) + ")";
+            auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string &l) {
+                return l.compare(0, lead.size(), lead) == 0;
+            });
+            ASSERT_NE(lines.end(), line) << c.what << ": no line for " << file;
+            ASSERT_GT(line->size(), lead.size() + number.size()) << c.what << ": " << *line;
+            EXPECT_EQ(number, line->substr(line->size() - number.size())) << c.what << ": " << *line;
+        }
+        for (const FixtureFile &file : PackageFiles()) {
+            std::string installed = CategoryFolder(file.category) + file.name;
+            if (std::find(c.notWritten.begin(), c.notWritten.end(), installed) == c.notWritten.end()) {
+                EXPECT_TRUE(HoldsBytes(destination + installed, file.data)) << c.what << ": " << installed;
+            }
+        }
+        EXPECT_EQ("Exit code: 1", lines.empty() ? "" : lines.back()) << c.what;
+    }
+}
+
+// A log named as one of the package's files would be replaced by it, or replace it: it is not written, and nothing is
+// installed, however the name is spelled.
+TEST(InstallerSilent, LogNamedAsAFileOfThePackageIsRefused)
+{
+    ScratchFolder work;
+    std::string path = MakeSetupFile(work, "Clash", "1", PackageFiles());
+    ASSERT_FALSE(path.empty());
     std::string destination = work / "dest\\";
-    std::string kept = destination + "Plugins readme.txt";
     ASSERT_TRUE(CreateDirectoryA(destination.c_str(), NULL));
-    ASSERT_TRUE(WriteWholeFile(kept, "kept"));
-    ASSERT_TRUE(SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_READONLY));
-    std::string log = work / "held.log";
-    EXPECT_EQ((DWORD)kSomeNotInstalled, RunSilently(path, "/S /LOG=" + log + " /D=" + destination, "held"));
-    EXPECT_TRUE(HoldsBytes(kept, "kept"));
-    SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(InstalledPackageTree(), ListTree(destination));
-    std::vector<std::string> lines = LogLines(log);
-    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
-                                     "Not written: " + kept +
-                                         ": the destination took no file there (space, rights, a file in use)"));
-    EXPECT_EQ("Exit code: 1", lines.empty() ? "" : lines.back());
+    ASSERT_TRUE(CreateDirectoryA((destination + "Plugins").c_str(), NULL));
+    // An old install's file, so that its short name exists too.
+    ASSERT_TRUE(WriteWholeFile(destination + "Plugins readme.txt", "old readme"));
+    char shortName[MAX_PATH] = "";
+    ASSERT_NE(0u, GetShortPathNameA((destination + "Plugins readme.txt").c_str(), shortName, sizeof shortName));
+    struct Case {
+        const char *what;
+        std::string log;  // after /LOG=, quoted
+        std::string current;
+    };
+    const Case cases[] = {
+        {"the file's own name", destination + "Plugins readme.txt", ""},
+        {"another letter case", destination + "PLUGINS README.TXT", ""},
+        {"slashes and a detour", work / "dest/Plugins/../Plugins readme.txt", ""},
+        {"relative to the current folder", "dest\\Plugins\\..\\Plugins readme.txt", work.path()},
+        {"its short name", shortName, ""},
+        {"in a category folder", destination + "Plugins\\filters.dll", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ((DWORD)kLogNotWritten,
+                  RunSilently(path, "/S /LOG=\"" + c.log + "\" /D=" + destination, c.what, c.current))
+            << c.what;
+        EXPECT_TRUE(HoldsBytes(destination + "Plugins readme.txt", "old readme")) << c.what;
+        EXPECT_EQ((std::vector<std::string>{"Plugins readme.txt", "Plugins\\"}), ListTree(destination)) << c.what;
+    }
+    // Beside the package's files, the log is written as ever.
+    std::string beside = destination + "Plugins readme.txt.log";
+    EXPECT_EQ((DWORD)kAllInstalled, RunSilently(path, "/S /LOG=\"" + beside + "\" /D=" + destination, "beside"));
+    for (const FixtureFile &file : PackageFiles())
+        EXPECT_TRUE(HoldsBytes(destination + CategoryFolder(file.category) + file.name, file.data)) << file.name;
+    std::vector<std::string> lines = LogLines(beside);
+    EXPECT_EQ("Exit code: 0", lines.empty() ? "" : lines.back());
 }
 
 // A log that cannot take its name at the end: the install stands, the old log stays, and no temporary file is left.

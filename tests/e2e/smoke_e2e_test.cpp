@@ -150,6 +150,9 @@ TEST(InstallerSmoke, RefusedPackagesShowTheirMessageAndEnd)
              PatchLe32(i, second + ENTRY_DATA_OFFSET_AT, (int32_t)EntryDataPosition(i, 0));
              PatchLe32(i, second + ENTRY_DATA_SIZE_AT, 5); },
          kDamagedPackageMessage},
+        // A download cut short ends in bytes of no trailer; the installer alone ends in zeros, a count of no entry.
+        {"a download cut short", [](std::string &i) { i.resize(i.size() - 7); }, kDamagedPackageMessage},
+        {"the installer without a package", [](std::string &i) { i = InstallerImage(); }, kDamagedPackageMessage},
     };
     for (const Case &c : cases) {
         ScratchFolder work;

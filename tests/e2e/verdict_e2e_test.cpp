@@ -75,8 +75,9 @@ TEST(InstallerVerdict, EachFailureSaysWhoseFaultItIs)
     }
 }
 
-// Windows drops the dots and spaces that end a folder's name, and "\\?\" opens its raw namespace: such texts are
-// refused with a message of their own, the dialog stays for another try, and no folder is made.
+// Windows drops the dots and spaces that end a folder's name, "\\?\" opens its raw namespace, and some characters it
+// takes in no name: such texts are refused with a message of their own, the dialog stays for another try, and no
+// folder is made.
 TEST(InstallerVerdict, DestinationTextsThatWindowsWouldChangeAreRefusedAloud)
 {
     ScratchFolder work, parent;
@@ -95,6 +96,13 @@ TEST(InstallerVerdict, DestinationTextsThatWindowsWouldChangeAreRefusedAloud)
         {parent / "a. \\b", kDestinationBadPartMessage},
         {"\\\\?\\" + parent.path(), kDestinationDevicePathMessage},
         {"\\\\.\\" + parent.path(), kDestinationDevicePathMessage},
+        // No Windows name holds these: the folders before one would be made, and then every file would fail; a colon
+        // would name a stream of the folder before it.
+        {parent / "a*b", kDestinationForbiddenCharacterMessage},
+        {parent / "a:b", kDestinationForbiddenCharacterMessage},
+        {parent / "new\\a?b", kDestinationForbiddenCharacterMessage},
+        {parent / "a<b>|c", kDestinationForbiddenCharacterMessage},
+        {parent / "a\"b", kDestinationForbiddenCharacterMessage},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, c.text)) << c.text;

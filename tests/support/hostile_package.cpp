@@ -43,7 +43,6 @@ void PatchRecord(std::string &image, int record, size_t field, int32_t value)
 Refusal TailRefusal(const std::string &image)
 {
     const unsigned char *tail = (const unsigned char *)image.data() + image.size() - TRAILER_SIZE;
-    if (ReadLe32(tail + TRAILER_ENTRY_COUNT_AT) == 0) return NoWindow;
-    if (memcmp(tail + TRAILER_VERSION_AT, "1.0", FORMAT_VERSION_SIZE) != 0) return WrongVersion;
-    return Damaged;
+    bool marked = memcmp(tail + TRAILER_MAGIC_AT, "KDZ", MAGIC_SIZE) == 0;
+    return marked && memcmp(tail + TRAILER_VERSION_AT, "1.0", FORMAT_VERSION_SIZE) != 0 ? WrongVersion : Damaged;
 }

@@ -25,11 +25,12 @@ size_t DirectoryEnd(const std::string &image);
 // Sets a field (ENTRY_..._AT) of a directory record.
 void PatchRecord(std::string &image, int record, size_t field, int32_t value);
 
-// How a setup file that never reaches the dialog ends.
-enum Refusal { NoWindow, WrongVersion, Damaged };
+// How a setup file that never reaches the dialog ends: the message it shows.
+enum Refusal { WrongVersion, Damaged };
 
-// The loader's two checks on a file's last 18 bytes, in their order. A tail that passes both is claimed by the
-// cases to be refused as damaged; this keeps each case's claim about its own bytes honest.
+// The loader's reading of a file's last 18 bytes: another version only where the mark stands in its place before a
+// version other than "1.0"; every other tail it refuses says the file is damaged. This keeps each case's claim about
+// its own bytes honest.
 Refusal TailRefusal(const std::string &image);
 
 #endif

@@ -26,17 +26,12 @@ std::string HostileImage()
     return HostileBaseImage(StubImage());
 }
 
-// Loads the image and expects the refusal: no message for NoWindow, else the one message of that refusal; nothing
-// loaded in any case.
+// Loads the image and expects the refusal: the one message of that refusal, and nothing loaded.
 void ExpectLoadRefused(const std::string &what, const std::string &image, Refusal expected)
 {
     ScratchFolder folder;
     EXPECT_EQ(0, LoadImageAsCatalogue(folder, image)) << what;
     EXPECT_EQ(nullptr, entryRecords) << what;
-    if (expected == NoWindow) {
-        EXPECT_TRUE(recordedMessages.empty()) << what;
-        return;
-    }
     ASSERT_EQ(1u, recordedMessages.size()) << what;
     EXPECT_EQ(expected == WrongVersion ? kWrongVersionMessage : kDamagedPackageMessage, recordedMessages[0].text)
         << what;
@@ -64,25 +59,36 @@ TEST(Catalogue, WorkedExampleLoadsWithItsValues)
     EXPECT_EQ(WideFromUtf8(folder / "setup.exe"), std::wstring(modulePath));
 }
 
-TEST(Catalogue, EntryCountZeroEndsSilentlyWhateverTheVersion)
+// Only the mark makes a tail another version's; without it, or of this version with no entry, the file holds no
+// package end: the installer alone, or a download cut short. Both are mended by obtaining the file again.
+TEST(Catalogue, TailsWithoutAPackageSayTheFileIsDamaged)
 {
-    const char *versions[] = {"1.0", "2.0", "\0\0\0", "xyz"};
-    for (const char *version : versions) {
-        ScratchFolder folder;
+    const struct {
+        const char *what;
+        std::function<void(std::string &)> change;
+        Refusal expected;
+    } cases[] = {
+        {"entry count 0", [](std::string &i) { PatchLe32(i, TrailerFieldOffset(i, TRAILER_ENTRY_COUNT_AT), 0); },
+         Damaged},
+        {"entry count 0, another version", [](std::string &i) {
+             PatchLe32(i, TrailerFieldOffset(i, TRAILER_ENTRY_COUNT_AT), 0);
+             PatchBytes(i, TrailerFieldOffset(i, TRAILER_VERSION_AT), "2.0"); }, WrongVersion},
+        {"no mark, another version", [](std::string &i) {
+             PatchBytes(i, TrailerFieldOffset(i, TRAILER_MAGIC_AT), "ABC");
+             PatchBytes(i, TrailerFieldOffset(i, TRAILER_VERSION_AT), "2.0"); }, Damaged},
+        {"no mark, entry count 0, zeros", [](std::string &i) {
+             PatchBytes(i, TrailerFieldOffset(i, TRAILER_ENTRY_COUNT_AT), std::string(10, '\0')); }, Damaged},
+        {"only zeros", [](std::string &i) { i = std::string(4096, '\0'); }, Damaged},
+        {"shorter than a trailer", [](std::string &i) { i = "MZ"; }, Damaged},
+        {"the stub alone", [](std::string &i) { i = StubImage(); }, Damaged},
+    };
+    for (const auto &c : cases) {
         std::string image = SmallImage();
-        PatchLe32(image, TrailerFieldOffset(image, TRAILER_ENTRY_COUNT_AT), 0);
-        PatchBytes(image, TrailerFieldOffset(image, TRAILER_VERSION_AT), std::string(version, 3));
-        EXPECT_EQ(0, LoadImageAsCatalogue(folder, image)) << version;
-        EXPECT_TRUE(recordedMessages.empty()) << version;
+        c.change(image);
+        ASSERT_EQ(c.expected, TailRefusal(image.size() >= TRAILER_SIZE ? image : std::string(TRAILER_SIZE, '\0')))
+            << c.what << ": the fixture no longer gives this tail";
+        ExpectLoadRefused(c.what, image, c.expected);
     }
-}
-
-TEST(Catalogue, FileWithoutPackageEndsSilently)
-{
-    ScratchFolder folder;
-    EXPECT_EQ(0, LoadImageAsCatalogue(folder, std::string(4096, '\0')));
-    EXPECT_EQ(0, LoadImageAsCatalogue(folder, "MZ"));
-    EXPECT_TRUE(recordedMessages.empty());
 }
 
 TEST(Catalogue, VersionDifferingInAnyByteGivesTheWrongVersionMessage)
@@ -251,10 +257,10 @@ TEST(Catalogue, DamagedPackagesAreRefusedWithOneMessage)
     }
 }
 
-// A cut file's last 18 bytes are whatever came before the cut: the loader reads them as a trailer, and each cut is
-// refused as that tail says, with its message or, where the tail counts no entry, without a word. (A cut right after
-// the stub leaves the stub's own tail: HostileSetup.CutAndDamagedFilesEndBeforeTheDialog cuts the real installer.)
-TEST(Catalogue, CutDownloadsAreRefusedAsTheirLastBytesSay)
+// A cut file's last 18 bytes are whatever came before the cut: without the mark before them they are no trailer of
+// another version, so every cut, whatever its tail holds, says that the file is damaged. (A cut right after the stub
+// leaves the stub's own tail: HostileSetup.CutAndDamagedFilesEndBeforeTheDialog cuts the real installer.)
+TEST(Catalogue, CutDownloadsAreRefusedAsDamaged)
 {
     const struct {
         const char *what;
@@ -263,28 +269,63 @@ TEST(Catalogue, CutDownloadsAreRefusedAsTheirLastBytesSay)
     } cuts[] = {
         // The trailer slides: its version field then holds "Z1.", then "\0\0K"; the count field holds bytes of
         // the directory offset, so it is never 0.
-        {"trailer cut by 1 byte", [](const std::string &i) { return i.size() - 1; }, WrongVersion},
-        {"trailer cut by 5 bytes", [](const std::string &i) { return i.size() - 5; }, WrongVersion},
+        {"trailer cut by 1 byte", [](const std::string &i) { return i.size() - 1; }, Damaged},
+        {"trailer cut by 5 bytes", [](const std::string &i) { return i.size() - 5; }, Damaged},
+        // The mark ends the file: it stands where a version would.
+        {"trailer cut by 3 bytes", [](const std::string &i) { return i.size() - 3; }, Damaged},
         // One trailer byte left: the count holds the name's last character, the version two zero bytes.
-        {"trailer cut by 17 bytes", [](const std::string &i) { return i.size() - 17; }, WrongVersion},
-        {"trailer missing", DirectoryEnd, WrongVersion},
-        // The tail ends in the last name's "1.0" and its count is name text: a trailer by every check the loader
-        // makes first, with positions the file cannot hold.
+        {"trailer cut by 17 bytes", [](const std::string &i) { return i.size() - 17; }, Damaged},
+        {"trailer missing", DirectoryEnd, Damaged},
+        // The tail ends in the last name's "1.0" and its count is name text: a trailer of this version by its last
+        // bytes, with positions the file cannot hold.
         {"directory cut after the last name", [](const std::string &i) { return DirectoryEnd(i) - 8; }, Damaged},
-        {"directory cut inside the last name", [](const std::string &i) { return DirectoryEnd(i) - 10; }, WrongVersion},
-        {"directory missing", [](const std::string &i) { return LastEntryStart(i) + 72; }, NoWindow},
-        {"last entry cut inside its text", [](const std::string &i) { return LastEntryStart(i) + 30; }, WrongVersion},
-        {"last entry cut inside its zero bytes", [](const std::string &i) { return LastEntryStart(i) + 60; }, NoWindow},
+        {"directory cut inside the last name", [](const std::string &i) { return DirectoryEnd(i) - 10; }, Damaged},
+        // Zero bytes: a count of 0.
+        {"directory missing", [](const std::string &i) { return LastEntryStart(i) + 72; }, Damaged},
+        {"last entry cut inside its text", [](const std::string &i) { return LastEntryStart(i) + 30; }, Damaged},
+        {"last entry cut inside its zero bytes", [](const std::string &i) { return LastEntryStart(i) + 60; }, Damaged},
         {"header cut after a package name ending in 1.0",
          [](const std::string &i) { return (size_t)HeaderOffset(i) + 4 + strlen(kHostilePackageName); }, Damaged},
         {"header cut inside the version's zero bytes",
-         [](const std::string &i) { return (size_t)HeaderOffset(i) + 4 + PACKAGE_NAME_SIZE + 40; }, NoWindow},
+         [](const std::string &i) { return (size_t)HeaderOffset(i) + 4 + PACKAGE_NAME_SIZE + 40; }, Damaged},
+        {"cut 8 bytes into the package", [](const std::string &i) { return (size_t)HeaderOffset(i) + 8; }, Damaged},
     };
     const std::string base = HostileImage();
     for (const auto &cut : cuts) {
         std::string image = base.substr(0, cut.keep(base));
         ASSERT_EQ(cut.expected, TailRefusal(image)) << cut.what << ": the fixture no longer gives this tail";
         ExpectLoadRefused(cut.what, image, cut.expected);
+    }
+}
+
+// A download that stopped early, by how much of it is missing: a plug-in laid out as compiled code and then zero
+// bytes (a program's padding) leaves, when cut inside its zeros, a tail that counts no entry.
+TEST(Catalogue, DownloadsCutByAnyLengthSayTheFileIsDamaged)
+{
+    const size_t kMiB = 1 << 20;
+    std::string plugin = PatternBytes(kMiB / 2, 7) + std::string(2 * kMiB, '\0') + PatternBytes(kMiB / 2, 8);
+    const std::string image = BuildPackageImage(StubImage(), "Cut", "1",
+                                                {{1, "readme.txt", "read me"}, {3, "big.8bf", plugin}, {2, "c.hlp", "help"}});
+    const size_t pluginStart = (size_t)ReadLe32((const unsigned char *)&image[DirectoryRecordOffset(image, 1) +
+                                                                               ENTRY_DATA_OFFSET_AT]);
+    const size_t packageStart = (size_t)ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]);
+    const struct {
+        const char *what;
+        size_t missing;  // bytes cut off the end
+    } cuts[] = {
+        {"8 bytes", 8},
+        {"the trailer", TRAILER_SIZE},
+        {"into the directory", TRAILER_SIZE + 30},
+        {"into the last entry", image.size() - DirectoryRecordOffset(image, 0) + 2},
+        {"into the plug-in's last code", image.size() - pluginStart - 2 * kMiB - kMiB / 4},
+        {"1 MiB, into the plug-in's zeros", kMiB},
+        {"into the plug-in's first code", image.size() - pluginStart - kMiB / 4},
+        {"all of the package but 8 bytes", image.size() - packageStart - 8},
+        {"all of the package", image.size() - packageStart},
+    };
+    for (const auto &cut : cuts) {
+        ASSERT_LT(cut.missing, image.size()) << cut.what;
+        ExpectLoadRefused(cut.what, image.substr(0, image.size() - cut.missing), Damaged);
     }
 }
 
@@ -296,14 +337,17 @@ TEST(Catalogue, TruncatedDownloadsAreRefused)
     for (size_t cut : cuts) {
         ScratchFolder folder;
         EXPECT_EQ(0, LoadImageAsCatalogue(folder, image.substr(0, image.size() - cut))) << cut;
-        EXPECT_LE(recordedMessages.size(), 1u) << cut;
+        ASSERT_EQ(1u, recordedMessages.size()) << cut;
+        EXPECT_EQ(kDamagedPackageMessage, recordedMessages[0].text) << cut;
         EXPECT_EQ(nullptr, entryRecords) << cut;
     }
 }
 
-TEST(Catalogue, UnreadableFileGivesZeroWithoutMessage)
+TEST(Catalogue, UnreadableFileSaysSo)
 {
     RecordMessageBoxes();
     EXPECT_EQ(0, LoadPackageCatalogueFrom(L"Z:\\no\\such\\folder\\setup.exe"));
-    EXPECT_TRUE(recordedMessages.empty());
+    ASSERT_EQ(1u, recordedMessages.size());
+    EXPECT_EQ(kUnreadableSetupMessage, recordedMessages[0].text);
+    EXPECT_EQ((unsigned)(MB_TASKMODAL | MB_ICONEXCLAMATION), recordedMessages[0].style);
 }

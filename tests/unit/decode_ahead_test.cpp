@@ -64,7 +64,7 @@ struct Outcomes {
     std::vector<EntryOutcome> byIndex;
 };
 
-void KeepOutcome(void *context, int32_t index, const RecordVerdict *, EntryOutcome outcome, const char *)
+void KeepOutcome(void *context, int32_t index, const RecordVerdict *, EntryOutcome outcome, const char *, DWORD)
 {
     std::vector<EntryOutcome> *byIndex = &((Outcomes *)context)->byIndex;
     if ((size_t)index >= byIndex->size()) byIndex->resize((size_t)index + 1, OutcomeNotVisited);

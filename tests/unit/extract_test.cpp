@@ -10,6 +10,7 @@
 #include "src/ui/globals.h"
 #include "src/ui/message_loop.h"
 #include "src/win32/extract.h"
+#include "src/win32/system_error.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ ExtractOutcome ExtractLookingAtTheQueue(int32_t index, const char *path)
     DWORD lastLook = 0;
     SignOfLife alive = {ShowSignOfLife, &lastLook};
     FILE *source = OpenPackageSource();
-    ExtractOutcome outcome = ExtractEntryOutcome(source, index, path, &alive);
+    ExtractOutcome outcome = ExtractEntryOutcome(source, index, path, &alive, NULL);
     if (source != NULL) fclose(source);
     return outcome;
 }
@@ -251,6 +252,66 @@ TEST(ExtractEntry, TargetsThatCannotBeFiles)
         EXPECT_EQ(Tree({"folder\\", "folder\\inside"}), ListTree(destination.path())) << target;
     }
     EXPECT_TRUE(HoldsBytes(destination / "folder\\inside", "kept"));
+}
+
+// A file that is not written carries the system's reason out, for the log: the error of the call that failed, or
+// for an old file the installer keeps, the error a write to it would meet.
+TEST(ExtractEntry, EachFileNotWrittenCarriesTheSystemsReason)
+{
+    struct Case {
+        const char *what;
+        const char *target;
+        std::function<HANDLE(const std::string &)> arrange;  // of the target's path; a handle to close afterwards
+        ExtractOutcome outcome;
+        DWORD error;
+    };
+    auto oldFile = [](DWORD attributes) {
+        return [attributes](const std::string &path) {
+            WriteWholeFile(path, "old");
+            SetFileAttributesA(path.c_str(), attributes);
+            return INVALID_HANDLE_VALUE;
+        };
+    };
+    const Case cases[] = {
+        {"a new file", "new.txt", [](const std::string &) { return INVALID_HANDLE_VALUE; }, ExtractWritten,
+         ERROR_SUCCESS},
+        {"a read-only file", "a.txt", oldFile(FILE_ATTRIBUTE_READONLY), ExtractNotWritten, ERROR_FILE_READ_ONLY},
+        {"a hidden file", "a.txt", oldFile(FILE_ATTRIBUTE_HIDDEN), ExtractNotWritten, ERROR_ACCESS_DENIED},
+        {"a folder in the file's place", "a.txt",
+         [](const std::string &path) {
+             CreateDirectoryA(path.c_str(), NULL);
+             return INVALID_HANDLE_VALUE;
+         },
+         ExtractNotWritten, ERROR_DIRECTORY_NOT_SUPPORTED},
+        {"a file held without sharing", "a.txt",
+         [](const std::string &path) {
+             WriteWholeFile(path, "old");
+             return CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+         },
+         ExtractNotWritten, ERROR_SHARING_VIOLATION},
+        {"a missing folder", "missing\\a.txt", [](const std::string &) { return INVALID_HANDLE_VALUE; },
+         ExtractNotWritten, ERROR_PATH_NOT_FOUND},
+        // The setup file's fault has no reason of the destination's.
+        {"an entry whose bytes are cut", "a.txt",
+         [](const std::string &) {
+             entryRecords[0].dataSize = INT32_MAX;
+             return INVALID_HANDLE_VALUE;
+         },
+         ExtractDamaged, ERROR_SUCCESS},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder package, destination;
+        ASSERT_EQ(1, LoadImageAsCatalogue(package, BuildPackageImage(StubImage(), "T", "1", SmallFiles()))) << c.what;
+        std::string target = destination / c.target;
+        HANDLE held = c.arrange(target);
+        FILE *source = OpenPackageSource();
+        DWORD error = 12345;
+        EXPECT_EQ(c.outcome, ExtractEntryOutcome(source, 0, target.c_str(), NULL, &error)) << c.what;
+        EXPECT_EQ(c.error, error) << c.what;
+        if (source != NULL) fclose(source);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 // With the tag, the bytes are checked as they stream: a mismatch writes nothing and keeps an old file whole.

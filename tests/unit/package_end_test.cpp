@@ -60,13 +60,15 @@ std::vector<EndCase> Cases(uint16_t optionalMagic)
         cases.push_back({kind + what, image, (long)tableStart - endBeforeTable, result, true});
     };
     // Alters a signed package (padding 3) so that its table is no longer found: the end of the file is the end,
-    // and the table's last bytes (zeros) read as a trailer without entries.
+    // and the table's last bytes (zeros) read as a trailer without a mark or entries. A header that still names a
+    // table, which then does not end the file, was damaged.
     auto brokenHeader = [&](const std::string &what, const std::function<void(std::string &)> &change,
                             bool namesTable = false) {
         std::string image = UnsignedPackage(optionalMagic);
         AppendCertificateTable(image, 3, kTableSize);
         change(image);
-        cases.push_back({kind + what, image, (long)image.size(), PackageEmpty, namesTable});
+        cases.push_back({kind + what, image, (long)image.size(), namesTable ? PackageDamaged : PackageEmpty,
+                         namesTable});
     };
 
     std::string plain = UnsignedPackage(optionalMagic);

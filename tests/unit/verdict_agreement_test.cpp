@@ -76,7 +76,7 @@ Answer InstallerRun(const ScratchFolder &work, const std::string &image)
     }
     std::string destination = work / "new folder\\deeper\\";
     RunInstall(destination.c_str(),
-               [](void *context, int32_t index, const RecordVerdict *, EntryOutcome outcome, const char *) {
+               [](void *context, int32_t index, const RecordVerdict *, EntryOutcome outcome, const char *, DWORD) {
                    if (outcome != OutcomeInstalled && outcome != OutcomeNotVisited)
                        ((Answer *)context)->notInstalled.insert(index);
                },
