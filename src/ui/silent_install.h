@@ -13,7 +13,9 @@ enum SilentExitCode {
     ExitDestinationRefused = 3,  // the destination is refused as the dialog refuses it, or there is none: nothing
                                  // was installed
     ExitSetupNotLoadable = 4,    // the setup file cannot be loaded (another format version, no package, no memory)
-    ExitLogNotWritten = 5        // the log that /LOG= names cannot be written (see RunSilentInstall)
+    ExitLogNotWritten = 5,       // the log that /LOG= names cannot be written (see RunSilentInstall)
+    ExitOtherCodePage = 6        // the package's names are for systems of another language for non-Unicode
+                                 // programs: nothing was installed
 };
 
 // Loads the package and installs it into the destination of /D=, or without one into the viewer's folder, with

@@ -180,7 +180,7 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
     RunResult json = RunPxpack({"--list", "s.exe", "--json"}, work.path());
     ASSERT_EQ(0u, json.exitCode) << json.err;
     EXPECT_EQ(0u, json.out.find("{\"package\": \"Caf\xC3\xA9 \\\"P\\\"\", \"version\": \"1\", \"codePage\": 1252, "
-                                "\"fileCount\": 2, \"entries\": ["))
+                                "\"recordedCodePage\": null, \"fileCount\": 2, \"entries\": ["))
         << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"categoryName\": \"plugins-8bf\", \"offset\": ")) << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"name\": \"ok.txt\", \"installed\": true}")) << json.out;

@@ -11,6 +11,7 @@
 #include "pxpack_runner.h"
 #include "src/portable/entry_stream.h"
 #include "src/portable/package_format.h"
+#include "tools/code_page.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(CompressedBuilder, CompressesWhereThatSavesBytesAndListsBothSizes)
         std::string built;
         ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
         std::string image = BuildPackageImage(InstallerStub(), "Compressed", "2.0", expected, nullptr, method.asBuild,
-                                              SIGNING_ALIGNMENT);
+                                              SIGNING_ALIGNMENT, DEFAULT_CODE_PAGE);
         EXPECT_TRUE(built == image) << method.option << ": " << built.size() << " bytes, expected " << image.size();
         EXPECT_EQ(0u, built.size() % SIGNING_ALIGNMENT);
         size_t payload = 0;
@@ -174,7 +175,7 @@ TEST(CompressedBuilder, LzmaTakesTheX86FilterWhereItMakesTheEntrySmaller)
     std::string built;
     ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
     EXPECT_TRUE(built == BuildPackageImage(InstallerStub(), "Compressed", "2.0", expected, nullptr, AsLzmaBuild,
-                                           SIGNING_ALIGNMENT));
+                                           SIGNING_ALIGNMENT, DEFAULT_CODE_PAGE));
     for (size_t i = 0; i < files.size(); i++)
         EXPECT_EQ(expectedTags[i], ReadLe32((const unsigned char *)&built[ReservedFieldOffset(built, (int)i, 1)]))
             << files[i].argument;
