@@ -115,6 +115,12 @@ TEST(CodePageRecord, MessageNamesBothLanguagesAndWhatToDo)
     CodePageRefusalMessage(950, 4294967295u, message, sizeof message);
     EXPECT_NE(nullptr, strstr(message, "code page 4294967295: ")) << message;
     EXPECT_NE(nullptr, strstr(message, "to Traditional Chinese and restart Windows.\nExit.")) << message;
+    // A room too small still ends the text inside it.
+    char small[17];
+    memset(small, 'x', sizeof small);
+    CodePageRefusalMessage(932, 1252, small, sizeof small - 1);
+    EXPECT_STREQ("This setup file", small);
+    EXPECT_EQ('x', small[sizeof small - 1]);
 }
 
 TEST(CodePageRecord, TableHoldsTheFourteenAnsiCodePagesOnce)

@@ -198,7 +198,7 @@ TEST(CompressedBuilder, CheckAndExtractDecompressEveryEntry)
         RunResult check = RunPxpack({"--check", built}, work.path());
         EXPECT_EQ(0u, check.exitCode) << check.out;
         EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; names read in code "
-                                                    "page 1252, the default; 0 problems"))
+                                                    "page 1252, recorded in the package; 0 problems"))
             << method.option << "\n" << check.out;
         RunResult extract = RunPxpack({"--extract", built, "unpacked"}, work.path());
         ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;
