@@ -154,6 +154,11 @@ static int WriteReaderSeeds(const std::string &folder)
     ok &= WriteSeed(folder, "name_lengths_0_and_259.bin",
                     Package({{1, "", "empty name"}, {3, std::string(MAX_NAME_LENGTH, 'n'), "longest name"}}));
     ok &= WriteSeed(folder, "sub_folder_name.bin", Package({{3, "Filters\\blur.8bf", "x"}, {0, "../up.lng", "y"}}));
+    // A package that records code page 932 and holds a name outside ASCII ("日本.dll" in that code page).
+    ok &= WriteSeed(folder, "code_page_record.bin",
+                    BuildPackageImage(std::string("MZ stub\0\0", 9), "SEED PLUGINS", "1.2",
+                                      {{3, "\x93\xFA\x96\x7B.dll", "x"}, {1, "readme.txt", "r"}}, nullptr,
+                                      WithChecksums, 1, 932));
     std::string sizes = Package({{1, "empty.txt", ""}, {1, "full.txt", "z"}});
     ok &= WriteSeed(folder, "zero_size.bin", sizes);
     PatchLe32(sizes, DirectoryRecordOffset(sizes, 1) + ENTRY_DATA_SIZE_AT, -5);

@@ -10,6 +10,8 @@
 #include "deflated_entry_model.h"
 #include "install_path_model.h"
 #include "portable/record_verdict.h"
+#include "portable/code_page_fit.h"
+#include "portable/code_pages.h"
 #include "lzma_entry_model.h"
 #include "portable/entry_stream.h"
 #include "portable/executable_header.h"
@@ -227,6 +229,11 @@ static void CheckLoaded(const uint8_t *data, size_t size, const PackageHeader &h
         CheckStreaming(data, size, records[i], &inflateBudget);
     }
     free(verdicts);
+    // The recorded code page is none or one of the table's, and the installer refuses only for the one recorded.
+    unsigned recorded = RecordedCodePage(&header);
+    REQUIRE(recorded == 0 || AnsiCodePageLanguage(recorded) != NULL);
+    unsigned refused = CodePageRefusal(&header, records, recordCount, 1252);
+    REQUIRE(refused == 0 || (refused == recorded && recorded != 1252));
     volatile uint32_t sink = touched;
     (void)sink;
 }

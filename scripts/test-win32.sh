@@ -8,9 +8,10 @@
 # ANSI code page, look-alike destinations), the InstallerVerdict cases (a new folder for a package that begins
 # with destination files, the verdict that says whose fault a missing file is), the InstallerDestinations cases
 # (texts that name no folder from a root, a run ended half way or asked to run again, each held by a 32-bit hook), the dialog at three display scales, shell32 loaded only once
-# the folder picker opens, compressed setup files, installs without windows (/S, each outcome's exit code), then
-# under a Japanese locale the InstallerCodePage cases (folders whose names end in a
-# byte equal to a backslash, for the installer and the builder). The chroot and its Wine prefix are made once and
+# the folder picker opens, compressed setup files, installs without windows (/S, each outcome's exit code), a package
+# for another code page (refused: nothing written), then under a Japanese locale the InstallerCodePage cases (folders
+# whose names end in a byte equal to a backslash, for the installer and the builder) and the package for another
+# code page again, a Western one there. The chroot and its Wine prefix are made once and
 # kept outside the clone (scripts/win32-chroot.sh). Extra arguments go to the test
 # program (--gtest_filter=...), and the code page cases are then left out. --prepare only makes the chroot and its
 # prefix ready and builds nothing; --base-system only makes the chroot's base system, which needs debootstrap and
@@ -25,7 +26,7 @@ win32_chroot_as_root "$(pwd)/scripts/test-win32.sh" "$@"
 # A wait for an installer's first window covers its start, which is emulated: slower than the driver's usual bound.
 START_TIMEOUT_S=120
 # The end-to-end cases that run the 32-bit file.
-CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*:InstallerVerdict.*:InstallerSilent*'
+CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*:InstallerVerdict.*:InstallerSilent*:InstallerForeignCodePage.*'
 
 started=$(now)
 
@@ -74,7 +75,7 @@ if [ $# -gt 0 ]; then
     log "arguments given: the code page 932 cases were left out"
 elif [ -f "$RUN_DIR/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
     run_cases LOCPATH="$INSIDE/locale" LC_ALL=ja_JP.UTF-8 "$WINE64" "$INSIDE/e2e_tests.exe" \
-        --gtest_filter='InstallerCodePage.*' || status=$?
+        --gtest_filter='InstallerCodePage.*:InstallerForeignCodePage.*' || status=$?
 else
     log "no Japanese locale could be made: the code page 932 cases did not run"
     status=1

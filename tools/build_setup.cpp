@@ -248,7 +248,7 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     }
     std::string error;
     if (!PlanPackage(stubSize, options.name, options.version, entries, plan, &error, true, SIGNING_ALIGNMENT,
-                     FillPlaceOf(options)))
+                     FillPlaceOf(options), options.codePage))
         return error;
     int64_t entriesEnd = (int64_t)plan->dataOffsets.back() + entries.back().size;
     if (!WriteBytes(to, std::string((size_t)(plan->directoryOffset - entriesEnd), '\0')) ||
@@ -337,7 +337,9 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     if (!SpellPackage(&options)) return ExitFailed;
     if (!CheckOutput(options)) return ExitFailed;
     if (!CheckInstallNames(options.files, traits)) return ExitFailed;
-    if (!PlanPackage(0, options.name, options.version, WriterEntries(options.files), &plan, &error)) {
+    // Every package records its code page, one of ASCII names too: the installer needs it only for names that are not.
+    if (!PlanPackage(0, options.name, options.version, WriterEntries(options.files), &plan, &error, true, 1,
+                     FillBeforeHeader, options.codePage)) {
         PrintError(error);
         return ExitFailed;
     }
@@ -363,7 +365,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     if (measured.compress)
         for (WriterEntry &entry : planned) entry.size = 0;
     if (!PlanPackage(stubSize, measured.name, measured.version, planned, &plan, &error, true, SIGNING_ALIGNMENT,
-                     FillPlaceOf(measured))) {
+                     FillPlaceOf(measured), measured.codePage)) {
         PrintError(error);
         return ExitFailed;
     }

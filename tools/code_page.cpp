@@ -5,15 +5,14 @@
 #include <string.h>
 #include <vector>
 #include "pxpack_common.h"
+#include "../src/portable/code_pages.h"
 #include "unicode_text.h"
 
 // The installer hands every name to Windows as text of the system's ANSI code page, the code page of its language for
 // non-Unicode programs: one of these. "" for one of them, else why a package cannot be in codePage.
 static std::string NotAnAnsiCodePage(unsigned codePage)
 {
-    static const unsigned kAnsi[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
-    for (unsigned ansi : kAnsi)
-        if (codePage == ansi) return std::string();
+    if (AnsiCodePageLanguage(codePage) != NULL) return std::string();
     std::string what = "is not an ANSI code page";
     if (codePage == 65001) what = "is UTF-8, which is not an ANSI code page";
     else if (codePage == 1200 || codePage == 1201 || codePage == 12000 || codePage == 12001)

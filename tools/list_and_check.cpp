@@ -52,10 +52,12 @@ static const char *CompressionMark(const EntryRecord *record)
 static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count, FILE *source,
                              const std::vector<RecordVerdict> &verdicts)
 {
-    printf("{\"package\": %s, \"version\": %s, \"codePage\": %u, \"fileCount\": %d, \"entries\": [",
+    unsigned recorded = RecordedCodePage(&header);
+    printf("{\"package\": %s, \"version\": %s, \"codePage\": %u, \"recordedCodePage\": %s, \"fileCount\": %d, "
+           "\"entries\": [",
            JsonString(ReadableText(header.packageName, sizeof header.packageName)).c_str(),
            JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion)).c_str(), TextCodePage(),
-           (int)header.fileCount);
+           recorded != 0 ? std::to_string(recorded).c_str() : "null", (int)header.fileCount);
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
         char checksum[16] = "null";

@@ -10,7 +10,7 @@ const char kSetupTooLarge[] =
 
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
                 const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error, bool checkNames,
-                int32_t endAlignment, FillPlace fillPlace)
+                int32_t endAlignment, FillPlace fillPlace, unsigned codePage)
 {
     const int64_t kLimit = MAX_SETUP_SIZE;
     if (name.size() > PACKAGE_NAME_SIZE - 1 || name.find('\0') != std::string::npos) {
@@ -19,6 +19,12 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
     }
     if (version.size() > PACKAGE_VERSION_SIZE - 1 || version.find('\0') != std::string::npos) {
         *error = "package version '" + version + "' is longer than 87 bytes";
+        return 0;
+    }
+    if (codePage != 0 && version.size() > MAX_RECORDED_VERSION_LENGTH) {
+        *error = "package version '" + version + "' is longer than " + std::to_string(MAX_RECORDED_VERSION_LENGTH) +
+                 " bytes: the version field's last " + std::to_string(VERSION_CODE_PAGE_RECORD_SIZE + 1) +
+                 " bytes hold its terminating zero and the package's code page";
         return 0;
     }
     if (entries.empty()) {
@@ -81,6 +87,7 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
     WriteLe32((unsigned char *)&plan->header[HEADER_FILE_COUNT_AT], (int32_t)entries.size());
     memcpy(&plan->header[HEADER_NAME_AT], name.data(), name.size());
     memcpy(&plan->header[HEADER_VERSION_AT], version.data(), version.size());
+    if (codePage != 0) WriteCodePageRecord((unsigned char *)&plan->header[0], codePage);
 
     plan->directory = EncodeDirectory(entries, plan->dataOffsets);
 
@@ -93,6 +100,13 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
     memcpy(trailer + TRAILER_VERSION_AT, kFormatVersion, FORMAT_VERSION_SIZE);
     plan->totalSize = position + directorySize + TRAILER_SIZE;
     return 1;
+}
+
+void WriteCodePageRecord(unsigned char *header, unsigned codePage)
+{
+    unsigned char *record = header + HEADER_VERSION_AT + VERSION_CODE_PAGE_RECORD_AT;
+    WriteLe32(record + CODE_PAGE_RECORD_TAG_AT, CODE_PAGE_RECORD_TAG);
+    WriteLe32(record + CODE_PAGE_RECORD_NUMBER_AT, (int32_t)codePage);
 }
 
 std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::vector<int32_t> &dataOffsets)

@@ -45,9 +45,15 @@ struct PackagePlan {
 // 1 and a filled plan, or 0 and a one-line reason naming the bad value. Fixtures pass checkNames false
 // to store names that a real package must never hold (empty, escaping). The finished file's size is a
 // multiple of endAlignment: SIGNING_ALIGNMENT lets code signing append its table without padding.
+// A codePage other than 0 is recorded after the version (VERSION_CODE_PAGE_RECORD_AT), which then has at most
+// MAX_RECORDED_VERSION_LENGTH bytes; 0 writes no record, as older builders did.
 int PlanPackage(int64_t stubSize, const std::string &name, const std::string &version,
                 const std::vector<WriterEntry> &entries, PackagePlan *plan, std::string *error,
-                bool checkNames = true, int32_t endAlignment = 1, FillPlace fillPlace = FillBeforeHeader);
+                bool checkNames = true, int32_t endAlignment = 1, FillPlace fillPlace = FillBeforeHeader,
+                unsigned codePage = 0);
+
+// Writes the record of codePage into a header of HEADER_SIZE bytes, over the end of its version field.
+void WriteCodePageRecord(unsigned char *header, unsigned codePage);
 
 // The directory records of the entries at the given data offsets, reserved fields as each entry asks.
 std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::vector<int32_t> &dataOffsets);

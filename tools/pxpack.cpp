@@ -13,6 +13,7 @@
 #include "folder_walk.h"
 #include "list_and_check.h"
 #include "pxpack_common.h"
+#include "setup_reading.h"
 
 // The arguments as the author wrote them, as UTF-8: on Windows from the wide command line, since the ANSI one holds
 // only what the system's code page spells; elsewhere they are UTF-8 already.
@@ -38,6 +39,13 @@ int main(int argc, char **argv)
     CommandLine line;
     int parsed = ParseCommandLine(argc, argv, AuthoredArguments(argc, argv), &line);
     if (parsed >= 0) return parsed;
+    // A package read without --codepage is read in the code page it records, where it records one.
+    bool recorded = false;
+    if (line.command != CommandBuild && !line.codePageGiven) {
+        unsigned codePage = RecordedCodePageOf(line.setup);
+        recorded = codePage != 0;
+        if (recorded) line.codePage = codePage;
+    }
     CodePageTraits traits;
     std::string error;
     if (!LoadCodePage(line.codePage, &traits, &error)) {
@@ -46,6 +54,7 @@ int main(int argc, char **argv)
     }
     SetTextCodePage(line.codePage);
     SetTextCodePageChosen(line.codePageGiven);
+    SetTextCodePageRecorded(recorded);
     SetQuiet(line.quiet);
     line.build.codePage = line.codePage;
     line.build.codePageGiven = line.codePageGiven;

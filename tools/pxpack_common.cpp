@@ -91,6 +91,18 @@ void SetTextCodePageChosen(bool chosen)
     textCodePageChosen = chosen;
 }
 
+static bool textCodePageRecorded = false;
+
+void SetTextCodePageRecorded(bool recorded)
+{
+    textCodePageRecorded = recorded;
+}
+
+bool TextCodePageRecorded()
+{
+    return textCodePageRecorded;
+}
+
 static bool OutsideAscii(const char *field, size_t width)
 {
     for (size_t i = 0; i < width && field[i] != '\0'; i++)
@@ -103,6 +115,7 @@ std::string ReadingCodePage(const char *packageName, const char *packageVersion,
 {
     std::string text = std::to_string(textCodePage);
     if (textCodePageChosen) return text;
+    if (textCodePageRecorded) return text + ", recorded in the package";
     int outside = (OutsideAscii(packageName, PACKAGE_NAME_SIZE) ? 1 : 0) +
                   (OutsideAscii(packageVersion, PACKAGE_VERSION_SIZE) ? 1 : 0);
     for (int32_t i = 0; i < count; i++) outside += OutsideAscii(records[i].name, sizeof records[i].name) ? 1 : 0;

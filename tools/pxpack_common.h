@@ -38,9 +38,13 @@ int EqualIgnoringCase(const char *a, const char *b);
 void SetTextCodePage(unsigned codePage);
 void SetTextCodePageChosen(bool chosen);
 unsigned TextCodePage();
+// The code page was not named by --codepage but recorded in the package that is read.
+void SetTextCodePageRecorded(bool recorded);
+bool TextCodePageRecorded();
 
-// Which code page --list, --check and --extract read a package's names in, for their output: "1251", and where that
-// was the default, so, and that texts not in ASCII may need --codepage (unless --quiet).
+// Which code page --list, --check and --extract read a package's names in, for their output: "1251", where the package
+// recorded it, so, and where that was the default, so, and that texts not in ASCII may need --codepage (unless
+// --quiet).
 std::string ReadingCodePage(const char *packageName, const char *packageVersion, const EntryRecord *records,
                             int32_t count);
 

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include "folder_access.h"
 #include "pxpack_common.h"
@@ -47,6 +48,19 @@ PackageReadResult OpenSetup(const std::string &path, const std::string &subject,
         *stream = NULL;
     }
     return result;
+}
+
+unsigned RecordedCodePageOf(const std::string &path)
+{
+    FILE *stream = NULL;
+    PackageHeader header;
+    EntryRecord *records = NULL;
+    int32_t count = 0;
+    std::string refusal;
+    if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &refusal) != PackageLoaded) return 0;
+    fclose(stream);
+    free(records);
+    return RecordedCodePage(&header);
 }
 
 std::string EntryLabel(int32_t index, const EntryRecord *record)

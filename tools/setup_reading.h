@@ -20,6 +20,10 @@ enum { ENTRY_BUFFER_SIZE = 1 << 20 };
 PackageReadResult OpenSetup(const std::string &path, const std::string &subject, FILE **stream, PackageHeader *header,
                             EntryRecord **records, int32_t *count, std::string *refusal);
 
+// The code page that the setup file's package records (RecordedCodePage), or 0 when it records none or cannot be
+// read; the command that reads it then says why.
+unsigned RecordedCodePageOf(const std::string &path);
+
 // "entry 3 'name'", for messages.
 std::string EntryLabel(int32_t index, const EntryRecord *record);
 

@@ -29,6 +29,19 @@ enum TrailerField {
 #define HEADER_NAME_AT 4
 #define HEADER_VERSION_AT (HEADER_NAME_AT + PACKAGE_NAME_SIZE)
 
+// The package's code page, recorded in the last bytes of the packageVersion field, after the version's terminating
+// zero: every installer shows the version only up to that zero and reads the header as one block, so one that
+// knows nothing of the record ignores it. The record is a tag, which reads "CPAG" in the file, and the code page
+// as a 32-bit number. It counts only where the version text ends before it and the number is an ANSI code page
+// (a version of 80 characters or more from an older builder runs through those bytes).
+#define VERSION_CODE_PAGE_RECORD_SIZE 8
+#define VERSION_CODE_PAGE_RECORD_AT (PACKAGE_VERSION_SIZE - VERSION_CODE_PAGE_RECORD_SIZE) // within packageVersion
+#define CODE_PAGE_RECORD_TAG_AT 0        // within the record
+#define CODE_PAGE_RECORD_NUMBER_AT 4     // within the record
+#define CODE_PAGE_RECORD_TAG ((int32_t)0x47415043)
+// The longest version that leaves room for the record: its terminating zero is the byte before the record.
+#define MAX_RECORDED_VERSION_LENGTH (VERSION_CODE_PAGE_RECORD_AT - 1)
+
 // Code signing appends a certificate table after the package and names it in the program's file header.
 // These are the places of that header through which a reader finds the table; all positions are in bytes.
 #define PE_DOS_SIGNATURE_SIZE 2                 // "MZ" at the start of the file
@@ -139,6 +152,7 @@ static_assert(sizeof(PackageHeader) == HEADER_SIZE, "header must match the store
 static_assert(TRAILER_VERSION_AT + FORMAT_VERSION_SIZE == TRAILER_SIZE, "the version ends the trailer");
 static_assert(TRAILER_MAGIC_AT + MAGIC_SIZE == TRAILER_VERSION_AT, "the magic precedes the version");
 static_assert(HEADER_VERSION_AT + PACKAGE_VERSION_SIZE == HEADER_SIZE, "the version ends the header");
+static_assert(CODE_PAGE_RECORD_NUMBER_AT + 4 == VERSION_CODE_PAGE_RECORD_SIZE, "the number ends the record");
 static_assert(ENTRY_RESERVED1_AFTER_NAME_AT + 4 == DIRECTORY_ENTRY_FIXED_SIZE, "a record is 24 bytes and its name");
 static_assert(LZMA_SIZE_AT == DEFLATED_SIZE_AT, "both compressed kinds record their size in one place");
 static_assert(LZMA_DICTIONARY_AT + 4 == LZMA_STREAM_AT, "the dictionary size ends the prefix");

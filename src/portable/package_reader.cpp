@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include "code_pages.h"
 #include "executable_header.h"
 
 static int ReadExactly(FILE *stream, void *buffer, size_t size)
@@ -191,4 +192,15 @@ PackageReadResult ReadPackageFile(const char *path, PackageHeader *header, Entry
     PackageReadResult result = ReadPackageStream(stream, header, records, recordCount);
     fclose(stream);
     return result;
+}
+
+unsigned RecordedCodePage(const PackageHeader *header)
+{
+    const char *version = header->packageVersion;
+    // Bytes that the version's text runs through are text, whatever they spell.
+    if (memchr(version, '\0', VERSION_CODE_PAGE_RECORD_AT) == NULL) return 0;
+    const unsigned char *record = (const unsigned char *)version + VERSION_CODE_PAGE_RECORD_AT;
+    if (ReadLe32(record + CODE_PAGE_RECORD_TAG_AT) != CODE_PAGE_RECORD_TAG) return 0;
+    unsigned number = (unsigned)ReadLe32(record + CODE_PAGE_RECORD_NUMBER_AT);
+    return AnsiCodePageLanguage(number) != NULL ? number : 0;
 }

@@ -41,4 +41,9 @@ int ReadPackageTrailer(FILE *stream, PackageTrailer *trailer, long *packageEnd);
 PackageReadResult ReadPackageStream(FILE *stream, PackageHeader *header, EntryRecord **records, int32_t *recordCount);
 PackageReadResult ReadPackageFile(const char *path, PackageHeader *header, EntryRecord **records, int32_t *recordCount);
 
+// The code page that a loaded header records after its version (VERSION_CODE_PAGE_RECORD_AT), or 0 when it records
+// none: a package of an older builder, whose bytes there are zeros or its version's own text, or a record that
+// names no ANSI code page, which no builder writes.
+unsigned RecordedCodePage(const PackageHeader *header);
+
 #endif

@@ -14,5 +14,7 @@ set(PX_PORTABLE_SOURCES
     entry_paths.cpp
     record_verdict.cpp
     path_text.cpp
-    command_line.cpp)
+    command_line.cpp
+    code_pages.cpp
+    code_page_fit.cpp)
 list(TRANSFORM PX_PORTABLE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

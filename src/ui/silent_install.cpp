@@ -7,6 +7,7 @@
 #include "../win32/install_run.h"
 #include "../win32/catalogue.h"
 #include "loader_message.h"
+#include "code_page_message.h"
 #include "destination.h"
 #include "host_folder.h"
 #include "../win32/install_log.h"
@@ -167,6 +168,13 @@ static SilentExitCode InstallWithoutWindows(const SilentPlan *plan, InstallLog *
                      packageHeader.packageName,
                      (int)strnlen(packageHeader.packageVersion, sizeof packageHeader.packageVersion),
                      packageHeader.packageVersion);
+    unsigned packageCodePage = LoadedPackageCodePageRefusal();
+    if (packageCodePage != 0) {
+        char message[CODE_PAGE_MESSAGE_SIZE];
+        CodePageRefusalMessage(packageCodePage, GetACP(), message, sizeof message);
+        if (log != NULL) WriteLogMessage(log, "Setup file refused: ", message);
+        return ExitOtherCodePage;
+    }
     if (plan->refusal != NULL) {
         if (log != NULL) WriteLogMessage(log, "Destination refused: ", plan->refusal);
         return ExitDestinationRefused;

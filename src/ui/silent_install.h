@@ -15,7 +15,9 @@ enum SilentExitCode {
                                  // was installed
     ExitSetupNotLoadable = 4,    // the setup file cannot be loaded (another format version, it cannot read
                                  // itself, no memory)
-    ExitLogNotWritten = 5        // the log that /LOG= names cannot be written (see RunSilentInstall)
+    ExitLogNotWritten = 5,       // the log that /LOG= names cannot be written (see RunSilentInstall)
+    ExitOtherCodePage = 6        // the package's names are for systems of another language for non-Unicode
+                                 // programs: nothing was installed
 };
 
 // Loads the package and installs it into the destination of /D=, or without one into the viewer's folder, with

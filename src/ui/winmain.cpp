@@ -6,6 +6,7 @@
 #include "globals.h"
 #include "../portable/path_text.h"
 #include "loader_message.h"
+#include "code_page_message.h"
 #include "host_folder.h"
 #include "installer_dialog.h"
 #include "../portable/command_line.h"
@@ -26,6 +27,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     ParseInstallerCommandLine(GetCommandLineW(), &options);
     if (options.silent) return RunSilentInstall(&options);
     if (!LoadPackageCatalogue()) return 0;
+    if (RefuseForCodePage()) return 0;
 
     WNDCLASSEXA windowClass;
     memset(&windowClass, 0, sizeof windowClass);

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <wchar.h>
 #include "loaded_package.h"
+#include "../portable/code_page_fit.h"
 #include "../portable/package_reader.h"
 
 PackageReadResult ReadPackageCatalogueFrom(const wchar_t *path)
@@ -38,4 +39,9 @@ PackageReadResult ReadOwnPackageCatalogue(void)
     // A cut path would name another file.
     if (length == 0 || length >= PATH_TEXT_SIZE) return PackageUnreadable;
     return ReadPackageCatalogueFrom(modulePath);
+}
+
+unsigned LoadedPackageCodePageRefusal(void)
+{
+    return CodePageRefusal(&packageHeader, entryRecords, entryRecordCount, GetACP());
 }

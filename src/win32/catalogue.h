@@ -12,4 +12,8 @@ PackageReadResult ReadPackageCatalogueFrom(const wchar_t *path);
 // The same from the running executable's own file.
 PackageReadResult ReadOwnPackageCatalogue(void);
 
+// After loading: the code page the loaded package is for when its names would be written as other letters under
+// this system's ANSI code page (CodePageRefusal), else 0. Nothing may be written when it is not 0.
+unsigned LoadedPackageCodePageRefusal(void);
+
 #endif

@@ -9,7 +9,7 @@
 
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
                               const std::vector<FixtureFile> &files, std::string *error, FixtureChecksums checksums,
-                              int32_t endAlignment)
+                              int32_t endAlignment, unsigned codePage)
 {
     std::vector<WriterEntry> entries;
     std::vector<std::string> stored;
@@ -40,7 +40,7 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
     PackagePlan plan;
     std::string reason;
     if (!PlanPackage((int64_t)stub.size(), name, version, entries, &plan, &reason, false, endAlignment,
-                     asBuild ? FillAfterEntries : FillBeforeHeader)) {
+                     asBuild ? FillAfterEntries : FillBeforeHeader, codePage)) {
         if (error) *error = reason;
         return std::string();
     }

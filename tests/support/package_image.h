@@ -36,7 +36,10 @@ enum FixtureChecksums {
 // the filter.
 std::string BuildPackageImage(const std::string &stub, const std::string &name, const std::string &version,
                               const std::vector<FixtureFile> &files, std::string *error = nullptr,
-                              FixtureChecksums checksums = WithoutChecksums, int32_t endAlignment = 1);
+                              FixtureChecksums checksums = WithoutChecksums, int32_t endAlignment = 1,
+                              unsigned codePage = 0);
+// codePage other than 0 is recorded after the version, as pxpack records the package's code page; 0 records none, as
+// older builders wrote packages.
 
 // Low-level writing for malformed fixtures: overwrite any 32-bit field or bytes at an absolute position.
 void PatchLe32(std::string &image, size_t offset, int32_t value);

@@ -15,6 +15,7 @@
 #include "src/win32/install_run.h"
 #include "src/portable/entry_stream.h"
 #include "src/portable/package_format.h"
+#include "tools/code_page.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
           {"PLUGINS-ECW", 4, "f.dll", false, "", "f.dll", 14}},
          false},
         {"longest name, version and install name; a path that holds '='; output replaced",
-         std::string(127, 'N'), std::string(87, 'V'),
+         std::string(127, 'N'), std::string(MAX_RECORDED_VERSION_LENGTH, 'V'),
          {{"1", 1, "x=y.txt", false, "=" + std::string(251, 'i') + ".txt", std::string(251, 'i') + ".txt", 3},
           {"languages", 0, "x=y.txt", false, "=xy.txt", "xy.txt", 3}},
          true},
@@ -107,7 +108,7 @@ TEST(Builder, SetupFileHoldsExactlyThePackageLayoutAndListsIt)
             std::string built;
             ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built)) << c.what;
             std::string image = BuildPackageImage(stub, c.name, c.version, expected, nullptr, checksums,
-                                                  SIGNING_ALIGNMENT);
+                                                  SIGNING_ALIGNMENT, DEFAULT_CODE_PAGE);
             int32_t headerOffset = ReadLe32((const unsigned char *)&image[TrailerFieldOffset(image, TRAILER_HEADER_OFFSET_AT)]);
             EXPECT_TRUE(built == image) << c.what << ": " << built.size() << " bytes, expected " << image.size();
             if (!c.outputExists) before.push_back("out.exe");
@@ -169,7 +170,7 @@ TEST(Builder, SetupFileEndsOnTheSigningBoundaryWithZerosAfterTheStub)
         // Nothing but the fill moved: the package itself is the unaligned one, shifted.
         std::string unaligned =
             BuildPackageImage(StubImage(headerOffset), "P", "1", {{5, "a.8bf", PatternBytes(1001, 1)}}, nullptr,
-                              WithChecksums);
+                              WithChecksums, 1, DEFAULT_CODE_PAGE);
         EXPECT_TRUE(unaligned.substr(headerOffset) == built.substr(headerOffset)) << "stub of " << stubSize << " bytes";
     }
 }
@@ -180,6 +181,9 @@ TEST(Builder, RefusalsNameTheArgumentAndWriteNothing)
     const RefusalCase cases[] = {
         {"package name over 127 bytes", std::string(128, 'N'), "1", {"5:a.8bf"}, 1, std::string(128, 'N')},
         {"version over 87 bytes", "P", std::string(88, 'V'), {"5:a.8bf"}, 1, std::string(88, 'V')},
+        {"version that leaves no room for the code page", "P", std::string(MAX_RECORDED_VERSION_LENGTH + 1, 'V'),
+         {"5:a.8bf"}, 1, "is longer than 79 bytes: the version field's last 9 bytes hold its terminating zero and the "
+         "package's code page"},
         {"install name over 259 bytes", "P", "1", {"5:a.8bf=" + longInstallName}, 1, longInstallName},
         {"install name too long below a drive root", "P", "1", {"5:a.8bf=" + std::string(250, 'n')}, 1,
          "too long for its category folder"},

@@ -11,6 +11,7 @@
 #include "pxpack_runner.h"
 #include "src/ui/globals.h"
 #include "src/portable/categories.h"
+#include "src/portable/code_pages.h"
 #include "src/win32/install_run.h"
 #include "src/portable/entry_stream.h"
 #include "src/portable/package_format.h"
@@ -74,4 +75,14 @@ TEST(Builder, CodePagesThatAreNotAnsiAreRefusedWithTheReason)
     RunResult help = RunPxpack({"--help"}, work.path());
     EXPECT_NE(std::string::npos, help.out.find("874 Thai, 932 Japanese")) << help.out;
     EXPECT_NE(std::string::npos, help.out.find("1258 Vietnamese")) << help.out;
+    // The help names each code page with the language that the installer's refusal gives it.
+    std::string flowing;
+    for (const std::string &line : Lines(help.out)) {
+        size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos) flowing += " " + line.substr(text);
+    }
+    for (size_t i = 0; i < kAnsiCodePageCount; i++) {
+        const std::string named = std::to_string(kAnsiCodePages[i].number) + " " + kAnsiCodePages[i].language;
+        EXPECT_NE(std::string::npos, flowing.find(named)) << named;
+    }
 }

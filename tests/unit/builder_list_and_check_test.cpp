@@ -180,7 +180,7 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
     RunResult json = RunPxpack({"--list", "s.exe", "--json"}, work.path());
     ASSERT_EQ(0u, json.exitCode) << json.err;
     EXPECT_EQ(0u, json.out.find("{\"package\": \"Caf\xC3\xA9 \\\"P\\\"\", \"version\": \"1\", \"codePage\": 1252, "
-                                "\"fileCount\": 2, \"entries\": ["))
+                                "\"recordedCodePage\": null, \"fileCount\": 2, \"entries\": ["))
         << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"categoryName\": \"plugins-8bf\", \"offset\": ")) << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"name\": \"ok.txt\", \"installed\": true}")) << json.out;
@@ -229,4 +229,37 @@ TEST(Builder, ReadingSaysWhichCodePageTheNamesAreReadIn)
     RunResult list = RunPxpack({"--codepage", "1251", "--list", "ru.exe"}, work.path());
     EXPECT_NE(std::string::npos, list.out.find("package:   \xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD1\x82\xD1\x80\xD1\x8B\r\n"))
         << list.out;
+}
+
+// A package records its code page, so --list, --check and --extract read its names in it without being told;
+// --codepage still reads them in another. 'Ø' is 0xA8 in the Baltic code page 1257, which 1252 reads as '¨'.
+TEST(Builder, ReadingTakesTheCodePageThePackageRecords)
+{
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+    ASSERT_EQ(1, WriteWholeFile(work / "a.bin", "x"));
+    const std::string slashedO = "\xC3\x98";  // Ø in UTF-8
+    RunResult built = RunPxpackIn({"--codepage", "1257", "--stub", "stub.exe", "--out", "lv.exe", "--name", slashedO,
+                                   "--version", "1", "root:a.bin=" + slashedO + ".txt"},
+                                  work.path(), CP_UTF8);
+    ASSERT_EQ(0u, built.exitCode) << built.err;
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{"--list", "lv.exe"}, {"package:   " + slashedO + "\r\n", "codepage:  1257, recorded in the package\r\n",
+                                "  " + slashedO + ".txt\r\n"}},
+        {{"--codepage", "1252", "--list", "lv.exe"}, {"package:   \xC2\xA8\r\n", "codepage:  1252\r\n"}},
+        {{"--list", "lv.exe", "--json"}, {"\"codePage\": 1257, \"recordedCodePage\": 1257, ",
+                                          "\"name\": \"" + slashedO + ".txt\""}},
+        {{"--codepage", "1252", "--list", "lv.exe", "--json"}, {"\"codePage\": 1252, \"recordedCodePage\": 1257, "}},
+        {{"--check", "lv.exe"}, {"names read in code page 1257, recorded in the package; 0 problems"}},
+        {{"--extract", "lv.exe", "out"}, {"names read in code page 1257, recorded in the package; 0 problems"}},
+    };
+    for (const auto &c : cases) {
+        RunResult run = RunPxpackIn(c.arguments, work.path(), CP_UTF8);
+        EXPECT_EQ(0u, run.exitCode) << c.arguments.back() << "\n" << run.err;
+        for (const std::string &said : c.said) EXPECT_NE(std::string::npos, run.out.find(said)) << said << "\n" << run.out;
+    }
+    EXPECT_TRUE(HoldsBytes(work / ("out\\" + slashedO + ".txt"), "x"));
 }

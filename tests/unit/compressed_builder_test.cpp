@@ -11,6 +11,7 @@
 #include "pxpack_runner.h"
 #include "src/portable/entry_stream.h"
 #include "src/portable/package_format.h"
+#include "tools/code_page.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(CompressedBuilder, CompressesWhereThatSavesBytesAndListsBothSizes)
         std::string built;
         ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
         std::string image = BuildPackageImage(InstallerStub(), "Compressed", "2.0", expected, nullptr, method.asBuild,
-                                              SIGNING_ALIGNMENT);
+                                              SIGNING_ALIGNMENT, DEFAULT_CODE_PAGE);
         EXPECT_TRUE(built == image) << method.option << ": " << built.size() << " bytes, expected " << image.size();
         EXPECT_EQ(0u, built.size() % SIGNING_ALIGNMENT);
         size_t payload = 0;
@@ -174,7 +175,7 @@ TEST(CompressedBuilder, LzmaTakesTheX86FilterWhereItMakesTheEntrySmaller)
     std::string built;
     ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
     EXPECT_TRUE(built == BuildPackageImage(InstallerStub(), "Compressed", "2.0", expected, nullptr, AsLzmaBuild,
-                                           SIGNING_ALIGNMENT));
+                                           SIGNING_ALIGNMENT, DEFAULT_CODE_PAGE));
     for (size_t i = 0; i < files.size(); i++)
         EXPECT_EQ(expectedTags[i], ReadLe32((const unsigned char *)&built[ReservedFieldOffset(built, (int)i, 1)]))
             << files[i].argument;
@@ -197,7 +198,7 @@ TEST(CompressedBuilder, CheckAndExtractDecompressEveryEntry)
         RunResult check = RunPxpack({"--check", built}, work.path());
         EXPECT_EQ(0u, check.exitCode) << check.out;
         EXPECT_NE(std::string::npos, check.out.find("5 of 5 entries to install verified by CRC-32; names read in code "
-                                                    "page 1252, the default; 0 problems"))
+                                                    "page 1252, recorded in the package; 0 problems"))
             << method.option << "\n" << check.out;
         RunResult extract = RunPxpack({"--extract", built, "unpacked"}, work.path());
         ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;

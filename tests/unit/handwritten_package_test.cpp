@@ -33,7 +33,9 @@ std::string HandWrittenPackage()
     // The header, positions 8..227.
     bytes += std::string("\x02\x00\x00\x00", 4);          // fileCount 2
     bytes += "Hand Made" + Zeros(128 - 9);                // packageName, zero-padded to 128 bytes
-    bytes += "1.2" + Zeros(88 - 3);                       // packageVersion, zero-padded to 88 bytes
+    bytes += "1.2" + Zeros(80 - 3);                       // packageVersion, zero-padded to 80 bytes,
+    bytes += "CPAG";                                      // then the record of the package's code page: its tag
+    bytes += std::string("\xE4\x04\x00\x00", 4);          // and code page 1252, ending the 88 bytes
     // The entries' bytes: entry 0 at 228 (9 bytes), entry 1 at 237 (10 bytes).
     bytes += kPluginBytes;
     bytes += kReadmeBytes;
@@ -74,7 +76,8 @@ std::string HandWrittenCompressedPackage()
     bytes += std::string("MZ\0\0\0\0\0\0", 8);          // the stub, positions 0..7
     bytes += std::string("\x02\x00\x00\x00", 4);          // the header at 8: fileCount 2
     bytes += "Hand Made" + Zeros(128 - 9);                // packageName
-    bytes += "1.2" + Zeros(88 - 3);                       // packageVersion
+    bytes += "1.2" + Zeros(80 - 3) + "CPAG";              // packageVersion and the code page record's tag,
+    bytes += std::string("\xE4\x04\x00\x00", 4);          // code page 1252
     // Entry 0 at 228, 20 bytes: the size it inflates to, then the stream.
     bytes += std::string("\x1C\x00\x00\x00", 4);          // 28 bytes once inflated
     bytes += kRepeatedStream;
@@ -120,6 +123,7 @@ TEST(HandWrittenPackage, ReaderLoadsExactlyItsFields)
     EXPECT_EQ(2, header.fileCount);
     EXPECT_STREQ("Hand Made", header.packageName);
     EXPECT_STREQ("1.2", header.packageVersion);
+    EXPECT_EQ(1252u, RecordedCodePage(&header));
     ASSERT_EQ(2, count);
     const struct {
         int32_t category, dataOffset, dataSize, nameLength;
@@ -162,7 +166,9 @@ TEST(HandWrittenPackage, WriterProducesExactlyTheseBytes)
     const std::string stub("MZ\0\0\0\0\0\0", 8);
     PackagePlan plan;
     std::string error;
-    ASSERT_EQ(1, PlanPackage((int64_t)stub.size(), "Hand Made", "1.2", entries, &plan, &error)) << error;
+    ASSERT_EQ(1, PlanPackage((int64_t)stub.size(), "Hand Made", "1.2", entries, &plan, &error, true, 1, FillBeforeHeader,
+                             1252))
+        << error;
     std::string written =
         stub + Zeros((size_t)plan.fillSize) + plan.header + kPluginBytes + kReadmeBytes + plan.directory + plan.trailer;
     EXPECT_EQ((int64_t)written.size(), plan.totalSize);
@@ -178,6 +184,7 @@ TEST(HandWrittenCompressedPackage, ReaderLoadsItAndTheInstallerInflatesIt)
     ScratchFolder folder, destination;
     ASSERT_EQ(1, LoadImageAsCatalogue(folder, package));
     ASSERT_EQ(2, entryRecordCount);
+    EXPECT_EQ(1252u, RecordedCodePage(&packageHeader));
     EXPECT_EQ(228, entryRecords[0].dataOffset);
     EXPECT_EQ(20, entryRecords[0].dataSize);
     EXPECT_EQ(0xAF71B981u, (uint32_t)entryRecords[0].reserved0);
@@ -196,7 +203,7 @@ TEST(HandWrittenCompressedPackage, WriterProducesExactlyTheseBytes)
     const std::string written =
         BuildPackageImage(std::string("MZ\0\0\0\0\0\0", 8), "Hand Made", "1.2",
                           {{1, "readme.txt", kRepeatedBytes}, {3, "check.dll", kPluginBytes}}, nullptr,
-                          AsCompressedBuild, SIGNING_ALIGNMENT);
+                          AsCompressedBuild, SIGNING_ALIGNMENT, 1252);
     const std::string expected = HandWrittenCompressedPackage();
     ASSERT_EQ(expected.size(), written.size());
     for (size_t i = 0; i < expected.size(); i++) ASSERT_EQ(expected[i], written[i]) << "first difference at " << i;
