@@ -1,9 +1,10 @@
 // The package's code page for the builder: which code pages a package may be in, and the author's text spelled in
-// one; the conversions themselves are each system's (code_page_windows.cpp, code_page_posix.cpp).
+// one, by the builder's tables of Windows' conversions (code_page_tables.h) on every system.
 #include "code_page.h"
 
 #include <string.h>
 #include <vector>
+#include "code_page_tables.h"
 #include "pxpack_common.h"
 #include "unicode_text.h"
 
@@ -11,8 +12,7 @@
 // non-Unicode programs: one of these. "" for one of them, else why a package cannot be in codePage.
 static std::string NotAnAnsiCodePage(unsigned codePage)
 {
-    static const unsigned kAnsi[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
-    for (unsigned ansi : kAnsi)
+    for (unsigned ansi : kAnsiCodePages)
         if (codePage == ansi) return std::string();
     std::string what = "is not an ANSI code page";
     if (codePage == 65001) what = "is UTF-8, which is not an ANSI code page";
@@ -29,9 +29,19 @@ int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)
 {
     *error = NotAnAnsiCodePage(codePage);
     if (!error->empty()) return 0;
-    if (LoadSystemCodePage(codePage, traits)) return 1;
-    *error = "code page " + std::to_string(codePage) + " is not known to this system";
+    if (TableTraits(codePage, traits)) return 1;
+    *error = "code page " + std::to_string(codePage) + " has no table in this builder";
     return 0;
+}
+
+int ToCodePage(const std::string &text, unsigned codePage, std::string *bytes)
+{
+    return SpellInCodePage(text, codePage, bytes);
+}
+
+int FromCodePage(const std::string &bytes, unsigned codePage, std::string *text)
+{
+    return TextOfCodePage(bytes, codePage, text);
 }
 
 int SpellAuthorsText(const std::string &text, unsigned codePage, std::string *bytes, std::string *refusal)
