@@ -126,7 +126,7 @@ int TableText(unsigned codePage, std::string *text)
     }
     *text = "// Code page " + std::to_string(codePage) +
             " as Windows converts it (Wine's conversion): written by scripts/make-code-page-tables.sh, not by hand.\n"
-            "R\"(" + leadLine.Text() + bytesLine.Text() + rows + upperLine.Text() + spellLine.Text() + ")\"\n";
+            "R\"(\n" + leadLine.Text() + bytesLine.Text() + rows + upperLine.Text() + spellLine.Text() + ")\"\n";
     return 1;
 }
 
