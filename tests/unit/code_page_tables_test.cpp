@@ -29,7 +29,7 @@ public:
     }
     std::string Text() const
     {
-        return count_ == 0 ? std::string() : std::to_string(count_) + " differences" + text_;
+        return count_ == 0 ? std::string() : std::to_string(count_) + (count_ == 1 ? " difference" : " differences") + text_;
     }
 
 private:
