@@ -101,7 +101,8 @@ TEST(BuilderCodePageTables, AgreeWithTheSystem)
 // disagreed with the installer, now built by this builder as the installer reads them: rows of the user's own
 // characters, letters whose upper case Windows keeps apart, a character Windows spells by the second of its two byte
 // pairs, and a letter that 1258 spells only as a base letter and a combining accent, which Windows does not compose.
-// tests/native/code_page_cases_test.sh builds the same names with the Linux builder.
+// tests/native/code_page_cases_test.sh builds the same names with the Linux builder; VerdictAgreement reads such
+// names with --check.
 TEST(BuilderCodePageTables, BuildNamesAsTheInstallerReadsThem)
 {
     struct Case {
@@ -148,7 +149,5 @@ TEST(BuilderCodePageTables, BuildNamesAsTheInstallerReadsThem)
         for (int32_t i = 0; i < count; i++) packed.push_back(records[i].name);
         free(records);
         EXPECT_EQ(c.packed, packed);
-        RunResult check = RunPxpackIn({"--codepage", std::to_string(c.codePage), "--check", "out.exe"}, work.path(), CP_UTF8);
-        EXPECT_EQ(0u, check.exitCode) << check.out;
     }
 }
