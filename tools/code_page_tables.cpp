@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -51,6 +50,20 @@ int ReadRun(const std::string &token, unsigned highestKey, unsigned *key, unsign
            *key + *more <= highestKey && *value + *more <= HIGHEST_UNIT;
 }
 
+// The words of the text from begin to end, split at spaces.
+std::vector<std::string> WordsOf(const char *begin, const char *end)
+{
+    std::vector<std::string> words;
+    for (const char *at = begin; at < end;) {
+        while (at < end && *at == ' ') at++;
+        const char *wordEnd = at;
+        while (wordEnd < end && *wordEnd != ' ') wordEnd++;
+        if (wordEnd > at) words.push_back(std::string(at, wordEnd));
+        at = wordEnd;
+    }
+    return words;
+}
+
 // Reads one table's lines into table; 0 on a line that is not one of code_page_tables.h's.
 int ReadTable(const char *text, CodePageTable *table)
 {
@@ -63,19 +76,23 @@ int ReadTable(const char *text, CodePageTable *table)
     std::vector<std::pair<unsigned, unsigned>> exceptions;
     // Each character's first sequence, in the order of the lines: single bytes, then pairs.
     std::vector<unsigned> order;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream tokens(line);
-        std::string keyword, token;
-        if (!(tokens >> keyword)) continue;
+    for (const char *line = text; *line != '\0';) {
+        const char *end = strchr(line, '\n');
+        if (end == NULL) end = line + strlen(line);
+        std::vector<std::string> tokens = WordsOf(line, end);
+        line = *end == '\n' ? end + 1 : end;
+        if (tokens.empty()) continue;
+        const std::string keyword = tokens[0];
+        size_t first = 1;
         unsigned lead = 0;
         if (keyword == "row") {
-            if (!(tokens >> token) || !ReadHex(token, BYTE_VALUES - 1, &lead) || !table->isLead[lead]) return 0;
+            if (tokens.size() < 2 || !ReadHex(tokens[1], BYTE_VALUES - 1, &lead) || !table->isLead[lead]) return 0;
+            first = 2;
         } else if (keyword != "lead" && keyword != "bytes" && keyword != "upper" && keyword != "spell") {
             return 0;
         }
-        while (tokens >> token) {
+        for (size_t t = first; t < tokens.size(); t++) {
+            const std::string &token = tokens[t];
             unsigned key = 0, value = 0, more = 0;
             if (keyword == "lead") {
                 size_t dash = token.find('-');

@@ -8,7 +8,7 @@
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
 pxpack=$(realpath "$1")
-stub=$2
+stub=$(realpath "$2")
 [ -x "$pxpack" ] || { echo "SKIPPED: no native pxpack at $pxpack (cmake --preset native)"; exit 0; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-code-pages.XXXXXX")
