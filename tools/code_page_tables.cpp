@@ -17,8 +17,13 @@ const TableText kTableTexts[] = {
 #include "code_pages/tables.inc"
 };
 
+const size_t kTableCount = sizeof kTableTexts / sizeof kTableTexts[0];
+
 enum {
     BYTE_VALUES = 256,
+    ASCII_END = 0x80,                  // the bytes below are ASCII in every code page
+    MAX_HEX_DIGITS = 4,                // a UTF-16 unit, or a pair of bytes
+    MAX_RUN_DIGITS = 5,                // a run's length, in decimal: at most a unit's whole range
     HIGHEST_UNIT = 0xFFFF,
     SURROGATE_FIRST = 0xD800,
     SURROGATE_LAST = 0xDFFF,
@@ -28,7 +33,8 @@ enum {
 // A hexadecimal number of the table, whole; 0 when the text is none or exceeds highest.
 int ReadHex(const std::string &text, unsigned highest, unsigned *value)
 {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789ABCDEF") != std::string::npos) return 0;
+    if (text.empty() || text.size() > MAX_HEX_DIGITS || text.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+        return 0;
     *value = (unsigned)strtoul(text.c_str(), NULL, 16);
     return *value <= highest;
 }
@@ -43,7 +49,8 @@ int ReadRun(const std::string &token, unsigned highestKey, unsigned *key, unsign
     *more = 0;
     if (plus != std::string::npos) {
         const std::string count = token.substr(plus + 1);
-        if (count.empty() || count.size() > 5 || count.find_first_not_of("0123456789") != std::string::npos) return 0;
+        if (count.empty() || count.size() > MAX_RUN_DIGITS || count.find_first_not_of("0123456789") != std::string::npos)
+            return 0;
         *more = (unsigned)strtoul(count.c_str(), NULL, 10);
     }
     return ReadHex(token.substr(0, colon), highestKey, key) && ReadHex(valueText, HIGHEST_UNIT, value) &&
@@ -74,8 +81,6 @@ int ReadTable(const char *text, CodePageTable *table)
     for (unsigned unit = 0; unit < UTF16_UNITS; unit++) table->upper[unit] = (uint16_t)unit;
     table->spelling.assign(UTF16_UNITS, 0);
     std::vector<std::pair<unsigned, unsigned>> exceptions;
-    // Each character's first sequence, in the order of the lines: single bytes, then pairs.
-    std::vector<unsigned> order;
     for (const char *line = text; *line != '\0';) {
         const char *end = strchr(line, '\n');
         if (end == NULL) end = line + strlen(line);
@@ -122,7 +127,8 @@ int ReadTable(const char *text, CodePageTable *table)
             }
         }
     }
-    for (const std::pair<unsigned, unsigned> &exception : exceptions) table->spelling[exception.first] = (uint16_t)exception.second;
+    for (const std::pair<unsigned, unsigned> &exception : exceptions)
+        table->spelling[exception.first] = (uint16_t)exception.second;
     return 1;
 }
 
@@ -166,8 +172,8 @@ void AppendUtf8(unsigned unit, std::string *text)
 
 const CodePageTable *CodePageTableOf(unsigned codePage)
 {
-    static std::unique_ptr<CodePageTable> tables[sizeof kTableTexts / sizeof kTableTexts[0]];
-    for (size_t i = 0; i < sizeof kTableTexts / sizeof kTableTexts[0]; i++) {
+    static std::unique_ptr<CodePageTable> tables[kTableCount];
+    for (size_t i = 0; i < kTableCount; i++) {
         if (kTableTexts[i].codePage != codePage) continue;
         if (!tables[i]) {
             std::unique_ptr<CodePageTable> table(new CodePageTable);
@@ -189,7 +195,7 @@ int TableTraits(unsigned codePage, CodePageTraits *traits)
     // As the installer reads the system's conversion: the ASCII half as itself, a lead byte alone as no character,
     // and a byte that is none as its own value.
     for (int b = 0; b < BYTE_VALUES; b++) {
-        uint16_t character = b < 0x80 ? (uint16_t)b : table->isLead[b] ? 0 : table->single[b];
+        uint16_t character = b < ASCII_END ? (uint16_t)b : table->isLead[b] ? 0 : table->single[b];
         traits->singleUpper[b] = character != 0 ? table->upper[character] : (uint16_t)b;
     }
     for (int lead = FIRST_LEAD_BYTE; lead < BYTE_VALUES; lead++) {
@@ -219,7 +225,7 @@ int SpellInCodePage(const std::string &text, unsigned codePage, std::string *byt
         if (!NextCodePoint(text, &at, &codePoint) || codePoint == 0 || codePoint > HIGHEST_UNIT) return 0;
         uint16_t spelling = table->spelling[codePoint];
         if (spelling == 0) return 0;
-        if (spelling > 0xFF) spelled += (char)(spelling >> 8);
+        if (spelling >= BYTE_VALUES) spelled += (char)(spelling >> 8);
         spelled += (char)(spelling & 0xFF);
     }
     *bytes = spelled;

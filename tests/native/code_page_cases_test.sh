@@ -40,7 +40,8 @@ packs() {
         return
     fi
     for bytes in "$@"; do
-        LC_ALL=C grep -cF "$(printf "$bytes")" out.exe >/dev/null || { echo "FAILED: code page $code_page: no name $bytes in the package"; failed=1; }
+        LC_ALL=C grep -cF "$(printf "$bytes")" out.exe >/dev/null ||
+            { echo "FAILED: code page $code_page: no name $bytes in the package"; failed=1; }
     done
     "$pxpack" --codepage "$code_page" --check out.exe >check.log 2>&1 ||
         { cat check.log; echo "FAILED: code page $code_page: --check reports $names"; failed=1; }
@@ -64,7 +65,12 @@ check_reports() {
     names=$2
     checked_in=$3
     shift 3
-    build "$packed_in" $names || { cat build.log; echo "FAILED: code page $packed_in: $names was refused"; failed=1; return; }
+    if ! build "$packed_in" $names; then
+        cat build.log
+        echo "FAILED: code page $packed_in: $names was refused"
+        failed=1
+        return
+    fi
     "$pxpack" --codepage "$checked_in" --check out.exe >check.log 2>&1 && status=0 || status=$?
     reported=$(grep -o ': entry [0-9]*' check.log | sed 's/: entry //' | tr '\n' ' ')
     if [ "$status" -ne 1 ] || [ "$reported" != "$* " ]; then

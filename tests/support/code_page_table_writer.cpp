@@ -147,7 +147,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string folder = argv[1];
-    std::string index = "// The builder's code page tables, one file each: written by scripts/make-code-page-tables.sh.\n";
+    std::string index =
+        "// The builder's code page tables, one file each: written by scripts/make-code-page-tables.sh.\n";
     for (unsigned codePage : kAnsiCodePages) {
         std::string text;
         const std::string name = std::to_string(codePage) + ".inc";

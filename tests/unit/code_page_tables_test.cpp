@@ -29,7 +29,8 @@ public:
     }
     std::string Text() const
     {
-        return count_ == 0 ? std::string() : std::to_string(count_) + (count_ == 1 ? " difference" : " differences") + text_;
+        if (count_ == 0) return std::string();
+        return std::to_string(count_) + (count_ == 1 ? " difference" : " differences") + text_;
     }
 
 private:
@@ -65,7 +66,8 @@ TEST(BuilderCodePageTables, AgreeWithTheSystem)
         Differences byteCharacter("byte's character"), pairCharacter("pair's character"), spelling("unit's spelling");
         for (unsigned b = 0; b < 256; b++) {
             if (system.lead.isLead[b] != table.lead.isLead[b]) lead.Add(b, system.lead.isLead[b], table.lead.isLead[b]);
-            if (system.singleUpper[b] != table.singleUpper[b]) single.Add(b, system.singleUpper[b], table.singleUpper[b]);
+            if (system.singleUpper[b] != table.singleUpper[b])
+                single.Add(b, system.singleUpper[b], table.singleUpper[b]);
             char byte = (char)b;
             wchar_t character = b == 0 || system.lead.isLead[b] ? 0 : CodePageCharacter(codePage, &byte, 1);
             if (character != data->single[b]) byteCharacter.Add(b, character, data->single[b]);
@@ -87,7 +89,8 @@ TEST(BuilderCodePageTables, AgreeWithTheSystem)
             if (unit >= 0xD800 && unit <= 0xDFFF) continue;
             wchar_t wide[2] = {(wchar_t)unit, 0};
             char spelled[PATH_TEXT_SIZE];
-            unsigned expected = ExactAnsiText(wide, codePage, spelled, sizeof spelled) == AnsiExact ? SpellingValue(spelled) : 0;
+            unsigned expected =
+                ExactAnsiText(wide, codePage, spelled, sizeof spelled) == AnsiExact ? SpellingValue(spelled) : 0;
             if (expected != data->spelling[unit]) spelling.Add(unit, expected, data->spelling[unit]);
         }
         for (const Differences *kind : {&lead, &single, &pair, &byteCharacter, &pairCharacter, &spelling})
@@ -111,6 +114,7 @@ TEST(BuilderCodePageTables, BuildNamesAsTheInstallerReadsThem)
         std::vector<std::string> packed;  // the names the package holds; empty when the build is refused
         std::string refusal;
     };
+    const std::string kNoTilde = "code page 1258 cannot spell '\xC3\x83' (U+00C3) at character 1 of '\xC3\x83.txt'";
     const Case cases[] = {
         {1253, {"\xCF\x83.txt", "\xCF\x82.txt", "\xCE\xBC.txt", "\xC2\xB5.txt"},
          {"\xF3.txt", "\xF2.txt", "\xEC.txt", "\xB5.txt"}, ""},
@@ -122,8 +126,8 @@ TEST(BuilderCodePageTables, BuildNamesAsTheInstallerReadsThem)
         {950, {"\xEE\xBB\x94" "evil.txt"}, {"\x81\x5C" "evil.txt"}, ""},
         {932, {"\xE7\xBA\x8A.txt"}, {"\xFA\x5C.txt"}, ""},
         {1258, {"\xC4\x82.txt"}, {"\xC3.txt"}, ""},
-        {1258, {"\xC3\x83.txt"}, {}, "code page 1258 cannot spell '\xC3\x83' (U+00C3) at character 1 of '\xC3\x83.txt'"},
-        {1258, {"A\xCC\x83.txt"}, {}, "code page 1258 cannot spell '\xC3\x83' (U+00C3) at character 1 of '\xC3\x83.txt'"},
+        {1258, {"\xC3\x83.txt"}, {}, kNoTilde},
+        {1258, {"A\xCC\x83.txt"}, {}, kNoTilde},
     };
     ScratchFolder work;
     ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
