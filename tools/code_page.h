@@ -13,7 +13,6 @@ enum { DEFAULT_CODE_PAGE = 1252 };
 // language for non-Unicode programs. The builder holds each one's conversion as data (code_page_tables.h).
 static const unsigned kAnsiCodePages[] = {874,  932,  936,  949,  950,  1250, 1251,
                                           1252, 1253, 1254, 1255, 1256, 1257, 1258};
-enum { ANSI_CODE_PAGE_COUNT = sizeof kAnsiCodePages / sizeof kAnsiCodePages[0] };
 
 // Fills traits for a Windows code page as the installer reads it there; 0 and a one-line reason when a package cannot
 // be in it.
