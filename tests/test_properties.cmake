@@ -9,9 +9,10 @@ foreach(px_test IN LISTS unit_tests_TESTS e2e_tests_TESTS)
     if(px_test MATCHES "^InstallerDisplayScale\\.")
         set_tests_properties("${px_test}" PROPERTIES RUN_SERIAL TRUE)
     endif()
-    # Compressing their packages takes these seconds where most tests take a fraction of one: started first, they do
+    # Compressing their packages takes these seconds where most tests take a fraction of one, as do the dozen builds
+    # of the code page cases: started first, they do
     # not leave one of them running alone at the end of a run that has no timings yet (a fresh clone's).
-    if(px_test MATCHES "^InstallerCompressed\\.")
+    if(px_test MATCHES "^(InstallerCompressed\\.|BuilderCodePageTables\\.BuildNames)")
         set_tests_properties("${px_test}" PROPERTIES COST 10)
     endif()
 endforeach()

@@ -1,9 +1,10 @@
 // The package's code page for the builder: which code pages a package may be in, and the author's text spelled in
-// one; the conversions themselves are each system's (code_page_windows.cpp, code_page_posix.cpp).
+// one, by the builder's tables of Windows' conversions (code_page_tables.h) on every system.
 #include "code_page.h"
 
 #include <string.h>
 #include <vector>
+#include "code_page_tables.h"
 #include "pxpack_common.h"
 #include "../src/portable/code_pages.h"
 #include "unicode_text.h"
@@ -28,9 +29,19 @@ int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)
 {
     *error = NotAnAnsiCodePage(codePage);
     if (!error->empty()) return 0;
-    if (LoadSystemCodePage(codePage, traits)) return 1;
-    *error = "code page " + std::to_string(codePage) + " is not known to this system";
+    if (TableTraits(codePage, traits)) return 1;
+    *error = "code page " + std::to_string(codePage) + " has no table in this builder";
     return 0;
+}
+
+int ToCodePage(const std::string &text, unsigned codePage, std::string *bytes)
+{
+    return SpellInCodePage(text, codePage, bytes);
+}
+
+int FromCodePage(const std::string &bytes, unsigned codePage, std::string *text)
+{
+    return TextOfCodePage(bytes, codePage, text);
 }
 
 int SpellAuthorsText(const std::string &text, unsigned codePage, std::string *bytes, std::string *refusal)

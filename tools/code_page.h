@@ -1,4 +1,5 @@
-// The code page a package is built for: what the name rules need of it, taken from the system's conversions.
+// The code page a package is built for: what the name rules need of it and the author's text in it, the same on every
+// system (from the builder's tables of Windows' conversions, code_page_tables.h).
 #ifndef CODE_PAGE_H
 #define CODE_PAGE_H
 
@@ -8,12 +9,9 @@
 // The code page the installer's names are spelled in unless --codepage names another: Western European Windows.
 enum { DEFAULT_CODE_PAGE = 1252 };
 
-// Fills traits for a Windows code page; 0 and a one-line reason when this system cannot convert to it.
+// Fills traits for a Windows code page as the installer reads it there; 0 and a one-line reason when a package cannot
+// be in it.
 int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error);
-
-// What LoadCodePage asks of the system, once the code page is one a package may be in: its traits as this system
-// converts it (by Windows' own conversions, or by iconv); 0 when the system cannot convert to it.
-int LoadSystemCodePage(unsigned codePage, CodePageTraits *traits);
 
 // The author's text (UTF-8) in codePage, exactly: every character as itself, never a look-alike or a default
 // character; 0 when the code page cannot spell it. The same bytes on every system.

@@ -17,8 +17,7 @@ static void UpperCaseInPlace(wchar_t *text, int count)
         memcpy(text, upper, (size_t)count * sizeof *text);
 }
 
-// The one wide character that bytes (size of them) spell in codePage, or 0 when they spell none or more than one.
-static wchar_t CharacterOf(UINT codePage, const char *bytes, int size)
+wchar_t CodePageCharacter(UINT codePage, const char *bytes, int size)
 {
     wchar_t wide[2] = {0, 0};
     return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, size, wide, 2) == 1 ? wide[0] : 0;
@@ -31,7 +30,7 @@ static void FillCharacters(UINT codePage, CodePageTraits *traits)
     wchar_t singles[256];
     for (int b = 0; b < 256; b++) {
         char byte = (char)b;
-        singles[b] = b < 0x80 ? (wchar_t)b : traits->lead.isLead[b] ? 0 : CharacterOf(codePage, &byte, 1);
+        singles[b] = b < 0x80 ? (wchar_t)b : traits->lead.isLead[b] ? 0 : CodePageCharacter(codePage, &byte, 1);
     }
     UpperCaseInPlace(singles, 256);
     for (int b = 0; b < 256; b++) traits->singleUpper[b] = singles[b] != 0 ? (uint16_t)singles[b] : (uint16_t)b;
@@ -40,7 +39,7 @@ static void FillCharacters(UINT codePage, CodePageTraits *traits)
         wchar_t row[TRAIL_BYTE_COLUMNS];
         for (int trail = LOWEST_TRAIL_BYTE; trail < 256; trail++) {
             char pair[2] = {(char)lead, (char)trail};
-            row[trail - LOWEST_TRAIL_BYTE] = CharacterOf(codePage, pair, 2);
+            row[trail - LOWEST_TRAIL_BYTE] = CodePageCharacter(codePage, pair, 2);
         }
         UpperCaseInPlace(row, TRAIL_BYTE_COLUMNS);
         for (int column = 0; column < TRAIL_BYTE_COLUMNS; column++)
