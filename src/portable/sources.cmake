@@ -13,6 +13,7 @@ set(PX_PORTABLE_SOURCES
     categories.cpp
     entry_paths.cpp
     record_verdict.cpp
+    file_identity_set.cpp
     path_text.cpp
     command_line.cpp)
 list(TRANSFORM PX_PORTABLE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

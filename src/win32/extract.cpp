@@ -28,7 +28,9 @@ HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
         InstallerTemporaryName(temporary + folderLength, room, seed + (unsigned)attempt * 40507u);
         // Created under the target's own name it would be taken for the old file on a failure.
         if (lstrcmpiA(temporary, path) == 0) continue;
-        HANDLE file = CreateFileA(temporary, GENERIC_WRITE | DELETE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        // Its attributes are read too, for the identity of the file that the run wrote.
+        HANDLE file = CreateFileA(temporary, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, NULL, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
         if (file != INVALID_HANDLE_VALUE) return file;
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -61,6 +63,18 @@ static int WritePiece(void *context, const unsigned char *piece, size_t size)
     int ok = WriteFile(target->file, piece, (DWORD)size, &written, NULL) && written == size;
     if (target->alive != NULL) target->alive->show(target->alive->context);
     return ok;
+}
+
+// The identity of an open file; an index of 0 (no file of a volume has it) where the system does not tell it.
+static FileIdentity IdentityOf(HANDLE file)
+{
+    FileIdentity identity = {0, 0};
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(file, &information)) {
+        identity.volume = information.dwVolumeSerialNumber;
+        identity.index = (uint64_t)information.nFileIndexHigh << 32 | information.nFileIndexLow;
+    }
+    return identity;
 }
 
 // Renames the open file to path where nothing stands there yet: one call on the handle that wrote it, where a
@@ -117,9 +131,9 @@ static int WriteHeldBytes(const EntryBytes *entry, PieceTarget *target)
 
 // Streams the entry into the open temporary file, names it path where nothing stands there yet, and closes it;
 // ExtractWritten only when every byte went, a carried checksum matched and the close succeeded. *named tells whether
-// the file is under path now.
+// the file is under path now; *identity gets the file's identity, which a rename keeps.
 static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const char *path, const SignOfLife *alive,
-                                     int *named)
+                                     int *named, FileIdentity *identity)
 {
     PieceTarget target = {file, alive};
     ExtractOutcome outcome = OutcomeOfStream(
@@ -127,19 +141,26 @@ static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const
             ? WriteHeldBytes(entry, &target)
             : StreamEntry(entry->source, entry->record, copyBuffer, sizeof copyBuffer, WritePiece, &target));
     *named = outcome == ExtractWritten && NameOpenFile(file, path);
+    *identity = IdentityOf(file);
     if (!CloseHandle(file) && outcome == ExtractWritten) outcome = ExtractNotWritten;
     return outcome;
 }
 
 // 1 when no other program holds the file in a way that keeps it from being replaced now. ReplaceFile would
-// refuse such a file in any case; Wine's then leaves a file of its own beside it.
-static int ReplaceableNow(const char *path)
+// refuse such a file in any case; Wine's then leaves a file of its own beside it. With writes, 0 too for a file that
+// the run wrote for an earlier record, which writes->earlier then names: path may reach it by another name than the
+// one it was written under (a short name of it or of its folder), which the names alone do not show.
+static int ReplaceableNow(const char *path, RunWrites *writes)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE) return 0;
+    if (writes != NULL) {
+        FileIdentity identity = IdentityOf(file);
+        if (identity.index != 0) writes->earlier = FindFileIdentity(&writes->files, identity);
+    }
     CloseHandle(file);
-    return 1;
+    return writes == NULL || writes->earlier < 0;
 }
 
 // Puts the completed temporary file in the old one's place. ReplaceFile rather than a rename: the file keeps
@@ -153,36 +174,68 @@ static int ReplaceWithCompleted(const char *temporary, const char *path)
 // 1 when the file at path may be replaced by the run. A read-only file must stay as it is, and a replacement does
 // not ask (Wine replaces it without a word). A hidden or system file is left alone too, as opening it for writing
 // would be refused. A file that another program holds could not be replaced whole.
-static int MayReplace(const char *path)
+static int MayReplace(const char *path, RunWrites *writes)
 {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                        FILE_ATTRIBUTE_SYSTEM)))
         return 0;
-    return ReplaceableNow(path);
+    return ReplaceableNow(path, writes);
+}
+
+// PutInPlace, never over a file of writes; *replaced tells whether an old file's place was taken.
+static int PutInPlaceKeeping(const char *temporary, const char *path, RunWrites *writes, int *replaced)
+{
+    *replaced = 0;
+    if (MoveFileExA(temporary, path, 0)) return 1;
+    DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED) return 0;
+    *replaced = MayReplace(path, writes) && ReplaceWithCompleted(temporary, path);
+    return *replaced;
 }
 
 int PutInPlace(const char *temporary, const char *path)
 {
-    if (MoveFileExA(temporary, path, 0)) return 1;
-    DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED) return 0;
-    return MayReplace(path) && ReplaceWithCompleted(temporary, path);
+    int replaced = 0;
+    return PutInPlaceKeeping(temporary, path, NULL, &replaced);
+}
+
+// Adds the file now at path to the run's files. A replacement may give the file another identity than the
+// temporary file had, so a replaced file is asked again.
+static void NoteWritten(RunWrites *writes, const char *path, int replaced, FileIdentity identity)
+{
+    if (replaced) {
+        identity.index = 0;
+        HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  NULL, OPEN_EXISTING, 0, NULL);
+        if (file != INVALID_HANDLE_VALUE) {
+            identity = IdentityOf(file);
+            CloseHandle(file);
+        }
+    }
+    // The set has room for every record of the run; a file whose identity is unknown cannot be told again.
+    if (identity.index != 0) AddFileIdentity(&writes->files, identity, writes->record);
 }
 
 // Writes the bytes beside the target under a temporary name and only then puts them under the entry's name, so
 // an interrupted run never leaves a cut file where the viewer would load it, and a failed write never costs the
 // old file.
-static ExtractOutcome WriteReplacing(const char *path, const EntryBytes *entry, const SignOfLife *alive)
+static ExtractOutcome WriteReplacing(const char *path, const EntryBytes *entry, const SignOfLife *alive,
+                                     RunWrites *writes)
 {
     char temporary[PATH_TEXT_SIZE];
+    if (writes != NULL) writes->earlier = -1;
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return ExtractNotWritten;
     int named = 0;
-    ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, &named);
-    if (outcome == ExtractWritten && !named && !PutInPlace(temporary, path)) outcome = ExtractNotWritten;
+    int replaced = 0;
+    FileIdentity identity;
+    ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, &named, &identity);
+    if (outcome == ExtractWritten && !named && !PutInPlaceKeeping(temporary, path, writes, &replaced))
+        outcome = writes != NULL && writes->earlier >= 0 ? ExtractEarlierFile : ExtractNotWritten;
     if (outcome != ExtractWritten) DeleteFileA(temporary);
+    if (outcome == ExtractWritten && writes != NULL) NoteWritten(writes, path, replaced, identity);
     return outcome;
 }
 
@@ -194,7 +247,8 @@ FILE *OpenPackageSource(void)
     return source;
 }
 
-ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive)
+ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive,
+                                   RunWrites *writes)
 {
     if (source == NULL || entryRecords == NULL || index < 0 || index >= entryRecordCount) return ExtractNotWritten;
     const EntryRecord *record = &entryRecords[index];
@@ -204,18 +258,19 @@ ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path
     long packageEnd = PackageEnd(source);
     if (!SpanInsideFile(record->dataOffset, record->dataSize, packageEnd)) return ExtractDamaged;
     EntryBytes entry = {source, record, NULL, 0};
-    return WriteReplacing(path, &entry, alive);
+    return WriteReplacing(path, &entry, alive, writes);
 }
 
-ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive)
+ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive,
+                                   RunWrites *writes)
 {
     EntryBytes entry = {NULL, NULL, bytes, size};
-    return bytes != NULL ? WriteReplacing(path, &entry, alive) : ExtractNotWritten;
+    return bytes != NULL ? WriteReplacing(path, &entry, alive, writes) : ExtractNotWritten;
 }
 
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path)
 {
-    return ExtractEntryOutcome(source, index, path, NULL) == ExtractWritten;
+    return ExtractEntryOutcome(source, index, path, NULL, NULL) == ExtractWritten;
 }
 
 int ExtractEntry(int32_t index, const char *path)

@@ -83,7 +83,7 @@ ExtractOutcome ExtractLookingAtTheQueue(int32_t index, const char *path)
     DWORD lastLook = 0;
     SignOfLife alive = {ShowSignOfLife, &lastLook};
     FILE *source = OpenPackageSource();
-    ExtractOutcome outcome = ExtractEntryOutcome(source, index, path, &alive);
+    ExtractOutcome outcome = ExtractEntryOutcome(source, index, path, &alive, NULL);
     if (source != NULL) fclose(source);
     return outcome;
 }
