@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
+#include <winternl.h>
 #include "code_page_traits.h"
 #include "loaded_package.h"
 #include "../portable/entry_stream.h"
@@ -65,15 +66,37 @@ static int WritePiece(void *context, const unsigned char *piece, size_t size)
     return ok;
 }
 
-// The identity of an open file; an index of 0 (no file of a volume has it) where the system does not tell it.
-static FileIdentity IdentityOf(HANDLE file)
+// The index of an open file on its volume; 0 (no file of a volume has it) where the system does not tell it. The file
+// alone is asked: under Wine each question about a volume is a call to another process, which costs as much as
+// writing a small file, so the volume is asked once per folder (IdentityAt).
+static uint64_t IndexOf(HANDLE file)
 {
-    FileIdentity identity = {0, 0};
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(file, &information)) {
-        identity.volume = information.dwVolumeSerialNumber;
-        identity.index = (uint64_t)information.nFileIndexHigh << 32 | information.nFileIndexLow;
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION information;
+    NTSTATUS result = NtQueryInformationFile(file, &status, &information, sizeof information, FileInternalInformation);
+    return result >= 0 ? (uint64_t)information.IndexNumber.QuadPart : 0;
+}
+
+// The identity of the open file at path: its index, and the serial of the volume of path's folder, asked once for
+// each folder in a row (a folder's files are on its volume). An index of 0 where it cannot be told.
+static FileIdentity IdentityAt(HANDLE file, const char *path, RunWrites *writes)
+{
+    FileIdentity identity = {0, IndexOf(file)};
+    size_t folderLength = FolderPartLength(path, &SystemCodePageTraits()->lead);
+    int known = folderLength > 0 && folderLength < PATH_TEXT_SIZE &&
+                strnlen(writes->volumeFolder, PATH_TEXT_SIZE) == folderLength &&
+                memcmp(writes->volumeFolder, path, folderLength) == 0;
+    if (identity.index != 0 && !known) {
+        BY_HANDLE_FILE_INFORMATION information;
+        writes->volumeFolder[0] = '\0';
+        if (!GetFileInformationByHandle(file, &information)) identity.index = 0;
+        else if (folderLength > 0 && folderLength < PATH_TEXT_SIZE) {
+            memcpy(writes->volumeFolder, path, folderLength);
+            writes->volumeFolder[folderLength] = '\0';
+        }
+        writes->volume = information.dwVolumeSerialNumber;
     }
+    identity.volume = writes->volume;
     return identity;
 }
 
@@ -131,9 +154,9 @@ static int WriteHeldBytes(const EntryBytes *entry, PieceTarget *target)
 
 // Streams the entry into the open temporary file, names it path where nothing stands there yet, and closes it;
 // ExtractWritten only when every byte went, a carried checksum matched and the close succeeded. *named tells whether
-// the file is under path now; *identity gets the file's identity, which a rename keeps.
+// the file is under path now; with writes, *identity gets the file's identity, which a rename keeps.
 static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const char *path, const SignOfLife *alive,
-                                     int *named, FileIdentity *identity)
+                                     RunWrites *writes, int *named, FileIdentity *identity)
 {
     PieceTarget target = {file, alive};
     ExtractOutcome outcome = OutcomeOfStream(
@@ -141,7 +164,7 @@ static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const
             ? WriteHeldBytes(entry, &target)
             : StreamEntry(entry->source, entry->record, copyBuffer, sizeof copyBuffer, WritePiece, &target));
     *named = outcome == ExtractWritten && NameOpenFile(file, path);
-    *identity = IdentityOf(file);
+    if (writes != NULL && outcome == ExtractWritten) *identity = IdentityAt(file, path, writes);
     if (!CloseHandle(file) && outcome == ExtractWritten) outcome = ExtractNotWritten;
     return outcome;
 }
@@ -156,7 +179,7 @@ static int ReplaceableNow(const char *path, RunWrites *writes)
                               NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE) return 0;
     if (writes != NULL) {
-        FileIdentity identity = IdentityOf(file);
+        FileIdentity identity = IdentityAt(file, path, writes);
         if (identity.index != 0) writes->earlier = FindFileIdentity(&writes->files, identity);
     }
     CloseHandle(file);
@@ -210,7 +233,7 @@ static void NoteWritten(RunWrites *writes, const char *path, int replaced, FileI
         HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   NULL, OPEN_EXISTING, 0, NULL);
         if (file != INVALID_HANDLE_VALUE) {
-            identity = IdentityOf(file);
+            identity = IdentityAt(file, path, writes);
             CloseHandle(file);
         }
     }
@@ -230,8 +253,8 @@ static ExtractOutcome WriteReplacing(const char *path, const EntryBytes *entry, 
     if (file == INVALID_HANDLE_VALUE) return ExtractNotWritten;
     int named = 0;
     int replaced = 0;
-    FileIdentity identity;
-    ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, &named, &identity);
+    FileIdentity identity = {0, 0};
+    ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, writes, &named, &identity);
     if (outcome == ExtractWritten && !named && !PutInPlaceKeeping(temporary, path, writes, &replaced))
         outcome = writes != NULL && writes->earlier >= 0 ? ExtractEarlierFile : ExtractNotWritten;
     if (outcome != ExtractWritten) DeleteFileA(temporary);

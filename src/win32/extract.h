@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <windows.h>
 #include "../portable/file_identity_set.h"
+#include "../portable/package_format.h"
 
 // What extraction calls between two pieces of a copy, so that the layer that owns the windows can show the system
 // that the program is alive (a long copy would otherwise get them marked as not responding).
@@ -29,10 +30,13 @@ enum ExtractOutcome {
 // The files a run has written, so that no record takes the place of one, whatever name reaches it. files holds
 // each written file's identity with its record (room for every record the run writes); record is the one being
 // written, added when written; earlier gets the record whose file stands at path on ExtractEarlierFile.
+// volumeFolder (zeroed at first) and volume remember the last folder whose volume was asked.
 struct RunWrites {
     FileIdentitySet files;
     int32_t record;
     int32_t earlier;
+    char volumeFolder[PATH_TEXT_SIZE];
+    uint32_t volume;
 };
 
 // What became of one entry written to the file named by path; on any outcome but ExtractWritten an existing file

@@ -467,8 +467,10 @@ TEST(ExtractEntry, NoRecordReplacesAFileTheRunWrote)
         ASSERT_EQ(1, LoadImageAsCatalogue(package, BuildPackageImage(StubImage(), "T", "1", files))) << c.what;
         ASSERT_TRUE(CreateDirectoryA((destination / c.folder).c_str(), NULL) || c.folder[0] == '\0') << c.what;
         std::string firstPath = destination / c.folder + c.first;
-        if (c.oldFileThere) ASSERT_EQ(1, WriteWholeFile(firstPath, "old"));
-        RunWrites writes;
+        if (c.oldFileThere) {
+            ASSERT_EQ(1, WriteWholeFile(firstPath, "old"));
+        }
+        RunWrites writes = {};
         ASSERT_EQ(1, MakeFileIdentitySet(&writes.files, 2));
         FILE *source = OpenPackageSource();
         ASSERT_NE(nullptr, source);
