@@ -89,12 +89,12 @@ static FileIdentity IdentityAt(HANDLE file, const char *path, RunWrites *writes)
     if (identity.index != 0 && !known) {
         BY_HANDLE_FILE_INFORMATION information;
         writes->volumeFolder[0] = '\0';
-        if (!GetFileInformationByHandle(file, &information)) identity.index = 0;
-        else if (folderLength > 0 && folderLength < PATH_TEXT_SIZE) {
+        if (!GetFileInformationByHandle(file, &information)) return {0, 0};
+        writes->volume = information.dwVolumeSerialNumber;
+        if (folderLength > 0 && folderLength < PATH_TEXT_SIZE) {
             memcpy(writes->volumeFolder, path, folderLength);
             writes->volumeFolder[folderLength] = '\0';
         }
-        writes->volume = information.dwVolumeSerialNumber;
     }
     identity.volume = writes->volume;
     return identity;
@@ -207,36 +207,26 @@ static int MayReplace(const char *path, RunWrites *writes)
     return ReplaceableNow(path, writes);
 }
 
-// PutInPlace, never over a file of writes; *replaced tells whether an old file's place was taken.
-static int PutInPlaceKeeping(const char *temporary, const char *path, RunWrites *writes, int *replaced)
+// PutInPlace, never over a file of writes (NULL for none).
+static int PutInPlaceKeeping(const char *temporary, const char *path, RunWrites *writes)
 {
-    *replaced = 0;
     if (MoveFileExA(temporary, path, 0)) return 1;
     DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED) return 0;
-    *replaced = MayReplace(path, writes) && ReplaceWithCompleted(temporary, path);
-    return *replaced;
+    return MayReplace(path, writes) && ReplaceWithCompleted(temporary, path);
 }
 
 int PutInPlace(const char *temporary, const char *path)
 {
-    int replaced = 0;
-    return PutInPlaceKeeping(temporary, path, NULL, &replaced);
+    return PutInPlaceKeeping(temporary, path, NULL);
 }
 
-// Adds the file now at path to the run's files. A replacement may give the file another identity than the
-// temporary file had, so a replaced file is asked again.
-static void NoteWritten(RunWrites *writes, const char *path, int replaced, FileIdentity identity)
+// Adds the written file to the run's files, by the identity its temporary file had: a rename keeps it, and so does a
+// replacement, which puts the completed file under the old name (with the old file's attributes and security) rather
+// than copying into the old file. Asking the file at path again would cost an open per replaced file, which makes a
+// second install of many small files a fifth slower under Wine.
+static void NoteWritten(RunWrites *writes, FileIdentity identity)
 {
-    if (replaced) {
-        identity.index = 0;
-        HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  NULL, OPEN_EXISTING, 0, NULL);
-        if (file != INVALID_HANDLE_VALUE) {
-            identity = IdentityAt(file, path, writes);
-            CloseHandle(file);
-        }
-    }
     // The set has room for every record of the run; a file whose identity is unknown cannot be told again.
     if (identity.index != 0) AddFileIdentity(&writes->files, identity, writes->record);
 }
@@ -252,13 +242,12 @@ static ExtractOutcome WriteReplacing(const char *path, const EntryBytes *entry, 
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return ExtractNotWritten;
     int named = 0;
-    int replaced = 0;
     FileIdentity identity = {0, 0};
     ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, writes, &named, &identity);
-    if (outcome == ExtractWritten && !named && !PutInPlaceKeeping(temporary, path, writes, &replaced))
+    if (outcome == ExtractWritten && !named && !PutInPlaceKeeping(temporary, path, writes))
         outcome = writes != NULL && writes->earlier >= 0 ? ExtractEarlierFile : ExtractNotWritten;
     if (outcome != ExtractWritten) DeleteFileA(temporary);
-    if (outcome == ExtractWritten && writes != NULL) NoteWritten(writes, path, replaced, identity);
+    if (outcome == ExtractWritten && writes != NULL) NoteWritten(writes, identity);
     return outcome;
 }
 
