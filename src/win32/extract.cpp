@@ -66,14 +66,25 @@ static int WritePiece(void *context, const unsigned char *piece, size_t size)
     return ok;
 }
 
+// The system's own question for a file's index, taken from ntdll (which every process has loaded) by name, so that
+// the installer imports nothing beyond the DLLs it names.
+typedef NTSTATUS(NTAPI *QueryFileFunction)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+
 // The index of an open file on its volume; 0 (no file of a volume has it) where the system does not tell it. The file
 // alone is asked: under Wine each question about a volume is a call to another process, which costs as much as
 // writing a small file, so the volume is asked once per folder (IdentityAt).
 static uint64_t IndexOf(HANDLE file)
 {
+    static QueryFileFunction query = NULL;
+    if (query == NULL) {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        query = ntdll != NULL ? (QueryFileFunction)(void (*)(void))GetProcAddress(ntdll, "NtQueryInformationFile")
+                              : NULL;
+        if (query == NULL) return 0;
+    }
     IO_STATUS_BLOCK status;
     FILE_INTERNAL_INFORMATION information;
-    NTSTATUS result = NtQueryInformationFile(file, &status, &information, sizeof information, FileInternalInformation);
+    NTSTATUS result = query(file, &status, &information, sizeof information, FileInternalInformation);
     return result >= 0 ? (uint64_t)information.IndexNumber.QuadPart : 0;
 }
 
