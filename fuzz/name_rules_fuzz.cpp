@@ -119,6 +119,44 @@ static std::u16string KeyOf(const EntryRecord *record, const CodePageTraits *tra
     return std::u16string(key, key + units);
 }
 
+// Whether a name read byte by byte (a single-byte code page) has a part shaped like a short name that Windows or Wine
+// makes up: 8.3, no space nor + , ; = [ ], and a base that ends in a '~' and letters or digits after one character.
+static bool HasShortNamePart(const std::string &name)
+{
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        size_t dot = part.find('.');
+        std::string base = part.substr(0, dot);
+        std::string extension = dot == std::string::npos ? "" : part.substr(dot + 1);
+        size_t tilde = base.rfind('~');
+        bool shaped = part.find_first_of(" +,;=[]") == std::string::npos && extension.find('.') == std::string::npos &&
+                      base.size() <= 8 && extension.size() <= 3 && tilde != std::string::npos && tilde >= 1 &&
+                      tilde + 1 < base.size();
+        for (size_t i = tilde + 1; shaped && i < base.size(); i++)
+            shaped = (base[i] >= '0' && base[i] <= '9') || (base[i] >= 'A' && base[i] <= 'Z') ||
+                     (base[i] >= 'a' && base[i] <= 'z');
+        if (shaped) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Whether the record's install path is one of the category folders, as the file system compares names.
+static bool IsCategoryFolderPath(const EntryRecord *record, const CodePageTraits *traits)
+{
+    std::u16string key = KeyOf(record, traits);
+    for (const CategoryInfo &info : kCategories) {
+        if (info.subfolder == NULL) continue;
+        uint16_t folderKey[PATH_TEXT_SIZE];
+        int units = NameKey(info.subfolder, traits, folderKey, PATH_TEXT_SIZE);
+        if (units > 0 && key == std::u16string(folderKey, folderKey + units - 1)) return true;
+    }
+    return false;
+}
+
 // Input: one byte of category (read as a signed code, so negatives and codes past the table come up), one byte of
 // destination padding, one byte that picks the code page, then the name; a zero byte ends the name as it would in a
 // record, and what follows is a second record: a byte of category and its name.
@@ -170,6 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (problem == NameFine) REQUIRE(model.find_first_of("\\/") == std::string::npos);
         uint16_t key[PATH_TEXT_SIZE];
         REQUIRE(NameKey(name, traits, key, PATH_TEXT_SIZE) == (int)model.size());
+        // Nor does it reach another file by a short name, or stand where the installer makes a folder.
+        REQUIRE(!IsCategoryFolderPath(&records[0], traits));
+        if (traits->codePage == 1252) REQUIRE(!HasShortNamePart(name));
     }
     if (model.empty() && name[0] != '\0') REQUIRE(problem == NameBrokenCharacter || !accepted);
 

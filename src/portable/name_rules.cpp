@@ -43,7 +43,8 @@ static int IsDeviceName(const char *component, int length, const CodePageTraits 
     }
     const char *digit = component + 3;
     int digitLength = base - 3;
-    if (digitLength == 1 && digit[0] >= '1' && digit[0] <= '9') return 1;
+    // COM0 and LPT0 are reserved beside COM1 to COM9 and LPT1 to LPT9.
+    if (digitLength == 1 && digit[0] >= '0' && digit[0] <= '9') return 1;
     for (int i = 0; i < SUPERSCRIPT_DIGIT_COUNT; i++) {
         const char *spelled = traits->superscriptDigit[i];
         size_t spelledLength = strnlen(spelled, SUPERSCRIPT_SPELLING_SIZE);
@@ -87,7 +88,38 @@ struct NamePart {
     size_t characters;
     int onlyDotsAndSpaces;
     char last;              // its last character where that is a single byte, else 0
+    size_t dots;
+    size_t lastDot;         // the byte after the part's start where its last dot is (when dots > 0)
+    size_t baseTilde;       // the same for its last '~' before any dot (when baseTildes > 0)
+    size_t baseTildes;
+    int notInShortNames;    // a space or one of + , ; = [ ], which no short name holds
 };
+
+// A short name: at most 8 bytes before its one dot and 3 after it, as the OEM code page spells it (its characters
+// take as many bytes in the ANSI code page).
+#define SHORT_NAME_BASE_BYTES 8
+#define SHORT_NAME_EXTENSION_BYTES 3
+
+// 1 for a part shaped like a short name that Windows or Wine makes up for a longer name: an 8.3 name whose base ends
+// in a '~' and letters or digits after at least one character of the long name ("LONGPL~1", "LONGPL~12" and the
+// hashed "LO1A2B~1" from Windows, "LONG~OWB" from Wine). In a folder that holds the longer name, such a name opens
+// that file or folder, which may be another entry's. Names of that shape are seldom chosen by hand; names with a
+// '~' elsewhere (a leading '~', a space, a long base) are left alone, as no short name looks like them.
+static int HasShortNameShape(const char *name, const NamePart *part)
+{
+    if (part->baseTildes == 0 || part->dots > 1 || part->notInShortNames) return 0;
+    size_t base = part->dots == 1 ? part->lastDot : part->bytes;
+    size_t extension = part->dots == 1 ? part->bytes - part->lastDot - 1 : 0;
+    if (base > SHORT_NAME_BASE_BYTES || extension > SHORT_NAME_EXTENSION_BYTES) return 0;
+    size_t tilde = part->baseTilde;
+    if (tilde == 0 || tilde + 1 >= base) return 0;
+    for (size_t i = tilde + 1; i < base; i++) {
+        char c = name[part->start + i];
+        int letterOrDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letterOrDigit) return 0;
+    }
+    return 1;
+}
 
 // The problems that a part shows once it is read whole, or NameFine.
 static NameProblem PartProblem(const char *name, const NamePart *part, const CodePageTraits *traits)
@@ -97,7 +129,30 @@ static NameProblem PartProblem(const char *name, const NamePart *part, const Cod
     if (part->last == '.' || part->last == ' ') return NameEndsInDotOrSpace;
     if (IsDeviceName(name + part->start, (int)part->bytes, traits)) return NameDevice;
     if (part->characters > MAX_PART_CHARACTERS) return NamePartTooLong;
+    if (HasShortNameShape(name, part)) return NameShortNameShape;
     return NameFine;
+}
+
+// 1 when the name's install path is a category folder in any letter case ("Plugins" of the root, "ecw" of
+// Plugins): the installer makes that folder for other entries, so no file can stand there, and one that did would
+// make every entry of that folder fail. The name has whole characters and fits below a drive root.
+static int IsCategoryFolder(const char *name, int32_t category, const CodePageTraits *traits)
+{
+    char path[PATH_TEXT_SIZE] = "";
+    const char *subfolder = CategorySubfolder(category);
+    if ((subfolder != NULL && !AppendPathText(path, sizeof path, subfolder)) || !AppendPathText(path, sizeof path, name))
+        return 0;
+    uint16_t key[PATH_TEXT_SIZE];
+    int units = NameKey(path, traits, key, PATH_TEXT_SIZE);
+    if (units <= 0) return 0;
+    for (const CategoryInfo &info : kCategories) {
+        if (info.subfolder == NULL) continue;
+        // The folder's key ends in the backslash of its text; the path's has none after the folder's name.
+        uint16_t folderKey[PATH_TEXT_SIZE];
+        int folderUnits = NameKey(info.subfolder, traits, folderKey, PATH_TEXT_SIZE);
+        if (folderUnits == units + 1 && memcmp(key, folderKey, (size_t)units * sizeof key[0]) == 0) return 1;
+    }
+    return 0;
 }
 
 NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTraits *traits)
@@ -106,7 +161,7 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
     if (length == 0) return NameEmpty;
     if (IsPathSeparator(name[0])) return NameRooted;
     int holdsFolder = 0;
-    NamePart part = {0, 0, 0, 1, 0};
+    NamePart part = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
     // A separator is a separator only where a character begins: a trail byte may equal any ASCII character from
     // '@' on, '\\' and '|' among them, and is part of a letter.
     for (size_t i = 0; i <= length;) {
@@ -117,7 +172,7 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
             NameProblem problem = PartProblem(name, &part, traits);
             if (problem != NameFine) return problem;
             if (i < length) holdsFolder = 1;
-            part = {i + 1, 0, 0, 1, 0};
+            part = {i + 1, 0, 0, 1, 0, 0, 0, 0, 0, 0};
             i++;
             continue;
         }
@@ -125,6 +180,15 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
         if (size == 1 && (unsigned char)c < 0x20) return NameControlCharacter;
         if (size == 1 && strchr(kForbiddenNameCharacters, c) != NULL) return NameForbiddenCharacter;
         if (c != '.' && c != ' ') part.onlyDotsAndSpaces = 0;
+        if (c == '.') {
+            part.dots++;
+            part.lastDot = part.bytes;
+        }
+        if (c == '~' && part.dots == 0) {
+            part.baseTildes++;
+            part.baseTilde = part.bytes;
+        }
+        if (c != 0 && strchr(" +,;=[]", c) != NULL) part.notInShortNames = 1;
         part.last = c;
         part.bytes += size;
         part.characters++;
@@ -133,6 +197,7 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
     const char *subfolder = CategorySubfolder(category);
     size_t total = strlen(kShortestDestination) + (subfolder != NULL ? strlen(subfolder) : 0) + length;
     if (length >= PATH_TEXT_SIZE || total > MAX_NAME_LENGTH) return NameTooLong;
+    if (IsCategoryFolder(name, category, traits)) return NameCategoryFolder;
     return holdsFolder ? NameHoldsFolder : NameFine;
 }
 
@@ -149,7 +214,13 @@ const char *NameProblemText(NameProblem problem)
     case NameEndsInDotOrSpace: return "ends in a dot or a space, which Windows drops, so the file gets another name";
     case NameDevice: return "is a device name (NUL, CON, COM1, ...), which Windows opens instead of a file";
     case NamePartTooLong: return "has a part of more than 255 characters, which no Windows file system holds";
+    case NameShortNameShape:
+        return "has a part shaped like a short name with a ~ (such as LONGNA~1.DLL), which Windows may take for "
+               "another file's or folder's name";
     case NameTooLong: return "is too long for its category folder below a drive root (259 characters in all)";
+    case NameCategoryFolder:
+        return "is a category folder (Languages, Help, Plugins, Plugins\\Ecw or Plugins\\Adobe 8BF), which the "
+               "installer makes, so no file can stand there";
     case NameHoldsFolder: return "holds a folder, which the installer does not make";
     }
     return "is refused";

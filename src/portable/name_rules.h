@@ -43,7 +43,10 @@ enum NameProblem {
     NameEndsInDotOrSpace,    // Windows drops the trailing dots and spaces, so the file gets another name
     NameDevice,              // Windows opens a device, not a file, in any folder
     NamePartTooLong,         // a part of more than 255 characters, which no file system of Windows holds
+    NameShortNameShape,      // a part shaped like the short 8.3 name with a '~' that Windows and Wine give a longer
+                             // name: it may reach another entry's file, or a folder, under that other name
     NameTooLong,             // below a drive root, the category folder and the name exceed 259 characters
+    NameCategoryFolder,      // its install path is a category folder, which the installer makes, so no file fits there
     NameHoldsFolder          // otherwise fine, but names a file in a further folder, which the installer does not make
 };
 

@@ -331,6 +331,68 @@ TEST(InstallerSilent, LogNamedAsAFileOfThePackageIsRefused)
     EXPECT_EQ("Exit code: 0", lines.empty() ? "" : lines.back());
 }
 
+// The last part of the name that the file system gives path for its short name; "" where it has none.
+std::string ShortNameOf(const std::string &path)
+{
+    char shortPath[MAX_PATH];
+    DWORD length = GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath);
+    if (length == 0 || length >= sizeof shortPath) return "";
+    std::string text = shortPath;
+    std::string name = text.substr(text.find_last_of('\\') + 1);
+    return _stricmp(name.c_str(), path.substr(path.find_last_of('\\') + 1).c_str()) == 0 ? "" : name;
+}
+
+// Names that reach another file or a folder: the short name of an earlier file or of its folder, which the file
+// system takes for the earlier file, and a category folder as a file. Each record is refused, the earlier file stays
+// whole, the other files are installed, and the run is the package's fault.
+TEST(InstallerSilent, NamesThatReachAnotherFileOrAFolderAreRefused)
+{
+    ScratchFolder names;
+    ASSERT_TRUE(WriteWholeFile(names / "LongPluginName.dll", "x"));
+    ASSERT_TRUE(CreateDirectoryA((names / "Adobe 8BF").c_str(), NULL));
+    const std::string shortFile = ShortNameOf(names / "LongPluginName.dll");
+    const std::string shortFolder = ShortNameOf(names / "Adobe 8BF");
+    if (shortFile.empty() || shortFolder.empty()) GTEST_SKIP() << "this file system gives no short names";
+    const std::string first = PatternBytes(1000, 1);
+    const std::string shapedLikeAShortName =
+        "its name has a part shaped like a short name with a ~ (such as LONGNA~1.DLL), which Windows may take for "
+        "another file's or folder's name";
+    const struct {
+        const char *what;
+        std::vector<FixtureFile> files;
+        std::vector<std::string> tree;
+        std::string refusal;  // the log line of the refused record
+    } cases[] = {
+        {"a file's short name",
+         {{3, "LongPluginName.dll", first}, {3, shortFile, "ten bytes!"}},
+         {"Plugins\\", "Plugins\\LongPluginName.dll"},
+         "Not installed: entry 1 \"" + shortFile + "\": " + shapedLikeAShortName},
+        {"a folder's short name",
+         {{5, "Glow.8bf", first}, {3, shortFolder + "\\Glow.8bf", "ten bytes!"}},
+         {"Plugins\\", "Plugins\\Adobe 8BF\\", "Plugins\\Adobe 8BF\\Glow.8bf"},
+         "Not installed: entry 1 \"" + shortFolder + "\\Glow.8bf\": " + shapedLikeAShortName},
+        {"a category folder as a file",
+         {{1, "plugins", "ten bytes!"}, {3, "LongPluginName.dll", first}},
+         {"Plugins\\", "Plugins\\LongPluginName.dll"},
+         "Not installed: entry 0 \"plugins\": its name is a category folder (Languages, Help, Plugins, Plugins\\Ecw "
+         "or Plugins\\Adobe 8BF), which the installer makes, so no file can stand there"},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        std::string path = MakeSetupFile(work, "Reach", "1", c.files);
+        ASSERT_FALSE(path.empty()) << c.what;
+        std::string destination = work / "dest\\";
+        std::string log = work / "reach.log";
+        EXPECT_EQ((DWORD)kSetupDamaged, RunSilently(path, "/S /LOG=" + log + " /D=" + destination, c.what))
+            << c.what;
+        EXPECT_EQ(c.tree, ListTree(destination)) << c.what;
+        EXPECT_TRUE(HoldsBytes(destination + c.tree.back(), first)) << c.what;
+        std::vector<std::string> lines = LogLines(log);
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), c.refusal)) << c.what << ": " << c.refusal;
+        EXPECT_EQ("Exit code: 2", lines.empty() ? "" : lines.back()) << c.what;
+    }
+}
+
 // A log that cannot take its name at the end: the install stands, the old log stays, and no temporary file is left.
 TEST(InstallerSilent, LogThatCannotBeFinishedGivesItsCodeInPlaceOfSuccess)
 {

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Linux builder's refusals of what only a POSIX system offers: symbolic links, named pipes, links met while
-# extracting. One line per case: each must end by itself with its exit code and its one-line message, and leave
+# extracting, names that differ only where Windows does not tell them apart. One line per case: each must end by itself with its exit code and its one-line message, and leave
 # every file and folder of the work tree as it was (names, kinds, link targets and bytes).
 #   usage: pxpack_refusals_test.sh PXPACK STUB_EXE
 set -eu
@@ -32,6 +32,12 @@ mkfifo pipe
 mkdir linked-file linked-folder
 cp -r staging/. linked-file/ && ln -s ../outside/secret.txt linked-file/secret.txt
 cp -r staging/. linked-folder/ && rm -r linked-folder/Plugins && ln -s ../outside linked-folder/Plugins
+# Names that a Linux folder holds apart and Windows does not: a file beside the Plugins folder whose name is that
+# folder's in other letters, and a plug-in whose name is shaped like another one's short name.
+mkdir category-file short-name
+cp -r staging/. category-file/ && echo "not a folder" >category-file/plugins
+cp -r staging/. short-name/ && mv short-name/Plugins/Tools.dll short-name/Plugins/LongPluginName.dll &&
+    echo "over it" >short-name/Plugins/LONGPL~1.DLL
 
 # exit code | message | arguments
 cases='
@@ -45,6 +51,9 @@ cases='
 1|'\''pipe'\'': it is not a regular file|--extract pipe run/unpacked
 1|it is the stub|--stub stub.exe --out ./stub.exe --name N --version 1 root:staging/readme.txt
 1|lies inside the folder|--stub stub.exe --out staging/Plugins/../Setup.exe --name N --version 1 --from staging
+1|'\''category-file/plugins'\'': its name is a category folder|--stub stub.exe --out run/out.exe --name N --version 1 --from category-file
+1|'\''short-name/Plugins/LONGPL~1.DLL'\'': its name has a part shaped like a short name|--stub stub.exe --out run/out.exe --name N --version 1 --from short-name
+1|has a part shaped like a short name|--stub stub.exe --out run/out.exe --name N --version 1 root:staging/readme.txt=READ~1.TXT
 1|--name is empty|--stub stub.exe --out run/out.exe --name "" --version 1 root:staging/readme.txt
 '
 mkdir run

@@ -32,7 +32,7 @@ TEST(NameRules, NamesThatStayBelowTheirFolder)
     const char *names[] = {"a",       "plugin.8bf", "sub\\a",   "sub/a",    "a\\b\\c",  "a\\\\b",  "a..",
                            "..a",     ".a",         "...a",     "a.",       "a ",       "a b",     "sub\\a.",
                            "a. .b",   "sub\\..x",   "x..\\y",   "~px00000", "a\\b/c",   "Adobe 8BF",
-                           "CONFIG",  "nul1",       "COM0",     "LPT10",    "console",  "auxiliary"};
+                           "CONFIG",  "nul1",       "COM10",    "LPT10",    "console",  "auxiliary"};
     for (const char *name : names) EXPECT_FALSE(Escapes(CheckEntryName(name, 1, &WesternTraits()))) << name;
 }
 
@@ -50,6 +50,7 @@ TEST(NameRules, NamesThatWouldLeaveTheirFolder)
         // Names Windows opens as devices in every folder, with or without an extension.
         "NUL",         "con",         "aux.txt",              "sub\\prn",
         "COM1",        "lpt9.log",    "CON \\a",              "nul .txt",
+        "COM0",        "lpt0.dll",
     };
     for (const char *name : names) {
         NameProblem problem = CheckEntryName(name, 1, &WesternTraits());
@@ -81,7 +82,8 @@ TEST(NameRules, EntryNamesAsWindowsCreatesThem)
         {"Caf\xE9 Filtre.8bf", 5, &western, NameFine},
         {".hidden", 1, &western, NameFine},
         {"a..b", 1, &western, NameFine},
-        {"COM0.txt", 1, &western, NameFine},
+        {"COM0.txt", 1, &western, NameDevice},
+        {"Lpt0", 1, &western, NameDevice},
         {"COM12", 1, &western, NameFine},
         {"", 1, &western, NameEmpty},
         {"\\a", 1, &western, NameRooted},
@@ -168,4 +170,63 @@ TEST(NameRules, EntryNamesAsWindowsCreatesThem)
         EXPECT_EQ(f.same, unitsA == unitsB && memcmp(keyA, keyB, (size_t)unitsA * sizeof keyA[0]) == 0)
             << f.a << " " << f.b;
     }
+}
+
+// Names that the file system would take for another name: the short name with a '~' that Windows or Wine makes up
+// for a longer file or folder name, and a category folder's own name. Either would let a record write over another
+// entry's file, or stand where the installer makes a folder for other entries.
+TEST(NameRules, NamesThatReachAnotherFileOrAFolder)
+{
+    static CodePageTraits western, japanese;
+    ASSERT_EQ(1, FillCodePageTraits(1252, &western));
+    ASSERT_EQ(1, FillCodePageTraits(932, &japanese));
+    const struct {
+        const char *name;
+        int32_t category;
+        const CodePageTraits *traits;
+        NameProblem problem;
+    } cases[] = {
+        // Short names as Windows makes them (numbered, and hashed after a few) and as Wine does, in any case, of a
+        // file or of a folder part.
+        {"LONGPL~1.DLL", 3, &western, NameShortNameShape},
+        {"longpl~1.dll", 3, &western, NameShortNameShape},
+        {"LONGP~12.DLL", 3, &western, NameShortNameShape},
+        {"LO1A2B~1.8BF", 5, &western, NameShortNameShape},
+        {"LONG~OWB.DLL", 3, &western, NameShortNameShape},
+        {"ADOB~C1F\\Glow.8bf", 3, &western, NameShortNameShape},
+        {"ADOBE8~1\\Glow.8bf", 3, &western, NameShortNameShape},
+        {"PROGRA~1", 1, &western, NameShortNameShape},
+        {"A~1", 1, &western, NameShortNameShape},
+        {"A~1.", 1, &western, NameEndsInDotOrSpace},
+        {"\x95\x5C~1.txt", 1, &japanese, NameShortNameShape},  // 表~1.txt
+        // Names with a '~' that no short name has: a leading one, one with nothing after it, more than 8.3, a
+        // space or a second dot, something other than letters and digits after it, a '~' in a double-byte letter.
+        {"~px00000", 1, &western, NameFine},
+        {"~$Doc.txt", 1, &western, NameFine},
+        {"backup~", 1, &western, NameFine},
+        {"LONGNAM~1.DLL", 3, &western, NameFine},
+        {"LONGPL~1.DLLX", 3, &western, NameFine},
+        {"LONG PL~1.DLL", 3, &western, NameFine},
+        {"A.B~1.DLL", 3, &western, NameFine},
+        {"LONG~1-2.DLL", 3, &western, NameFine},
+        {"LONGPL.~1", 3, &western, NameFine},
+        {"\x83\x7E" "1.txt", 1, &japanese, NameFine},  // ミ1.txt: its second byte is a '~'
+        // A category folder as a file, in any letter case, the code page's case among them.
+        {"Plugins", 1, &western, NameCategoryFolder},
+        {"PLUGINS", 1, &western, NameCategoryFolder},
+        {"languages", 1, &western, NameCategoryFolder},
+        {"Help", 1, &western, NameCategoryFolder},
+        {"Plugins\\Ecw", 1, &western, NameCategoryFolder},
+        {"plugins/adobe 8bf", 1, &western, NameCategoryFolder},
+        {"Ecw", 3, &western, NameCategoryFolder},
+        {"ADOBE 8BF", 3, &western, NameCategoryFolder},
+        {"\x82\x6Flugins", 1, &japanese, NameFine},  // Ｐlugins: a full-width letter is another name
+        {"Plugins", 2, &western, NameFine},
+        {"Ecw", 1, &western, NameFine},
+        {"Ecw", 4, &western, NameFine},
+        {"Plugins\\Ecw\\a", 1, &western, NameHoldsFolder},
+        {"Plugins.dll", 1, &western, NameFine},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.problem, CheckEntryName(c.name, c.category, c.traits)) << c.name << " in " << c.category;
 }
