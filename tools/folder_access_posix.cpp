@@ -123,6 +123,7 @@ FILE *OpenListedFile(const std::string &path, const FileIdentity &seen, bool *re
     }
     struct stat status;
     int flags = fcntl(descriptor, F_GETFL);
+    FILE *stream = NULL;
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         *replaced = true;
         *reason = "it is no regular file now, not the file that the folder held when it was read";
@@ -131,13 +132,11 @@ FILE *OpenListedFile(const std::string &path, const FileIdentity &seen, bool *re
         *reason = "another file took its place after the folder was read";
     } else if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         *reason = strerror(errno);
-    } else {
-        FILE *stream = fdopen(descriptor, "rb");
-        if (stream != NULL) return stream;
+    } else if ((stream = fdopen(descriptor, "rb")) == NULL) {
         *reason = strerror(errno);
     }
-    close(descriptor);
-    return NULL;
+    if (stream == NULL) close(descriptor);
+    return stream;
 }
 
 int SameFile(const std::string &a, const std::string &b)

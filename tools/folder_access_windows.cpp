@@ -172,13 +172,13 @@ FILE *OpenListedFile(const std::string &path, const FileIdentity &seen, bool *re
     else if (seen.known && (information.dwVolumeSerialNumber != seen.volume ||
                             (((uint64_t)information.nFileIndexHigh << 32) | information.nFileIndexLow) != seen.index))
         refusal = "another file took its place after the folder was read";
+    *replaced = refusal != NULL;
     if (refusal != NULL) {
         CloseHandle(handle);
-        *replaced = true;
         *reason = refusal;
-        return NULL;
     }
-    return StreamOfHandle(handle, _O_RDONLY, "rb", reason);
+    // The stream takes the handle, and closes it when it cannot be made.
+    return refusal == NULL ? StreamOfHandle(handle, _O_RDONLY, "rb", reason) : NULL;
 }
 
 // The identity of the item at wide path itself, a reparse point's own; unknown when it cannot be opened.
