@@ -97,8 +97,9 @@ DWORD RunAndMeasure(const std::string &setup, const std::string &destination, Pe
 // A package whose first LZMA entry has a wrong CRC-32 (found once it is decoded whole) and whose later entries each
 // take most of the decoders' memory: the failed entry is refused and every other installs, and the install's peak
 // stays within the peak of a small install plus the decoders' bound and one dictionary more, as it does without the
-// failure. Decoders that went on taking later entries once the failed one was streamed would hold several large
-// entries at once, past it.
+// failure. Which decoder meets the failure first, and when, is the machine's to say here: the unit case
+// DecodeAhead.MemoryBoundHoldsAfterAFailedEntry holds the run at the point where accounting that lost count let the
+// decoders take every later entry; this case checks the installer as shipped, as a whole.
 TEST(InstallerMemory, FailedEntryLeavesTheDecodeAheadBoundAsItWas)
 {
     std::vector<FixtureFile> files = {
