@@ -26,7 +26,7 @@ win32_chroot_as_root "$(pwd)/scripts/test-win32.sh" "$@"
 # A wait for an installer's first window covers its start, which is emulated: slower than the driver's usual bound.
 START_TIMEOUT_S=120
 # The end-to-end cases that run the 32-bit file.
-CASES='InstallerSmoke.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*:InstallerVerdict.*:InstallerSilent*:InstallerForeignCodePage.*'
+CASES='InstallerSmoke.*:InstallerMemory.*:InstallerNames.*:InstallerDestinations.*:InstallerDisplayScale.*:InstallerShellLoading.*:InstallerCompressed.*:InstallerVerdict.*:InstallerSilent*:InstallerForeignCodePage.*'
 
 started=$(now)
 

@@ -26,9 +26,10 @@ enum MeasureResult { MeasureOk, MeasureUnreadable, MeasureTooLarge };
 
 // A long is 32 bits on Windows, so there a file of 2 GiB or more shows up as a failed seek, a negative position
 // or a position that is not the end.
-static int MeasureFile(const std::string &path, int64_t *size, std::string *reason)
+static int MeasureFile(const std::string &path, const FileIdentity *listed, int64_t *size, std::string *reason)
 {
-    FILE *stream = OpenRegularFile(path, reason);
+    bool replaced = false;
+    FILE *stream = listed != NULL ? OpenListedFile(path, *listed, &replaced, reason) : OpenRegularFile(path, reason);
     if (stream == NULL) return MeasureUnreadable;
     unsigned char probe;
     if (fread(&probe, 1, 1, stream) != 1 && ferror(stream)) {
@@ -55,10 +56,11 @@ static int WriteBytes(FILE *to, const std::string &bytes)
 
 
 // Measures one input file, reporting why it cannot be packed; what names it in messages ("stub 'x'").
-static int MeasureInput(const std::string &path, const std::string &what, const char *emptyReason, int64_t *size)
+static int MeasureInput(const std::string &path, const FileIdentity *listed, const std::string &what,
+                        const char *emptyReason, int64_t *size)
 {
     std::string reason;
-    int result = MeasureFile(path, size, &reason);
+    int result = MeasureFile(path, listed, size, &reason);
     if (result == MeasureUnreadable) {
         PrintError("cannot read " + what + ": " + reason);
         return 0;
@@ -178,14 +180,15 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
 {
     entry->checksummed = options.checksums;
     entry->size = file.size;
+    const FileIdentity *listed = file.listed ? &file.identity : NULL;
     int copied = CopyNotSmaller;
     long start = ftell(to);
     if (options.compress != CompressNone) {
         int64_t stored = 0;
         bool x86Filtered = false;
         copied = options.compress == CompressLzma
-                     ? LzmaFileBytes(file.path, file.size, to, &entry->checksum, &stored, &x86Filtered)
-                     : DeflateFileBytes(file.path, file.size, to, &entry->checksum, &stored);
+                     ? LzmaFileBytes(file.path, listed, file.size, to, &entry->checksum, &stored, &x86Filtered)
+                     : DeflateFileBytes(file.path, listed, file.size, to, &entry->checksum, &stored);
         if (copied == CopyOk) {
             entry->deflated = options.compress == CompressDeflate;
             entry->lzma = options.compress == CompressLzma;
@@ -197,7 +200,7 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
         entry->checksum = 0;
         copied = start < 0 || fseek(to, start, SEEK_SET) != 0
                      ? CopyWriteFailed
-                     : CopyFileBytes(file.path, file.size, to, options.checksums ? &entry->checksum : NULL);
+                     : CopyFileBytes(file.path, listed, file.size, to, options.checksums ? &entry->checksum : NULL);
     }
     return copied == CopyOk ? std::string() : CopyFailure(copied, "file " + Quoted(file.path));
 }
@@ -225,7 +228,7 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
                               Savings *savings)
 {
     ProgressFile(options.stub);
-    int copied = CopyFileBytes(options.stub, stubSize, to, NULL);
+    int copied = CopyFileBytes(options.stub, NULL, stubSize, to, NULL);
     if (copied != CopyOk) return CopyFailure(copied, "stub " + Quoted(options.stub));
     if (!WriteBytes(to, std::string((size_t)plan->headerOffset - (size_t)stubSize, '\0')) ||
         !WriteBytes(to, plan->header))
@@ -349,12 +352,12 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     NoteCodePage(options);
     BuildOptions measured = options;
     int64_t stubSize = 0;
-    if (!MeasureInput(options.stub, "stub " + Quoted(options.stub), "it must be the installer program", &stubSize))
+    if (!MeasureInput(options.stub, NULL, "stub " + Quoted(options.stub), "it must be the installer program", &stubSize))
         return ExitFailed;
     for (InputFile &file : measured.files) {
         std::string what = "file " + Quoted(file.path);
         if (file.argument != file.path) what += " of " + Quoted(file.argument);
-        if (!MeasureInput(file.path, what,
+        if (!MeasureInput(file.path, file.listed ? &file.identity : NULL, what,
                           "the installer would count it as not installed", &file.size))
             return ExitFailed;
     }

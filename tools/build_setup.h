@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 #include "../src/portable/name_rules.h"
+#include "folder_access.h"
 
 struct InputFile {
     std::string argument;  // as given, for messages; a file found by --from has its path here
     std::string path;
     int32_t category;
+    bool listed = false;      // found by --from, in a folder's listing: then identity is what the listing saw
+    FileIdentity identity;
     std::string installName;  // the author's text (UTF-8)
     std::string packedName;   // installName in the package's code page, as the package holds it
     int64_t size;

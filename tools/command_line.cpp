@@ -192,10 +192,19 @@ static std::string BaseName(const std::string &path)
 }
 
 
-// CATEGORY before the first ':' (categories never hold one, paths may), INSTALLNAME after the last '='.
-// The path comes from argument, the install name from the same argument as the author wrote it (authored).
-static int ParseFileArgument(const std::string &argument, const std::string &authored, InputFile *file,
-                             std::string *error)
+// A path that an argument or option named, as the file functions take it; 0 once it said why there is none.
+static int TakePath(const std::string &text, const std::string &what, std::string *path)
+{
+    std::string reason;
+    if (SystemPathOf(text, path, &reason)) return 1;
+    PrintError("cannot use " + what + ": " + reason);
+    return 0;
+}
+
+// CATEGORY before the first ':' (categories never hold one, paths may), INSTALLNAME after the last '='. Split in the
+// author's text (UTF-8), where no byte of another character equals either, so a look-alike (U+FF1D, a full-width
+// '=') splits nothing.
+static int ParseFileArgument(const std::string &argument, InputFile *file, std::string *error)
 {
     size_t colon = argument.find(':');
     if (colon == std::string::npos) {
@@ -215,10 +224,7 @@ static int ParseFileArgument(const std::string &argument, const std::string &aut
         *error = "file argument " + Quoted(argument) + " names no file";
         return 0;
     }
-    std::string authoredRest = authored.substr(authored.find(':') == std::string::npos ? 0 : authored.find(':') + 1);
-    size_t authoredEquals = authoredRest.rfind('=');
-    file->installName = authoredEquals == std::string::npos ? BaseName(authoredRest)
-                                                            : authoredRest.substr(authoredEquals + 1);
+    file->installName = equals == std::string::npos ? BaseName(rest) : rest.substr(equals + 1);
     file->argument = argument;
     file->size = 0;
     return 1;
@@ -280,7 +286,7 @@ enum OptionRole {
 struct ValueOption {
     const char *flag;
     OptionRole role;
-    bool authorsText;    // the author's text, which goes into the package; otherwise a path for the file functions
+    bool authorsText;    // the author's text, which goes into the package; otherwise a path, for the file functions
     std::string *value;
     int given;
 };
@@ -291,8 +297,7 @@ struct ParsedArguments {
     std::string list, check, extract;
     bool noChecksums = false;
     bool codePageGiven = false;
-    std::vector<std::string> files;          // the CATEGORY:PATH arguments, as the file functions take them
-    std::vector<std::string> authoredFiles;  // the same as the author wrote them
+    std::vector<std::string> files;          // the CATEGORY:PATH arguments, as the author wrote them
 
     explicit ParsedArguments(CommandLine *line)
     {
@@ -314,16 +319,14 @@ struct ParsedArguments {
 // Returned by the steps below when parsing goes on; any other value is the exit code to end with.
 #define PARSE_GOES_ON (-1)
 
-// The value of the option at argv[*i]: after its '=' (at equals), or the next argument, which *i then passes.
-static int TakeValue(int argc, char **argv, const std::vector<std::string> &authored, bool authorsText, size_t equals,
-                     int *i, std::string *value)
+// The value of the option at arguments[*i]: after its '=' (at equals), or the next argument, which *i then passes.
+static int TakeValue(const std::vector<std::string> &arguments, size_t equals, size_t *i, std::string *value)
 {
     if (equals == std::string::npos) {
-        if (*i + 1 >= argc) return 0;
+        if (*i + 1 >= arguments.size()) return 0;
         ++*i;
     }
-    std::string text = authorsText ? authored[(size_t)*i] : std::string(argv[*i]);
-    *value = equals == std::string::npos ? text : text.substr(equals + 1);
+    *value = equals == std::string::npos ? arguments[*i] : arguments[*i].substr(equals + 1);
     return 1;
 }
 
@@ -357,24 +360,27 @@ static int ReadSwitch(const std::string &argument, ParsedArguments *parsed, Comm
     return PARSE_GOES_ON;
 }
 
-// An option with a value at argv[*i], which passes the value when it is the next argument.
-static int ReadValueOption(int argc, char **argv, const std::vector<std::string> &authored, int *i,
-                           ParsedArguments *parsed, CommandLine *line)
+// An option with a value at arguments[*i], which passes the value when it is the next argument.
+static int ReadValueOption(const std::vector<std::string> &arguments, size_t *i, ParsedArguments *parsed,
+                           CommandLine *line)
 {
-    std::string argument = argv[*i];
+    std::string argument = arguments[*i];
     size_t equals = argument.find('=');
     std::string flag = argument.substr(0, equals);
     std::string value;
     if (flag == "--exclude") {
-        if (!TakeValue(argc, argv, authored, false, equals, i, &value)) return UsageError("option --exclude needs a value");
+        if (!TakeValue(arguments, equals, i, &value)) return UsageError("option --exclude needs a value");
         if (value.empty()) return UsageError("--exclude takes a pattern such as '*.bak'");
-        line->excludes.push_back(value);
+        // Matched against names as the file functions give them.
+        std::string pattern;
+        if (!TakePath(value, "--exclude " + Quoted(value), &pattern)) return ExitFailed;
+        line->excludes.push_back(pattern);
         return PARSE_GOES_ON;
     }
     if (flag == "--codepage") {
         if (parsed->codePageGiven) return UsageError("option --codepage given twice");
         parsed->codePageGiven = line->codePageGiven = true;
-        if (!TakeValue(argc, argv, authored, false, equals, i, &value)) return UsageError("option --codepage needs a value");
+        if (!TakeValue(arguments, equals, i, &value)) return UsageError("option --codepage needs a value");
         if (!ParseCodePage(value, &line->codePage))
             return UsageError("--codepage takes the number of a Windows code page, not " + Quoted(value));
         return PARSE_GOES_ON;
@@ -383,8 +389,9 @@ static int ReadValueOption(int argc, char **argv, const std::vector<std::string>
     if (option == NULL) return UsageError("unknown option " + Quoted(argument));
     if (option->given) return UsageError("option " + flag + " given twice");
     option->given = 1;
-    if (!TakeValue(argc, argv, authored, option->authorsText, equals, i, option->value))
-        return UsageError("option " + flag + " needs a value");
+    if (!TakeValue(arguments, equals, i, option->value)) return UsageError("option " + flag + " needs a value");
+    if (!option->authorsText && !TakePath(*option->value, flag + " " + Quoted(*option->value), option->value))
+        return ExitFailed;
     return PARSE_GOES_ON;
 }
 
@@ -402,7 +409,7 @@ static int ReadingCommand(const ValueOption &reading, const ParsedArguments &par
     if (flag == "--extract") {
         if (parsed.files.size() != 1) return UsageError("--extract takes a setup file and one folder");
         line->command = CommandExtract;
-        line->folder = parsed.files[0];
+        if (!TakePath(parsed.files[0], "folder " + Quoted(parsed.files[0]), &line->folder)) return ExitFailed;
         return PARSE_GOES_ON;
     }
     if (!parsed.files.empty()) return UsageError(flag + " takes one file, not " + Quoted(parsed.files[0]));
@@ -439,22 +446,22 @@ static int BuildCommand(ParsedArguments *parsed, CommandLine *line)
     for (size_t i = 0; i < parsed->files.size(); i++) {
         InputFile file;
         std::string error;
-        if (!ParseFileArgument(parsed->files[i], parsed->authoredFiles[i], &file, &error)) return UsageError(error);
+        if (!ParseFileArgument(parsed->files[i], &file, &error)) return UsageError(error);
+        if (!TakePath(file.path, Quoted(file.argument), &file.path)) return ExitFailed;
         options.files.push_back(file);
     }
     line->command = CommandBuild;
     return PARSE_GOES_ON;
 }
 
-int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line)
+int ParseCommandLine(const std::vector<std::string> &arguments, CommandLine *line)
 {
     ParsedArguments parsed(line);
     bool optionsEnded = false;
-    for (int i = 1; i < argc; i++) {
-        std::string argument = argv[i];
+    for (size_t i = 1; i < arguments.size(); i++) {
+        const std::string &argument = arguments[i];
         if (optionsEnded || argument.empty() || argument[0] != '-') {
             parsed.files.push_back(argument);
-            parsed.authoredFiles.push_back(authored[(size_t)i]);
             continue;
         }
         if (argument == "--") {
@@ -463,11 +470,11 @@ int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &auth
         }
         bool taken = false;
         int result = ReadSwitch(argument, &parsed, line, &taken);
-        if (result == PARSE_GOES_ON && !taken) result = ReadValueOption(argc, argv, authored, &i, &parsed, line);
+        if (result == PARSE_GOES_ON && !taken) result = ReadValueOption(arguments, &i, &parsed, line);
         if (result != PARSE_GOES_ON) return result;
     }
     for (const ValueOption &option : parsed.valueOptions)
         if (option.role == OptionReads && option.given) return ReadingCommand(option, parsed, line);
-    if (argc == 1) return UsageError("nothing to do");
+    if (arguments.size() <= 1) return UsageError("nothing to do");
     return BuildCommand(&parsed, line);
 }

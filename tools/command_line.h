@@ -26,9 +26,10 @@ struct CommandLine {
 // The tool's own version, which --help and --tool-version print.
 extern const char kToolVersion[];
 
-// Fills line from the arguments: argv as the system's file functions take them, authored the same arguments as the
-// author wrote them (UTF-8), for the texts that go into the package. Returns -1 when a command is to run, or the
-// ExitCode to end with once it has printed the help or said what is wrong with the command line.
-int ParseCommandLine(int argc, char **argv, const std::vector<std::string> &authored, CommandLine *line);
+// Fills line from the arguments as the author wrote them (UTF-8; the program's name first): the texts that go into
+// the package as they are, every path as the file functions take it (SystemPathOf), or refused. Returns -1 when a
+// command is to run, or the ExitCode to end with once it has printed the help or said what is wrong with the command
+// line.
+int ParseCommandLine(const std::vector<std::string> &arguments, CommandLine *line);
 
 #endif

@@ -42,23 +42,27 @@ static int ChangedSince(FILE *from, const FileStamp &before)
     return CopyOk;
 }
 
-// Opens a file to pack and takes its stamp, for ChangedSince once it is read; NULL when either fails.
-static FILE *OpenStamped(const std::string &path, FileStamp *before)
+// Opens a file to pack and takes its stamp, for ChangedSince once it is read; NULL and why (CopyCannotOpen or
+// CopyReplaced) in *failure when either fails.
+static FILE *OpenStamped(const std::string &path, const FileIdentity *listed, FileStamp *before, int *failure)
 {
     std::string reason;
-    FILE *from = OpenRegularFile(path, &reason);
+    bool replaced = false;
+    FILE *from = listed != NULL ? OpenListedFile(path, *listed, &replaced, &reason) : OpenRegularFile(path, &reason);
     if (from != NULL && !StampOfStream(from, before)) {
         fclose(from);
         from = NULL;
     }
+    *failure = replaced ? CopyReplaced : CopyCannotOpen;
     return from;
 }
 
-int CopyFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc)
+int CopyFileBytes(const std::string &path, const FileIdentity *listed, int64_t size, FILE *to, uint32_t *crc)
 {
     FileStamp before;
-    FILE *from = OpenStamped(path, &before);
-    if (from == NULL) return CopyCannotOpen;
+    int failure = CopyCannotOpen;
+    FILE *from = OpenStamped(path, listed, &before, &failure);
+    if (from == NULL) return failure;
     int result = CopyOk;
     int64_t left = size;
     while (result == CopyOk && left > 0) {
@@ -93,13 +97,14 @@ static int DeflateStep(FILE *from, z_stream *stream, int64_t *left, FILE *to, ui
     return CopyOk;
 }
 
-int DeflateFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored)
+int DeflateFileBytes(const std::string &path, const FileIdentity *listed, int64_t size, FILE *to, uint32_t *crc, int64_t *stored)
 {
     // The recorded size alone would take as many bytes as the file.
     if (!DeflatingSaves(DEFLATED_PREFIX_SIZE, size)) return CopyNotSmaller;
     FileStamp before;
-    FILE *from = OpenStamped(path, &before);
-    if (from == NULL) return CopyCannotOpen;
+    int failure = CopyCannotOpen;
+    FILE *from = OpenStamped(path, listed, &before, &failure);
+    if (from == NULL) return failure;
     z_stream stream;
     if (StartDeflating(&stream) != Z_OK) {
         fclose(from);
@@ -269,15 +274,17 @@ static int EncodeLzmaPass(FILE *from, int64_t size, int64_t *shown, LzmaPass *pa
     return result;
 }
 
-int LzmaFileBytes(const std::string &path, int64_t size, FILE *to, uint32_t *crc, int64_t *stored, bool *x86Filtered)
+int LzmaFileBytes(const std::string &path, const FileIdentity *listed, int64_t size, FILE *to, uint32_t *crc,
+                  int64_t *stored, bool *x86Filtered)
 {
     *x86Filtered = false;
     if (!DeflatingSaves(LZMA_PREFIX_SIZE, size)) return CopyNotSmaller;
     long start = ftell(to);
     if (start < 0) return CopyWriteFailed;
     FileStamp before;
-    FILE *from = OpenStamped(path, &before);
-    if (from == NULL) return CopyCannotOpen;
+    int failure = CopyCannotOpen;
+    FILE *from = OpenStamped(path, listed, &before, &failure);
+    if (from == NULL) return failure;
     int64_t shown = 0;
     // Through the filter first: plug-ins are mostly machine code, which it makes smaller. A file in which it
     // rewrote nothing gave the encoder its own bytes, so that stream is the plain one.
@@ -316,6 +323,9 @@ std::string CopyFailure(int result, const std::string &what)
 {
     switch (result) {
     case CopyCannotOpen: return "cannot open " + what + " again (did it change?)";
+    case CopyReplaced:
+        return "cannot pack " + what + ": a link or another file took its place after the folder was read; nothing "
+                                       "is packed through it";
     case CopyShortRead: return "cannot read all of " + what + " (did it shrink?)";
     case CopyChanged:
         return what + " changed as it was read (its size or modification time moved); pack it again once nothing "

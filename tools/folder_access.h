@@ -3,6 +3,7 @@
 #ifndef FOLDER_ACCESS_H
 #define FOLDER_ACCESS_H
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string>
 #include <vector>
@@ -10,11 +11,25 @@
 
 enum PathKind { PathMissing, PathFile, PathFolder, PathLink, PathOther };
 
+// Which file an item is, as the system tells files apart (device and inode; volume and file index), so that a later
+// open can tell whether it reached the same file; known is false where the listing could not tell.
+struct FileIdentity {
+    bool known = false;
+    uint64_t volume = 0;
+    uint64_t index = 0;
+};
+
 struct FolderItem {
     std::string name;  // as the system's file functions take it (in the ANSI code page on Windows)
     std::string text;  // the same name as UTF-8, the author's text
     PathKind kind;  // the item itself, never what a link points to: PathLink for a symbolic link or reparse point
+    FileIdentity identity;  // for a PathFile
 };
+
+// A path the author wrote (UTF-8) as the system's file functions take it: on Windows in the ANSI code page, and only
+// when that spells it exactly, so that no file of a look-alike name is opened in its place; elsewhere as it is. 0 and
+// the reason when it has no such form.
+int SystemPathOf(const std::string &text, std::string *path, std::string *reason);
 
 // What stands at path: PathMissing when nothing does (or it cannot be looked at).
 PathKind KindOfPath(const std::string &path);
@@ -43,6 +58,12 @@ std::string NativeFolderText(const std::string &folderText);
 // Opens a file for reading only when it is a regular file, checked before any open that could wait (a FIFO, a
 // device); NULL and a one-line reason otherwise.
 FILE *OpenRegularFile(const std::string &path, std::string *reason);
+
+// Opens a file that a folder's listing showed (seen, its identity there) for reading, as OpenRegularFile does but
+// without following a link (a symbolic link or a reparse point) and only when it is the very file seen: a link or
+// another file put in its place since would lead the build to bytes the folder never held. NULL and a one-line
+// reason otherwise; *replaced tells whether that was why.
+FILE *OpenListedFile(const std::string &path, const FileIdentity &seen, bool *replaced, std::string *reason);
 
 // What tells whether an open file changed between two looks: its size and its last modification, to the finest tick
 // the system keeps.

@@ -30,6 +30,12 @@ size_t FolderPartOf(const std::string &path)
     return last == std::string::npos ? 0 : last + 1;
 }
 
+int SystemPathOf(const std::string &text, std::string *path, std::string *)
+{
+    *path = text;
+    return 1;
+}
+
 PathKind KindOfPath(const std::string &path)
 {
     struct stat status;
@@ -101,6 +107,35 @@ FILE *OpenRegularFile(const std::string &path, std::string *reason)
         *reason = strerror(errno);
         close(descriptor);
     }
+    return stream;
+}
+
+FILE *OpenListedFile(const std::string &path, const FileIdentity &seen, bool *replaced, std::string *reason)
+{
+    *replaced = false;
+    // Without waiting, should a pipe have taken the file's place.
+    int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        *replaced = errno == ELOOP;
+        *reason = *replaced ? "it is a symbolic link now, not the file that the folder held when it was read"
+                            : strerror(errno);
+        return NULL;
+    }
+    struct stat status;
+    int flags = fcntl(descriptor, F_GETFL);
+    FILE *stream = NULL;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        *replaced = true;
+        *reason = "it is no regular file now, not the file that the folder held when it was read";
+    } else if (seen.known && ((uint64_t)status.st_dev != seen.volume || (uint64_t)status.st_ino != seen.index)) {
+        *replaced = true;
+        *reason = "another file took its place after the folder was read";
+    } else if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *reason = strerror(errno);
+    } else if ((stream = fdopen(descriptor, "rb")) == NULL) {
+        *reason = strerror(errno);
+    }
+    if (stream == NULL) close(descriptor);
     return stream;
 }
 
@@ -219,12 +254,19 @@ int ListFolder(const std::string &folder, std::vector<FolderItem> *items, std::s
         if (name == "." || name == "..") continue;
         // The item itself: a link is reported as one, never as what it points to.
         struct stat status;
-        PathKind kind = PathOther;
-        if (lstat(JoinPath(folder, name).c_str(), &status) == 0)
-            kind = S_ISLNK(status.st_mode) ? PathLink : S_ISDIR(status.st_mode) ? PathFolder
-                                                    : S_ISREG(status.st_mode)   ? PathFile
-                                                                                : PathOther;
-        items->push_back({name, name, kind});
+        FolderItem listed;
+        listed.name = name;
+        listed.text = name;
+        listed.kind = PathOther;
+        if (lstat(JoinPath(folder, name).c_str(), &status) == 0) {
+            listed.kind = S_ISLNK(status.st_mode) ? PathLink : S_ISDIR(status.st_mode) ? PathFolder
+                                                           : S_ISREG(status.st_mode)   ? PathFile
+                                                                                       : PathOther;
+            listed.identity.known = true;
+            listed.identity.volume = (uint64_t)status.st_dev;
+            listed.identity.index = (uint64_t)status.st_ino;
+        }
+        items->push_back(listed);
     }
     closedir(listing);
     return ok;

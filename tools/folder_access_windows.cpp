@@ -32,6 +32,29 @@ size_t FolderPartOf(const std::string &path)
     return FolderPartLength(path.c_str(), PathLeadBytes());
 }
 
+int SystemPathOf(const std::string &text, std::string *path, std::string *reason)
+{
+    int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, NULL, 0);
+    std::wstring wide(wideLength > 0 ? (size_t)wideLength : 1, L'\0');
+    if (wideLength <= 0 ||
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, &wide[0], wideLength) != wideLength) {
+        *reason = "it is not Unicode text";
+        return 0;
+    }
+    // Every character takes at most two bytes of an ANSI code page.
+    std::string ansi(2 * (size_t)wideLength + 1, '\0');
+    ExactAnsiResult spelled = ExactAnsiText(wide.c_str(), CP_ACP, &ansi[0], ansi.size());
+    if (spelled != AnsiExact) {
+        *reason = spelled == AnsiTooLong ? "it is longer than " + std::to_string(PATH_TEXT_SIZE - 1) + " characters"
+                                         : "the system's ANSI code page " + std::to_string(GetACP()) +
+                                               " has no exact form of it, and Windows would open a file of a "
+                                               "look-alike name instead";
+        return 0;
+    }
+    *path = ansi.c_str();
+    return 1;
+}
+
 PathKind KindOfPath(const std::string &path)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());
@@ -126,6 +149,53 @@ FILE *OpenRegularFile(const std::string &path, std::string *reason)
         return NULL;
     }
     return StreamOfHandle(handle, _O_RDONLY, "rb", reason);
+}
+
+FILE *OpenListedFile(const std::string &path, const FileIdentity &seen, bool *replaced, std::string *reason)
+{
+    *replaced = false;
+    // The reparse point itself, should one have taken the file's place, never what it leads to.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *reason = WindowsError(GetLastError());
+        return NULL;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const char *refusal = NULL;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information))
+        refusal = "it is no regular file now, not the file that the folder held when it was read";
+    else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        refusal = "it is a link (a reparse point) now, not the file that the folder held when it was read";
+    else if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        refusal = "it is no regular file now, not the file that the folder held when it was read";
+    else if (seen.known && (information.dwVolumeSerialNumber != seen.volume ||
+                            (((uint64_t)information.nFileIndexHigh << 32) | information.nFileIndexLow) != seen.index))
+        refusal = "another file took its place after the folder was read";
+    *replaced = refusal != NULL;
+    if (refusal != NULL) {
+        CloseHandle(handle);
+        *reason = refusal;
+    }
+    // The stream takes the handle, and closes it when it cannot be made.
+    return refusal == NULL ? StreamOfHandle(handle, _O_RDONLY, "rb", reason) : NULL;
+}
+
+// The identity of the item at wide path itself, a reparse point's own; unknown when it cannot be opened.
+static FileIdentity ListedIdentity(const std::wstring &path)
+{
+    FileIdentity identity;
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (handle == INVALID_HANDLE_VALUE) return identity;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information)) {
+        identity.known = true;
+        identity.volume = information.dwVolumeSerialNumber;
+        identity.index = ((uint64_t)information.nFileIndexHigh << 32) | information.nFileIndexLow;
+    }
+    CloseHandle(handle);
+    return identity;
 }
 
 // The volume and file index of path; 0 when it cannot be opened.
@@ -248,6 +318,9 @@ int ListFolder(const std::string &folder, std::vector<FolderItem> *items, std::s
         *error = "cannot read folder '" + folder + "': the name is not text of the ANSI code page";
         return 0;
     }
+    // The pattern without its '*': the folder and a separator, before each item's name.
+    std::wstring wideFolder = widePattern.c_str();
+    wideFolder.pop_back();
     items->clear();
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(widePattern.c_str(), &found);
@@ -275,7 +348,13 @@ int ListFolder(const std::string &folder, std::vector<FolderItem> *items, std::s
                                                                                 : PathFile;
         char text[4 * PATH_TEXT_SIZE];
         if (WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, text, sizeof text, NULL, NULL) == 0) text[0] = '\0';
-        items->push_back({name, text, kind});
+        FolderItem listed;
+        listed.name = name;
+        listed.text = text;
+        listed.kind = kind;
+        if (kind == PathFile)
+            listed.identity = ListedIdentity(wideFolder + found.cFileName);
+        items->push_back(listed);
     } while (FindNextFileW(search, &found));
     if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
         *error = "cannot read all of folder '" + folder + "'";

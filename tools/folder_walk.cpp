@@ -178,6 +178,8 @@ static int WalkFolder(const std::string &folder, const std::string &folderText, 
         InputFile file;
         file.argument = path;
         file.path = path;
+        file.listed = true;
+        file.identity = item.identity;
         file.category = category;
         ComposedText(item.text, &file.installName);
         file.packedName = packed;

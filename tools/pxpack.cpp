@@ -16,28 +16,38 @@
 #include "setup_reading.h"
 
 // The arguments as the author wrote them, as UTF-8: on Windows from the wide command line, since the ANSI one holds
-// only what the system's code page spells; elsewhere they are UTF-8 already.
-static std::vector<std::string> AuthoredArguments(int argc, char **argv)
+// only what the system's code page spells and puts look-alikes in place of the rest; elsewhere they are UTF-8
+// already. 0 when they cannot be had.
+static int AuthoredArguments(int argc, char **argv, std::vector<std::string> *authored)
 {
-    std::vector<std::string> authored(argv, argv + argc);
 #ifdef _WIN32
+    (void)argc;
+    (void)argv;
     int count = 0;
     wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 0; wide != NULL && count == argc && i < count; i++) {
-        int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, NULL, 0, NULL, NULL);
+    int ok = wide != NULL;
+    for (int i = 0; ok && i < count; i++) {
+        int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide[i], -1, NULL, 0, NULL, NULL);
         std::string text(length > 0 ? (size_t)length : 1, '\0');
-        if (length > 0 && WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &text[0], length, NULL, NULL) == length)
-            authored[i] = text.c_str();
+        ok = length > 0 &&
+             WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide[i], -1, &text[0], length, NULL, NULL) == length;
+        if (ok) authored->push_back(text.c_str());
     }
     if (wide != NULL) LocalFree(wide);
+    if (!ok) PrintError("cannot read the command line as Unicode text");
+    return ok;
+#else
+    authored->assign(argv, argv + argc);
+    return 1;
 #endif
-    return authored;
 }
 
 int main(int argc, char **argv)
 {
     CommandLine line;
-    int parsed = ParseCommandLine(argc, argv, AuthoredArguments(argc, argv), &line);
+    std::vector<std::string> arguments;
+    if (!AuthoredArguments(argc, argv, &arguments)) return ExitUsage;
+    int parsed = ParseCommandLine(arguments, &line);
     if (parsed >= 0) return parsed;
     // A package read without --codepage is read in the code page it records, where it records one.
     bool recorded = false;

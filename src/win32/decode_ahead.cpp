@@ -31,6 +31,7 @@ struct AheadEntry {
     size_t size;          // its decoded size
     size_t need;          // what it holds while decoded into memory: its bytes and a byte, the decoder's dictionary
     size_t window;        // what it holds while the run streams it: the decoder's dictionary
+    size_t held;          // what it holds now, counted in DecodeAhead's held
     unsigned char *bytes; // its decoded bytes, while AheadReady
     AheadState state;
 };
@@ -44,12 +45,32 @@ struct DecodeAhead {
     int32_t count;
     int32_t next;          // the first entry that no decoder has taken
     int32_t cursor;        // the entry the run is at
-    size_t held;           // memory that entries hold, decoded, decoding or streamed
+    size_t held;           // memory that entries hold, decoded, decoding or streamed: the sum of theirs
+    size_t mostHeld;       // the most that held has been
+    int workerIdle;        // the worker takes nothing until the run frees memory, or has nothing left to take
     int stop;
     FILE *workerSource;
     unsigned char *workerBuffer;
     unsigned char *runBuffer;
 };
+
+// Makes entry hold amount in all, from what is left or giving back what it holds over that; called under the lock.
+// 0, and nothing changes, when what it lacks is more than is left. Every sum stays within DECODE_AHEAD_MEMORY, so
+// none can wrap.
+static int HoldFor(DecodeAhead *ahead, AheadEntry *entry, size_t amount)
+{
+    if (amount <= entry->held) {
+        ahead->held -= entry->held - amount;
+        entry->held = amount;
+        return 1;
+    }
+    size_t more = amount - entry->held;
+    if (more > DECODE_AHEAD_MEMORY - ahead->held) return 0;
+    ahead->held += more;
+    entry->held = amount;
+    if (ahead->held > ahead->mostHeld) ahead->mostHeld = ahead->held;
+    return 1;
+}
 
 // Takes the next entry for decoding into memory, when it fits in what is left; called under the lock. An entry too
 // large for memory is never passed: it waits for the run to stream it, so entries are decoded in order.
@@ -57,15 +78,15 @@ static AheadEntry *TakeNext(DecodeAhead *ahead)
 {
     if (ahead->next >= ahead->count) return NULL;
     AheadEntry *entry = &ahead->entries[ahead->next];
-    if (entry->need > DECODE_AHEAD_MEMORY - ahead->held) return NULL;
-    ahead->held += entry->need;
+    if (!HoldFor(ahead, entry, entry->need)) return NULL;
     entry->state = AheadDecoding;
     ahead->next++;
     return entry;
 }
 
 // Decodes the entry into memory of its own, outside the lock, and tells the run. The memory is the decoder's
-// dictionary too, so the entry costs its own size and a byte.
+// dictionary too, so the entry costs its own size and a byte. An entry that fails keeps what it holds, which is its
+// window: the run streams it next, and finds its room kept, whatever the decoders took meanwhile.
 static void DecodeIntoMemory(DecodeAhead *ahead, AheadEntry *entry, FILE *source, unsigned char *buffer)
 {
     unsigned char *bytes = (unsigned char *)malloc(entry->need);
@@ -77,10 +98,8 @@ static void DecodeIntoMemory(DecodeAhead *ahead, AheadEntry *entry, FILE *source
     EnterCriticalSection(&ahead->lock);
     entry->bytes = ready ? bytes : NULL;
     entry->state = ready ? AheadReady : AheadFailed;
-    if (!ready) ahead->held -= entry->need;
     LeaveCriticalSection(&ahead->lock);
     SetEvent(ahead->entryDone);
-    if (!ready) SetEvent(ahead->memoryFreed);
 }
 
 static DWORD WINAPI DecodeAheadThread(void *context)
@@ -89,6 +108,7 @@ static DWORD WINAPI DecodeAheadThread(void *context)
     EnterCriticalSection(&ahead->lock);
     while (!ahead->stop && ahead->next < ahead->count) {
         AheadEntry *entry = TakeNext(ahead);
+        ahead->workerIdle = entry == NULL;
         LeaveCriticalSection(&ahead->lock);
         if (entry != NULL)
             DecodeIntoMemory(ahead, entry, ahead->workerSource, ahead->workerBuffer);
@@ -96,6 +116,7 @@ static DWORD WINAPI DecodeAheadThread(void *context)
             WaitForSingleObject(ahead->memoryFreed, INFINITE);
         EnterCriticalSection(&ahead->lock);
     }
+    ahead->workerIdle = 1;
     LeaveCriticalSection(&ahead->lock);
     return 0;
 }
@@ -194,11 +215,11 @@ int BeginEntry(DecodeAhead *ahead, int32_t index, FILE *source, const SignOfLife
             inMemory = 1;
             break;
         }
-        if (entry->state == AheadWaiting || entry->state == AheadFailed) {
-            // Every entry before it is written, so no decoder holds anything but what comes after it.
+        // A failed entry holds its window already. One that no decoder took finds every entry before it written and
+        // none after it taken, so nothing else is held: its window fits.
+        if (entry->state == AheadFailed || (entry->state == AheadWaiting && HoldFor(ahead, entry, entry->window))) {
             if (entry->state == AheadWaiting) ahead->next = (int32_t)(entry - ahead->entries) + 1;
             entry->state = AheadStreaming;
-            ahead->held += entry->window;
             break;
         }
         // The worker decodes it: meanwhile this thread decodes a later entry, or waits for the worker.
@@ -218,11 +239,28 @@ void EndEntry(DecodeAhead *ahead, int32_t index)
     AheadEntry *entry = ahead != NULL ? EntryOfRecord(ahead, index) : NULL;
     if (entry == NULL) return;
     EnterCriticalSection(&ahead->lock);
-    if (entry->state == AheadReady) ahead->held -= entry->need;
-    if (entry->state == AheadStreaming) ahead->held -= entry->window;
+    HoldFor(ahead, entry, 0);
     free(entry->bytes);
     entry->bytes = NULL;
     entry->state = AheadDone;
     LeaveCriticalSection(&ahead->lock);
     SetEvent(ahead->memoryFreed);
+}
+
+size_t DecodeAheadMostHeld(DecodeAhead *ahead)
+{
+    if (ahead == NULL) return 0;
+    EnterCriticalSection(&ahead->lock);
+    size_t most = ahead->mostHeld;
+    LeaveCriticalSection(&ahead->lock);
+    return most;
+}
+
+int DecodeAheadWorkerIdle(DecodeAhead *ahead)
+{
+    if (ahead == NULL) return 1;
+    EnterCriticalSection(&ahead->lock);
+    int idle = ahead->workerIdle;
+    LeaveCriticalSection(&ahead->lock);
+    return idle;
 }

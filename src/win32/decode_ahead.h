@@ -33,4 +33,12 @@ void EndEntry(DecodeAhead *ahead, int32_t index);
 // Stops the second decoder and frees what is left; ahead may be NULL.
 void StopDecodeAhead(DecodeAhead *ahead);
 
+// The most that the entries decoded ahead and the decoders' windows held together so far, as the decoders count it:
+// never more than DECODE_AHEAD_MEMORY. 0 for NULL.
+size_t DecodeAheadMostHeld(DecodeAhead *ahead);
+
+// 1 while the second decoder takes no entry until the run frees memory, or once it has none left to take; 0 while
+// it decodes. Lets a test act at a point of the run that it knows (1 for NULL).
+int DecodeAheadWorkerIdle(DecodeAhead *ahead);
+
 #endif

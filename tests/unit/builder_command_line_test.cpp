@@ -86,3 +86,60 @@ TEST(Builder, CodePagesThatAreNotAnsiAreRefusedWithTheReason)
         EXPECT_NE(std::string::npos, flowing.find(named)) << named;
     }
 }
+
+// Every path on the command line is the one the author typed, or none: Windows hands a program's ANSI arguments over
+// with look-alikes in place of what the code page lacks ('ā' becomes 'a', a full-width '=' becomes '='), so the
+// builder takes them from the wide command line, refuses a path that the ANSI code page cannot spell, and splits at
+// '=' in the author's text. A look-alike file stands beside each path and is never read, replaced or made.
+TEST(Builder, PathsAreTheAuthorsOwnOrRefused)
+{
+    const std::string macron = "Pexol\xC4\x81n";  // 'ā', which no Western or Cyrillic ANSI code page spells
+    char spelled[16];
+    BOOL lookAlike = FALSE;
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"\u0101", -1, spelled, sizeof spelled, NULL, &lookAlike) >
+            0 &&
+        !lookAlike)
+        GTEST_SKIP() << "the ANSI code page " << GetACP() << " spells U+0101";
+    const struct {
+        std::vector<std::string> arguments;
+        const char *refused;  // in the message, or nullptr for a build that packs
+    } cases[] = {
+        {{"--codepage", "1257", "plugins:" + macron + ".dll"}, "cannot use 'plugins:Pexol\xC4\x81n.dll': the system's ANSI code page"},
+        {{"--out", "Setup-" + macron + ".exe", "plugins:Pexolan.dll"}, "cannot use --out 'Setup-Pexol\xC4\x81n.exe'"},
+        {{"--from", macron}, "cannot use --from 'Pexol\xC4\x81n'"},
+        {{"--codepage", "932", "root:a.txt=b\xEF\xBC\x9D" "c.txt"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder work;
+        ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+        ASSERT_EQ(1, WriteWholeFile(work / "Pexolan.dll", "the look-alike"));
+        ASSERT_EQ(1, WriteWholeFile(work / "a.txt", "the file named"));
+        ASSERT_EQ(1, WriteWholeFile(work / "a.txt=b", "a look-alike's"));
+        ASSERT_EQ(1, WriteWholeFile(work / "Setup-Pexolan.exe", "an older setup"));
+        ASSERT_TRUE(CreateDirectoryA((work / "Pexolan").c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA((work / "Pexolan\\Plugins").c_str(), NULL));
+        ASSERT_EQ(1, WriteWholeFile(work / "Pexolan\\Plugins\\p.dll", "a look-alike folder's"));
+        std::vector<std::string> before = ListTree(work.path());
+        std::vector<std::string> arguments = {"--stub", "stub.exe", "--name", "N", "--version", "1"};
+        if (std::find(c.arguments.begin(), c.arguments.end(), "--out") == c.arguments.end())
+            arguments.insert(arguments.end(), {"--out", "out.exe"});
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        RunResult run = RunPxpackIn(arguments, work.path(), CP_UTF8);
+        EXPECT_TRUE(HoldsBytes(work / "Setup-Pexolan.exe", "an older setup")) << c.arguments.back();
+        if (c.refused != nullptr) {
+            EXPECT_EQ(1u, run.exitCode) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find(c.refused)) << run.err;
+            EXPECT_EQ(before, ListTree(work.path())) << "nothing is written";
+            continue;
+        }
+        // The install name is what follows the author's own '=', with the full-width one in it, and the bytes are
+        // those of the file before it.
+        EXPECT_EQ(0u, run.exitCode) << run.err;
+        std::string built;
+        ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+        ASSERT_TRUE(LoadImageAsCatalogue(work, built));
+        ASSERT_EQ(1, entryRecordCount);
+        EXPECT_STREQ("b\x81\x81" "c.txt", entryRecords[0].name);
+        EXPECT_EQ((int32_t)strlen("the file named"), entryRecords[0].dataSize);
+    }
+}

@@ -60,6 +60,26 @@ int AppendPiece(void *context, const unsigned char *piece, size_t size)
     return 1;
 }
 
+// An entry whose CRC-32 is wrong, decoded whole before that shows, then entries so large that one fits in the memory
+// the decoders share only beside a small one.
+const std::vector<FixtureFile> &FailedThenLargeFiles()
+{
+    static std::vector<FixtureFile> files;
+    if (!files.empty()) return files;
+    files.push_back({CategoryPlugins, "wrong.dll", std::string(2u << 20, 'W')});
+    for (char fill : {'A', 'B', 'C'})
+        files.push_back({CategoryPlugins, std::string(1, fill) + ".dll", std::string(15u << 20, fill)});
+    return files;
+}
+
+std::string FailedThenLargeImage()
+{
+    std::string image = BuildPackageImage(StubImage(), "T", "1", FailedThenLargeFiles(), nullptr, WithLzmaEntries);
+    size_t crc = ReservedFieldOffset(image, 0, 0);
+    image[crc] = (char)(image[crc] ^ 0x55);
+    return image;
+}
+
 struct Outcomes {
     std::vector<EntryOutcome> byIndex;
 };
@@ -112,6 +132,44 @@ TEST(DecodeAhead, HandsOverEveryEntryThatFitsWholeAndInOrder)
         EXPECT_EQ(expected, got) << files[(size_t)i].name << (inMemory ? " from memory" : " streamed");
         EndEntry(ahead, i);
     }
+    fclose(source);
+    StopDecodeAhead(ahead);
+}
+
+// An entry that fails after the worker decoded it is streamed by the run next: the memory it held while decoded is
+// its window then, and the entries taken meanwhile never push what the decoders hold past the bound. The run is
+// asked for the failed entry only once the worker took all it could.
+TEST(DecodeAhead, MemoryBoundHoldsAfterAFailedEntry)
+{
+    ScratchFolder package;
+    const std::vector<FixtureFile> &files = FailedThenLargeFiles();
+    ASSERT_EQ(1, LoadImageAsCatalogue(package, FailedThenLargeImage()));
+    std::vector<RecordVerdict> verdicts = VerdictsOfCatalogue();
+    DecodeAhead *ahead = StartDecodeAhead(verdicts.data(), entryRecordCount);
+    if (ahead == nullptr) GTEST_SKIP() << "one processor: no second decoder";
+    while (!DecodeAheadWorkerIdle(ahead)) Sleep(1);
+    FILE *source = OpenPackageSource();
+    ASSERT_NE(nullptr, source);
+    std::vector<unsigned char> buffer(1u << 20);
+    for (int32_t i = 0; i < entryRecordCount; i++) {
+        const unsigned char *bytes = nullptr;
+        size_t size = 0;
+        std::string got;
+        int inMemory = BeginEntry(ahead, i, source, nullptr, &bytes, &size);
+        int streamed = inMemory ? EntryStreamed
+                                : StreamEntry(source, &entryRecords[i], buffer.data(), buffer.size(), AppendPiece, &got);
+        if (inMemory) got.assign((const char *)bytes, size);
+        if (i == 0) {
+            EXPECT_EQ(0, inMemory) << "the failed entry is left to the run";
+            EXPECT_NE(EntryStreamed, streamed) << "the run meets the wrong CRC-32";
+        } else {
+            EXPECT_EQ(EntryStreamed, streamed) << files[(size_t)i].name;
+            EXPECT_TRUE(got == files[(size_t)i].data) << files[(size_t)i].name;
+        }
+        EndEntry(ahead, i);
+        EXPECT_LE(DecodeAheadMostHeld(ahead), (size_t)DECODE_AHEAD_MEMORY) << "after entry " << i;
+    }
+    EXPECT_GT(DecodeAheadMostHeld(ahead), (size_t)(15u << 20)) << "a large entry was decoded ahead";
     fclose(source);
     StopDecodeAhead(ahead);
 }
