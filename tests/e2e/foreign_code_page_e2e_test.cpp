@@ -54,20 +54,6 @@ std::string BuildForeignSetup(const ScratchFolder &work, const ForeignPackage &f
     return built == 0 ? setup : "";
 }
 
-std::vector<std::string> ForeignLogLines(const std::string &path)
-{
-    std::string text;
-    std::vector<std::string> lines;
-    if (!ReadWholeFile(path, &text)) return lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 DWORD RunToExit(const std::string &path, const std::string &arguments)
 {
     SetupProcess setup;
@@ -108,7 +94,7 @@ TEST(InstallerForeignCodePage, SilentRunExitsWithItsCodeAndLogsBothCodePages)
     std::string refusal = RefusalText(foreign);
     for (size_t at = refusal.find("\n\n"); at != std::string::npos; at = refusal.find("\n\n")) refusal.replace(at, 2, " ");
     for (size_t at = refusal.find('\n'); at != std::string::npos; at = refusal.find('\n')) refusal.replace(at, 1, " ");
-    const std::vector<std::string> lines = ForeignLogLines(work / "install.log");
+    const std::vector<std::string> lines = LogLines(work / "install.log");
     ASSERT_EQ(3u, lines.size()) << (lines.empty() ? "no log" : lines[0]);
     EXPECT_EQ(0u, lines[0].find("Package: Foreign 1")) << lines[0];
     EXPECT_EQ("Setup file refused: " + refusal, lines[1]);

@@ -1,5 +1,5 @@
 // The memory an install takes with LZMA entries decoded ahead on the installer's second thread, read from outside
-// once the process has ended: it stays within the decoders' bound, even after an entry that fails.
+// once the run has ended: it stays within the decoders' bound, even after an entry that fails.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <psapi.h>
@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 #include "driver.h"
+#include "res/resource.h"
 #include "src/portable/categories.h"
 #include "src/portable/package_format.h"
+#include "src/ui/installer_dialog.h"
 #include "src/win32/decode_ahead.h"
 
 namespace {
-
-// /S's exit codes for these runs, spelled out here so that a slip in the program shows.
-enum { kAllInstalled = 0, kSetupDamaged = 2 };
 
 // A file of one byte repeated: LZMA encodes it quickly and it decodes into as much memory as any.
 FixtureFile Repeated(const std::string &name, size_t size, char fill)
@@ -28,68 +27,32 @@ struct PeakMemory {
     size_t workingSet = 0;
 };
 
-// A breakpoint the system puts at a debugged process's start, in 64-bit code or in 32-bit code under 64-bit Windows.
-#define WOW64_BREAKPOINT 0x4000001Fu
-
-// Runs the setup file silently into destination as its debugger: its exit code, and its peak read when it reports
-// its end, before it is gone (once gone, the system gives no figures of it), so that no read races its run.
-DWORD RunAndMeasure(const std::string &setup, const std::string &destination, PeakMemory *peak)
+// Installs the setup file through its dialog into destination and returns the verdict's text. The peak is read while
+// the verdict's box is open: the run and both decoders are done, and the process still lives (once it is gone, the
+// system gives no figures of it). Nothing here waits on the run's timing, and nothing enters the process: a debugger
+// of an emulated 32-bit process is not served where the shipped file is tried.
+std::string InstallAndMeasure(const std::string &setupPath, const std::string &destination, PeakMemory *peak)
 {
-    std::wstring path = WideFromUtf8(setup);
-    std::wstring commandLine = L"\"" + path + L"\" /S /D=" + WideFromUtf8(destination);
-    STARTUPINFOW startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    memset(&process, 0, sizeof process);
-    DWORD error = 0;
-    if (!StartProcessRetrying(
-            [&] {
-                return CreateProcessW(path.c_str(), &commandLine[0], NULL, NULL, FALSE, DEBUG_ONLY_THIS_PROCESS, NULL,
-                                      NULL, &startup, &process);
-            },
-            &error)) {
-        ADD_FAILURE() << "cannot start " << setup << " (error " << error << ")";
-        return 12345;
+    SetupProcess setup;
+    HWND dialog = StartToDialog(setup, setupPath);
+    if (dialog == NULL) return "(no dialog)";
+    if (!SetControlText(dialog, IDC_DESTINATION, destination)) return "(the destination could not be typed)";
+    ClickButton(dialog, IDOK);
+    // An install of tens of megabytes of LZMA takes a while where the installer runs emulated.
+    HWND box = setup.WaitForWindow("#32770", kMessageCaption, StartTimeout());
+    if (box == NULL) return "(no message box: " + setup.Describe() + ")";
+    PROCESS_MEMORY_COUNTERS counters;
+    memset(&counters, 0, sizeof counters);
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(setup.handle(), &counters, sizeof counters) && counters.PeakWorkingSetSize > 0) {
+        peak->read = true;
+        peak->workingSet = (size_t)counters.PeakWorkingSetSize;
     }
-    bool ended = false;
-    while (!ended) {
-        DEBUG_EVENT event;
-        if (!WaitForDebugEvent(&event, StartTimeout())) {
-            ADD_FAILURE() << setup << " did not end";
-            TerminateProcess(process.hProcess, 1);
-            break;
-        }
-        DWORD how = DBG_CONTINUE;
-        if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile != NULL)
-            CloseHandle(event.u.CreateProcessInfo.hFile);
-        if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile != NULL)
-            CloseHandle(event.u.LoadDll.hFile);
-        if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
-            DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
-            if (code != EXCEPTION_BREAKPOINT && code != WOW64_BREAKPOINT) how = DBG_EXCEPTION_NOT_HANDLED;
-        }
-        // Each thread's end holds the process while it lives: the second decoder's comes once it took every entry,
-        // after which no entry takes memory of its own. Where the system still has them, the figures at the process's
-        // end count too.
-        if (event.dwDebugEventCode == EXIT_THREAD_DEBUG_EVENT || event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
-            PROCESS_MEMORY_COUNTERS counters;
-            memset(&counters, 0, sizeof counters);
-            counters.cb = sizeof counters;
-            if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters) && counters.PeakWorkingSetSize > 0) {
-                peak->read = true;
-                peak->workingSet = std::max(peak->workingSet, (size_t)counters.PeakWorkingSetSize);
-            }
-            ended = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
-        }
-        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, how);
-    }
-    DWORD code = 12345;
-    WaitForSingleObject(process.hProcess, StartTimeout());
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    std::string text = MessageBoxText(box);
+    PressOk(box);
+    DWORD code = 0;
+    EXPECT_EQ(1, setup.WaitForExit(&code)) << setup.Describe();
+    return text;
 }
 
 }  // namespace
@@ -118,9 +81,9 @@ TEST(InstallerMemory, FailedEntryLeavesTheDecodeAheadBoundAsItWas)
                                           AsLzmaBuild);
     ScratchFolder work, smallWork, destination, smallDestination;
     PeakMemory baseline, peak;
-    EXPECT_EQ((DWORD)kAllInstalled,
-              RunAndMeasure(WriteSetupFile(smallWork, small), smallDestination.path(), &baseline));
-    EXPECT_EQ((DWORD)kSetupDamaged, RunAndMeasure(WriteSetupFile(work, image), destination.path(), &peak));
+    EXPECT_EQ(kInstallSuccessMessage,
+              InstallAndMeasure(WriteSetupFile(smallWork, small), smallDestination.path(), &baseline));
+    EXPECT_EQ(kInstallDamagedMessage, InstallAndMeasure(WriteSetupFile(work, image), destination.path(), &peak));
     for (const FixtureFile &file : files) {
         std::string path = destination / ("Plugins\\" + file.name);
         if (file.name == "wrong.dll")

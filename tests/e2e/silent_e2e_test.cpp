@@ -64,20 +64,6 @@ DWORD RunSilently(const std::string &path, const std::string &arguments, const s
     return code;
 }
 
-std::vector<std::string> LogLines(const std::string &path)
-{
-    std::string text;
-    std::vector<std::string> lines;
-    if (!ReadWholeFile(path, &text)) return lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 }  // namespace
 
 TEST(InstallerSilent, InstallsEveryFileIntoANewFolderWithSpacesWithoutAWindow)

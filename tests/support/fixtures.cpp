@@ -99,6 +99,20 @@ int ReadWholeFile(const std::string &path, std::string *bytes)
     return 1;
 }
 
+std::vector<std::string> LogLines(const std::string &path)
+{
+    std::string text;
+    std::vector<std::string> lines;
+    if (!ReadWholeFile(path, &text)) return lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 int FileExists(const std::string &path)
 {
     DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());

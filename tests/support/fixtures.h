@@ -33,6 +33,8 @@ void RemoveTree(const std::string &folder);
 
 int WriteWholeFile(const std::string &path, const std::string &bytes);
 int ReadWholeFile(const std::string &path, std::string *bytes);
+// The lines of a text file whose lines end in CR LF, as the installer's log does; none when it cannot be read.
+std::vector<std::string> LogLines(const std::string &path);
 int FileExists(const std::string &path);
 int FolderExists(const std::string &path);
 // Every file and folder below root, relative, folders ending in a backslash, sorted.
