@@ -13,7 +13,6 @@ set(PX_PORTABLE_SOURCES
     categories.cpp
     entry_paths.cpp
     record_verdict.cpp
-    file_identity_set.cpp
     path_text.cpp
     command_line.cpp
     code_pages.cpp

@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
-#include <winternl.h>
 #include "code_page_traits.h"
 #include "loaded_package.h"
 #include "system_error.h"
@@ -33,9 +32,7 @@ HANDLE CreateTemporaryNextTo(const char *path, char *temporary)
         InstallerTemporaryName(temporary + folderLength, room, seed + (unsigned)attempt * 40507u);
         // Created under the target's own name it would be taken for the old file on a failure.
         if (lstrcmpiA(temporary, path) == 0) continue;
-        // Its attributes are read too, for the identity of the file that the run wrote.
-        HANDLE file = CreateFileA(temporary, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, NULL, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        HANDLE file = CreateFileA(temporary, GENERIC_WRITE | DELETE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file != INVALID_HANDLE_VALUE) return file;
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -80,51 +77,6 @@ static int WritePiece(void *context, const unsigned char *piece, size_t size)
     }
     if (target->alive != NULL) target->alive->show(target->alive->context);
     return ok;
-}
-
-// The system's own question for a file's index, taken from ntdll (which every process has loaded) by name, so that
-// the installer imports nothing beyond the DLLs it names.
-typedef NTSTATUS(NTAPI *QueryFileFunction)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
-
-// The index of an open file on its volume; 0 (no file of a volume has it) where the system does not tell it. The file
-// alone is asked: under Wine each question about a volume is a call to another process, which costs as much as
-// writing a small file, so the volume is asked once per folder (IdentityAt).
-static uint64_t IndexOf(HANDLE file)
-{
-    static QueryFileFunction query = NULL;
-    if (query == NULL) {
-        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        query = ntdll != NULL ? (QueryFileFunction)(void (*)(void))GetProcAddress(ntdll, "NtQueryInformationFile")
-                              : NULL;
-        if (query == NULL) return 0;
-    }
-    IO_STATUS_BLOCK status;
-    FILE_INTERNAL_INFORMATION information;
-    NTSTATUS result = query(file, &status, &information, sizeof information, FileInternalInformation);
-    return result >= 0 ? (uint64_t)information.IndexNumber.QuadPart : 0;
-}
-
-// The identity of the open file at path: its index, and the serial of the volume of path's folder, asked once for
-// each folder in a row (a folder's files are on its volume). An index of 0 where it cannot be told.
-static FileIdentity IdentityAt(HANDLE file, const char *path, RunWrites *writes)
-{
-    FileIdentity identity = {0, IndexOf(file)};
-    size_t folderLength = FolderPartLength(path, &SystemCodePageTraits()->lead);
-    int known = folderLength > 0 && folderLength < PATH_TEXT_SIZE &&
-                strnlen(writes->volumeFolder, PATH_TEXT_SIZE) == folderLength &&
-                memcmp(writes->volumeFolder, path, folderLength) == 0;
-    if (identity.index != 0 && !known) {
-        BY_HANDLE_FILE_INFORMATION information;
-        writes->volumeFolder[0] = '\0';
-        if (!GetFileInformationByHandle(file, &information)) return {0, 0};
-        writes->volume = information.dwVolumeSerialNumber;
-        if (folderLength > 0 && folderLength < PATH_TEXT_SIZE) {
-            memcpy(writes->volumeFolder, path, folderLength);
-            writes->volumeFolder[folderLength] = '\0';
-        }
-    }
-    identity.volume = writes->volume;
-    return identity;
 }
 
 // Renames the open file to path where nothing stands there yet: one call on the handle that wrote it, where a
@@ -181,10 +133,9 @@ static int WriteHeldBytes(const EntryBytes *entry, PieceTarget *target)
 
 // Streams the entry into the open temporary file, names it path where nothing stands there yet, and closes it;
 // ExtractWritten only when every byte went, a carried checksum matched and the close succeeded. *named tells whether
-// the file is under path now; with writes, *identity gets the file's identity, which a rename keeps; *error gets the
-// system's reason when the outcome is ExtractNotWritten.
+// the file is under path now; *error gets the system's reason when the outcome is ExtractNotWritten.
 static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const char *path, const SignOfLife *alive,
-                                     RunWrites *writes, int *named, FileIdentity *identity, DWORD *error)
+                                     int *named, DWORD *error)
 {
     PieceTarget target = {file, alive, ERROR_SUCCESS};
     int streamed = entry->bytes != NULL
@@ -193,7 +144,6 @@ static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const
     ExtractOutcome outcome = OutcomeOfStream(streamed);
     if (outcome == ExtractNotWritten) *error = streamed == EntryNoMemory ? ERROR_NOT_ENOUGH_MEMORY : target.error;
     *named = outcome == ExtractWritten && NameOpenFile(file, path);
-    if (writes != NULL && outcome == ExtractWritten) *identity = IdentityAt(file, path, writes);
     if (!CloseHandle(file) && outcome == ExtractWritten) {
         outcome = ExtractNotWritten;
         *error = GetLastError();
@@ -202,20 +152,14 @@ static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const
 }
 
 // 1 when no other program holds the file in a way that keeps it from being replaced now. ReplaceFile would
-// refuse such a file in any case; Wine's then leaves a file of its own beside it. With writes, 0 too for a file that
-// the run wrote for an earlier record, which writes->earlier then names: path may reach it by another name than the
-// one it was written under (a short name of it or of its folder), which the names alone do not show.
-static int ReplaceableNow(const char *path, RunWrites *writes)
+// refuse such a file in any case; Wine's then leaves a file of its own beside it.
+static int ReplaceableNow(const char *path)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    if (writes != NULL) {
-        FileIdentity identity = IdentityAt(file, path, writes);
-        if (identity.index != 0) writes->earlier = FindFileIdentity(&writes->files, identity);
-    }
     CloseHandle(file);
-    return writes == NULL || writes->earlier < 0;
+    return 1;
 }
 
 // Puts the completed temporary file in the old one's place. ReplaceFile rather than a rename: the file keeps
@@ -230,7 +174,7 @@ static int ReplaceWithCompleted(const char *temporary, const char *path)
 // not ask (Wine replaces it without a word). A hidden or system file is left alone too, as opening it for writing
 // would be refused. A file that another program holds could not be replaced whole. On 0, the last error is the
 // system's word for the refusal, as a write to such a file would have met it.
-static int MayReplace(const char *path, RunWrites *writes)
+static int MayReplace(const char *path)
 {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
@@ -242,55 +186,36 @@ static int MayReplace(const char *path, RunWrites *writes)
         SetLastError(refusal);
         return 0;
     }
-    return ReplaceableNow(path, writes);
-}
-
-// PutInPlace, never over a file of writes (NULL for none).
-static int PutInPlaceKeeping(const char *temporary, const char *path, RunWrites *writes)
-{
-    if (MoveFileExA(temporary, path, 0)) return 1;
-    DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED) return 0;
-    return MayReplace(path, writes) && ReplaceWithCompleted(temporary, path);
+    return ReplaceableNow(path);
 }
 
 int PutInPlace(const char *temporary, const char *path)
 {
-    return PutInPlaceKeeping(temporary, path, NULL);
-}
-
-// Adds the written file to the run's files, by the identity its temporary file had: a rename keeps it, and so does a
-// replacement, which puts the completed file under the old name (with the old file's attributes and security) rather
-// than copying into the old file. Asking the file at path again would cost an open per replaced file, which makes a
-// second install of many small files a fifth slower under Wine.
-static void NoteWritten(RunWrites *writes, FileIdentity identity)
-{
-    // The set has room for every record of the run; a file whose identity is unknown cannot be told again.
-    if (identity.index != 0) AddFileIdentity(&writes->files, identity, writes->record);
+    if (MoveFileExA(temporary, path, 0)) return 1;
+    DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED) return 0;
+    return MayReplace(path) && ReplaceWithCompleted(temporary, path);
 }
 
 // Writes the bytes beside the target under a temporary name and only then puts them under the entry's name, so
 // an interrupted run never leaves a cut file where the viewer would load it, and a failed write never costs the
 // old file.
 static ExtractOutcome WriteReplacing(const char *path, const EntryBytes *entry, const SignOfLife *alive,
-                                     RunWrites *writes, DWORD *error)
+                                     DWORD *error)
 {
     char temporary[PATH_TEXT_SIZE];
-    if (writes != NULL) writes->earlier = -1;
     HANDLE file = CreateTemporaryNextTo(path, temporary);
     if (file == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         return ExtractNotWritten;
     }
     int named = 0;
-    FileIdentity identity = {0, 0};
-    ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, writes, &named, &identity, error);
-    if (outcome == ExtractWritten && !named && !PutInPlaceKeeping(temporary, path, writes)) {
-        outcome = writes != NULL && writes->earlier >= 0 ? ExtractEarlierFile : ExtractNotWritten;
-        if (outcome == ExtractNotWritten) *error = GetLastError();
+    ExtractOutcome outcome = StreamAndClose(file, entry, path, alive, &named, error);
+    if (outcome == ExtractWritten && !named && !PutInPlace(temporary, path)) {
+        outcome = ExtractNotWritten;
+        *error = GetLastError();
     }
     if (outcome != ExtractWritten) DeleteFileA(temporary);
-    if (outcome == ExtractWritten && writes != NULL) NoteWritten(writes, identity);
     return outcome;
 }
 
@@ -303,7 +228,7 @@ FILE *OpenPackageSource(void)
 }
 
 ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive,
-                                   RunWrites *writes, DWORD *systemError)
+                                   DWORD *systemError)
 {
     DWORD unasked = ERROR_SUCCESS;
     if (systemError == NULL) systemError = &unasked;
@@ -319,22 +244,22 @@ ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path
     long packageEnd = PackageEnd(source);
     if (!SpanInsideFile(record->dataOffset, record->dataSize, packageEnd)) return ExtractDamaged;
     EntryBytes entry = {source, record, NULL, 0};
-    return WriteReplacing(path, &entry, alive, writes, systemError);
+    return WriteReplacing(path, &entry, alive, systemError);
 }
 
 ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive,
-                                   RunWrites *writes, DWORD *systemError)
+                                   DWORD *systemError)
 {
     DWORD unasked = ERROR_SUCCESS;
     if (systemError == NULL) systemError = &unasked;
     *systemError = ERROR_SUCCESS;
     EntryBytes entry = {NULL, NULL, bytes, size};
-    return bytes != NULL ? WriteReplacing(path, &entry, alive, writes, systemError) : ExtractNotWritten;
+    return bytes != NULL ? WriteReplacing(path, &entry, alive, systemError) : ExtractNotWritten;
 }
 
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path)
 {
-    return ExtractEntryOutcome(source, index, path, NULL, NULL, NULL) == ExtractWritten;
+    return ExtractEntryOutcome(source, index, path, NULL, NULL) == ExtractWritten;
 }
 
 int ExtractEntry(int32_t index, const char *path)

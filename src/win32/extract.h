@@ -5,8 +5,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <windows.h>
-#include "../portable/file_identity_set.h"
-#include "../portable/package_format.h"
 
 // What extraction calls between two pieces of a copy, so that the layer that owns the windows can show the system
 // that the program is alive (a long copy would otherwise get them marked as not responding).
@@ -22,37 +20,22 @@ FILE *OpenPackageSource(void);
 enum ExtractOutcome {
     ExtractNotWritten = 0,  // the destination took no file: no room, no rights, a file held or kept read-only
     ExtractWritten = 1,     // the entry's bytes are in the file
-    ExtractDamaged = 2,     // the setup file's own bytes are wrong: a checksum, a stream, a recorded size, a file cut
-    ExtractEarlierFile = 3  // path reaches a file that the run wrote for an earlier record (by a short name, say):
-                            // that file is kept, and the record's own is not written
-};
-
-// The files a run has written, so that no record takes the place of one, whatever name reaches it. files holds
-// each written file's identity with its record (room for every record the run writes); record is the one being
-// written, added when written; earlier gets the record whose file stands at path on ExtractEarlierFile.
-// volumeFolder (zeroed at first) and volume remember the last folder whose volume was asked.
-struct RunWrites {
-    FileIdentitySet files;
-    int32_t record;
-    int32_t earlier;
-    char volumeFolder[PATH_TEXT_SIZE];
-    uint32_t volume;
+    ExtractDamaged = 2      // the setup file's own bytes are wrong: a checksum, a stream, a recorded size, a file cut
 };
 
 // What became of one entry written to the file named by path; on any outcome but ExtractWritten an existing file
-// there is untouched. source is a stream from OpenPackageSource; alive (NULL for none) is called between pieces;
-// writes (NULL for none) keeps the files the run wrote from being replaced.
+// there is untouched. source is a stream from OpenPackageSource; alive (NULL for none) is called between pieces.
 // systemError (NULL for none) gets the system's reason for ExtractNotWritten: the error of the call that failed (the
 // temporary file's creation, a write, the close, the rename or replacement), or for an old file that is not replaced
 // the error such a write would meet (ERROR_FILE_READ_ONLY, ERROR_DIRECTORY_NOT_SUPPORTED, ...); ERROR_SUCCESS where
 // the system gave none, as for an entry that is not loaded.
 ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive,
-                                   RunWrites *writes, DWORD *systemError);
+                                   DWORD *systemError);
 
 // What became of an entry whose bytes were decoded and checked ahead, written to the file named by path with the
 // same care as a streamed one.
 ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive,
-                                   RunWrites *writes, DWORD *systemError);
+                                   DWORD *systemError);
 
 // 1 when the entry's bytes (inflated, for a deflated entry) are in the file named by path, 0 otherwise; on 0 an
 // existing file there is untouched. No sign of life is given.

@@ -19,10 +19,9 @@ static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, c
 }
 
 // Writes the records that the verdicts install; counts what was written and whether any entry failed because of the
-// setup file itself. writes holds the files written so far, so that no record replaces one.
-static void WriteEntries(const char *destination, const RecordVerdict *verdicts, RunWrites *writes,
-                         EntryOutcomeReceiver receive, void *context, const SignOfLife *alive, int32_t *written,
-                         int *damaged)
+// setup file itself.
+static void WriteEntries(const char *destination, const RecordVerdict *verdicts, EntryOutcomeReceiver receive,
+                         void *context, const SignOfLife *alive, int32_t *written, int *damaged)
 {
     // The folder made sure of for the entry before: the next entry of the same folder needs no second look,
     // which under Wine costs as much as a quarter of writing a small file. The destination itself is made sure of
@@ -34,9 +33,6 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
     DecodeAhead *ahead = source != NULL ? StartDecodeAhead(verdicts, entryRecordCount) : NULL;
     for (int32_t i = 0; i < entryRecordCount; i++) {
         const RecordVerdict *verdict = &verdicts[i];
-        // A record that reached an earlier one's file at the destination is told as the verdict tells one whose
-        // name compares equal to an earlier one's.
-        RecordVerdict reached = *verdict;
         EntryOutcome outcome = OutcomeNotVisited;
         char folder[PATH_TEXT_SIZE] = "";
         char path[PATH_TEXT_SIZE] = "";
@@ -57,19 +53,11 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
                     memcpy(folderMade, folder, sizeof folderMade);
                     CreateFolderPath(folder, lead);
                 }
-                writes->record = i;
-                ExtractOutcome extracted = decoded ? ExtractBytesOutcome(bytes, size, path, alive, writes, &systemError)
-                                                   : ExtractEntryOutcome(source, i, path, alive, writes, &systemError);
+                ExtractOutcome extracted = decoded ? ExtractBytesOutcome(bytes, size, path, alive, &systemError)
+                                                   : ExtractEntryOutcome(source, i, path, alive, &systemError);
                 outcome = extracted == ExtractWritten ? OutcomeInstalled
                           : extracted == ExtractDamaged ? OutcomeDamaged
                                                         : OutcomeNotWritten;
-                if (extracted == ExtractEarlierFile) {
-                    outcome = OutcomeRefused;
-                    reached.fate = RecordRefused;
-                    reached.nameProblem = NameFine;
-                    reached.sameFileAs = writes->earlier;
-                    verdict = &reached;
-                }
             }
             EndEntry(ahead, i);
         }
@@ -81,14 +69,6 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
     if (source != NULL) fclose(source);
 }
 
-// How many records the verdicts install: the most files the run writes.
-static size_t InstalledCount(const RecordVerdict *verdicts, int32_t count)
-{
-    size_t installed = 0;
-    for (int32_t i = 0; i < count; i++) installed += verdicts[i].fate == RecordInstalled ? 1 : 0;
-    return installed;
-}
-
 InstallVerdict RunInstall(const char *destination, EntryOutcomeReceiver receive, void *context,
                           const SignOfLife *alive)
 {
@@ -96,19 +76,15 @@ InstallVerdict RunInstall(const char *destination, EntryOutcomeReceiver receive,
     size_t count = entryRecordCount > 0 ? (size_t)entryRecordCount : 0;
     RecordVerdict *verdicts = (RecordVerdict *)malloc((count > 0 ? count : 1) * sizeof(RecordVerdict));
     InstallVerdict result = InstallNoMemory;
-    RunWrites writes;
-    memset(&writes, 0, sizeof writes);
     if (verdicts != NULL &&
-        JudgeRecords(fileCount, entryRecords, entryRecordCount, SystemCodePageTraits(), verdicts) &&
-        MakeFileIdentitySet(&writes.files, InstalledCount(verdicts, entryRecordCount))) {
+        JudgeRecords(fileCount, entryRecords, entryRecordCount, SystemCodePageTraits(), verdicts)) {
         int32_t written = 0;
         int damaged = 0;
-        WriteEntries(destination, verdicts, &writes, receive, context, alive, &written, &damaged);
+        WriteEntries(destination, verdicts, receive, context, alive, &written, &damaged);
         // A fileCount that is negative or above the records cannot be met, whatever the destination.
         if (fileCount < 0 || fileCount > entryRecordCount) damaged = 1;
         result = written == fileCount ? InstallSucceeded : damaged ? InstallSetupDamaged : InstallFailedAtDestination;
     }
-    ReleaseFileIdentitySet(&writes.files);
     free(verdicts);
     return result;
 }

@@ -15,6 +15,9 @@
 
 namespace {
 
+// How many of the bounds on a start the wait for the verdict may take.
+const DWORD kInstallTimeouts = 2;
+
 // A file of one byte repeated: LZMA encodes it quickly and it decodes into as much memory as any.
 FixtureFile Repeated(const std::string &name, size_t size, char fill)
 {
@@ -38,8 +41,8 @@ std::string InstallAndMeasure(const std::string &setupPath, const std::string &d
     if (dialog == NULL) return "(no dialog)";
     if (!SetControlText(dialog, IDC_DESTINATION, destination)) return "(the destination could not be typed)";
     ClickButton(dialog, IDOK);
-    // An install of tens of megabytes of LZMA takes a while where the installer runs emulated.
-    HWND box = setup.WaitForWindow("#32770", kMessageCaption, StartTimeout());
+    // An install of tens of megabytes of LZMA takes minutes where the installer runs emulated.
+    HWND box = setup.WaitForWindow("#32770", kMessageCaption, kInstallTimeouts * StartTimeout());
     if (box == NULL) return "(no message box: " + setup.Describe() + ")";
     PROCESS_MEMORY_COUNTERS counters;
     memset(&counters, 0, sizeof counters);

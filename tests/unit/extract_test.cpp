@@ -84,7 +84,7 @@ ExtractOutcome ExtractLookingAtTheQueue(int32_t index, const char *path)
     DWORD lastLook = 0;
     SignOfLife alive = {ShowSignOfLife, &lastLook};
     FILE *source = OpenPackageSource();
-    ExtractOutcome outcome = ExtractEntryOutcome(source, index, path, &alive, NULL, NULL);
+    ExtractOutcome outcome = ExtractEntryOutcome(source, index, path, &alive, NULL);
     if (source != NULL) fclose(source);
     return outcome;
 }
@@ -306,7 +306,7 @@ TEST(ExtractEntry, EachFileNotWrittenCarriesTheSystemsReason)
         HANDLE held = c.arrange(target);
         FILE *source = OpenPackageSource();
         DWORD error = 12345;
-        EXPECT_EQ(c.outcome, ExtractEntryOutcome(source, 0, target.c_str(), NULL, NULL, &error)) << c.what;
+        EXPECT_EQ(c.outcome, ExtractEntryOutcome(source, 0, target.c_str(), NULL, &error)) << c.what;
         EXPECT_EQ(c.error, error) << c.what;
         if (source != NULL) fclose(source);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
@@ -503,63 +503,4 @@ TEST(ExtractEntry, LongEntryAnswersSentMessagesAndLeavesPostedOnesQueued)
     ASSERT_TRUE(PeekMessageA(&message, window.handle(), 0, 0, PM_REMOVE)) << "the posted message was taken";
     EXPECT_EQ((UINT)(WM_APP + 1), message.message);
     EXPECT_TRUE(HoldsBytes(destination / "a.txt", data));
-}
-
-// A record whose path reaches a file that the run wrote for an earlier record, by the short name of the file or of
-// its folder, leaves that file as it is and names the earlier record, whether the earlier record wrote a new file
-// or replaced an old one; a file that was there before the run is still replaced by its own later record.
-TEST(ExtractEntry, NoRecordReplacesAFileTheRunWrote)
-{
-    struct Case {
-        const char *what;
-        const char *folder;     // below the destination, made first
-        const char *first;      // the earlier record's name in folder
-        bool oldFileThere;      // a file stands at the first path before the run
-        bool shortFolder;       // the second path reaches the first by its folder's short name, else its own
-    };
-    const Case cases[] = {
-        {"a new file by its short name", "", "LongPluginName.dll", false, false},
-        {"a replaced file by its short name", "", "LongPluginName.dll", true, false},
-        {"a new file by its folder's short name", "Adobe 8BF\\", "Glow.8bf", false, true},
-    };
-    const std::vector<FixtureFile> files = {{1, "first", PatternBytes(1000, 1)}, {1, "second", PatternBytes(10, 2)}};
-    for (const Case &c : cases) {
-        ScratchFolder package, destination;
-        ASSERT_EQ(1, LoadImageAsCatalogue(package, BuildPackageImage(StubImage(), "T", "1", files))) << c.what;
-        ASSERT_TRUE(CreateDirectoryA((destination / c.folder).c_str(), NULL) || c.folder[0] == '\0') << c.what;
-        std::string firstPath = destination / c.folder + c.first;
-        if (c.oldFileThere) {
-            ASSERT_EQ(1, WriteWholeFile(firstPath, "old"));
-        }
-        RunWrites writes = {};
-        ASSERT_EQ(1, MakeFileIdentitySet(&writes.files, 2));
-        FILE *source = OpenPackageSource();
-        ASSERT_NE(nullptr, source);
-        writes.record = 0;
-        EXPECT_EQ(ExtractWritten, ExtractEntryOutcome(source, 0, firstPath.c_str(), NULL, &writes, NULL)) << c.what;
-        // The name the file system gives the first file or its folder; without short names there is nothing to do.
-        std::string shortened = c.shortFolder ? destination / c.folder : firstPath;
-        char shortPath[MAX_PATH];
-        DWORD length = GetShortPathNameA(shortened.c_str(), shortPath, sizeof shortPath);
-        ASSERT_TRUE(length > 0 && length < sizeof shortPath) << c.what;
-        std::string secondPath = std::string(shortPath) + (c.shortFolder ? c.first : "");
-        if (_stricmp(secondPath.c_str(), firstPath.c_str()) != 0) {
-            writes.record = 1;
-            EXPECT_EQ(ExtractEarlierFile, ExtractEntryOutcome(source, 1, secondPath.c_str(), NULL, &writes, NULL))
-                << c.what << ": " << secondPath;
-            EXPECT_EQ(0, writes.earlier) << c.what;
-        }
-        EXPECT_TRUE(HoldsBytes(firstPath, files[0].data)) << c.what;
-        Tree expected = {std::string(c.folder) + c.first};
-        if (c.folder[0] != '\0') expected.insert(expected.begin(), c.folder);
-        EXPECT_EQ(expected, ListTree(destination.path())) << c.what;
-        // A file that stood there before the run is no file of the run.
-        std::string other = destination / c.folder + "Other.dll";
-        ASSERT_EQ(1, WriteWholeFile(other, "old"));
-        writes.record = 1;
-        EXPECT_EQ(ExtractWritten, ExtractEntryOutcome(source, 1, other.c_str(), NULL, &writes, NULL)) << c.what;
-        EXPECT_TRUE(HoldsBytes(other, files[1].data)) << c.what;
-        fclose(source);
-        ReleaseFileIdentitySet(&writes.files);
-    }
 }
