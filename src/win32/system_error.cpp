@@ -1,16 +1,16 @@
-// Error texts: FormatMessage's, or, for the few numbers the installer gives for refusals of its own, Windows' words.
+// Error texts: FormatMessage's, or, for the few numbers the installer gives for refusals of its own, texts of its own.
 #include "system_error.h"
 
 #include <string.h>
 #include "../portable/path_text.h"
 
-// The numbers that the installer gives itself where it refuses to replace a file (extract.cpp), with the text Windows
-// has for them: a system without that text (Wine) still gives the reason in words.
+// The numbers that the installer gives itself where it refuses to replace a file (extract.cpp), with a text in Windows'
+// manner for each: a system without a text for them (Wine) still gives the reason in words.
 static const struct {
     DWORD error;
     const char *text;
 } kOwnRefusals[] = {
-    {ERROR_FILE_READ_ONLY, "The specified file is read only."},
+    {ERROR_FILE_READ_ONLY, "The file is read only."},
     {ERROR_DIRECTORY_NOT_SUPPORTED, "An operation is not supported on a directory."},
 };
 

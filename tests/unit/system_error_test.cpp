@@ -15,7 +15,7 @@ TEST(SystemErrorText, EachNumberGivesOneLineOrNothing)
         {ERROR_SHARING_VIOLATION, NULL, true},
         {ERROR_PATH_NOT_FOUND, NULL, true},
         // The installer's own refusals read in words where the system has none for them.
-        {ERROR_FILE_READ_ONLY, "The specified file is read only.", true},
+        {ERROR_FILE_READ_ONLY, "The file is read only.", true},
         {ERROR_DIRECTORY_NOT_SUPPORTED, "An operation is not supported on a directory.", true},
         {0x2FFFFFF0u, NULL, false},
     };
