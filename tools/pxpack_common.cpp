@@ -6,6 +6,7 @@
 #include <string.h>
 #include <vector>
 #include "../src/portable/categories.h"
+#include "../src/portable/code_page_fit.h"
 #include "../src/portable/numbered_name.h"
 #include "../src/portable/package_format.h"
 #include "code_page.h"
@@ -101,13 +102,6 @@ void SetTextCodePageRecorded(bool recorded)
 bool TextCodePageRecorded()
 {
     return textCodePageRecorded;
-}
-
-static bool OutsideAscii(const char *field, size_t width)
-{
-    for (size_t i = 0; i < width && field[i] != '\0'; i++)
-        if ((unsigned char)field[i] >= 0x80) return true;
-    return false;
 }
 
 std::string ReadingCodePage(const char *packageName, const char *packageVersion, const EntryRecord *records,

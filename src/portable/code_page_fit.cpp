@@ -3,11 +3,10 @@
 
 #include "package_reader.h"
 
-// A name outside ASCII: some byte of it is 0x80 or above. The field always holds a zero after the name.
-static int OutsideAscii(const char *name, size_t width)
+int OutsideAscii(const char *field, size_t width)
 {
-    for (size_t i = 0; i < width && name[i] != '\0'; i++)
-        if ((unsigned char)name[i] >= 0x80) return 1;
+    for (size_t i = 0; i < width && field[i] != '\0'; i++)
+        if ((unsigned char)field[i] >= 0x80) return 1;
     return 0;
 }
 

@@ -3,7 +3,12 @@
 #define CODE_PAGE_FIT_H
 
 #include <stdint.h>
+#include <stddef.h>
 #include "package_format.h"
+
+// 1 when the text of a field of width bytes (up to its zero, if any) has a byte outside ASCII: the one kind of text
+// that two ANSI code pages read differently.
+int OutsideAscii(const char *field, size_t width);
 
 // The code page the package records when the installer must refuse it on a system whose ANSI code page is
 // systemCodePage, else 0. It refuses when the package records another code page and a record that the run would

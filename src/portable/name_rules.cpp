@@ -241,3 +241,12 @@ int NameKey(const char *text, const CodePageTraits *traits, uint16_t *key, size_
     key[units] = 0;
     return (int)units;
 }
+
+int CompareNameKeys(const uint16_t *a, const uint16_t *b)
+{
+    while (*a != 0 && *a == *b) {
+        a++;
+        b++;
+    }
+    return (int)*a - (int)*b;
+}

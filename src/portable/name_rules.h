@@ -64,4 +64,7 @@ const char *NameProblemText(NameProblem problem);
 // character or does not fit.
 int NameKey(const char *text, const CodePageTraits *traits, uint16_t *key, size_t keySize);
 
+// Orders two keys of NameKey: below 0, 0 (one file) or above 0.
+int CompareNameKeys(const uint16_t *a, const uint16_t *b);
+
 #endif

@@ -64,15 +64,6 @@ static int CollectKeys(const EntryRecord *records, int32_t count, const CodePage
     return 1;
 }
 
-static int CompareUnits(const uint16_t *a, const uint16_t *b)
-{
-    while (*a != 0 && *a == *b) {
-        a++;
-        b++;
-    }
-    return (int)*a - (int)*b;
-}
-
 // Refuses every installed record whose key an earlier installed record has. Sorted by key and then by record, the
 // first of each run of equal keys is the earliest record, whose file stays.
 static int RefuseSameFiles(const EntryRecord *records, int32_t count, const CodePageTraits *traits,
@@ -88,13 +79,13 @@ static int RefuseSameFiles(const EntryRecord *records, int32_t count, const Code
     if (ok) {
         for (int32_t k = 0; k < keys.count; k++) order[k] = k;
         std::sort(order, order + keys.count, [&keys](int32_t a, int32_t b) {
-            int compared = CompareUnits(keys.units + keys.keyStart[a], keys.units + keys.keyStart[b]);
+            int compared = CompareNameKeys(keys.units + keys.keyStart[a], keys.units + keys.keyStart[b]);
             return compared != 0 ? compared < 0 : a < b;
         });
         for (int32_t k = 1; k < keys.count; k++) {
             int32_t first = order[k - 1];
             int32_t later = order[k];
-            if (CompareUnits(keys.units + keys.keyStart[first], keys.units + keys.keyStart[later]) != 0) continue;
+            if (CompareNameKeys(keys.units + keys.keyStart[first], keys.units + keys.keyStart[later]) != 0) continue;
             // The run's first keeps its place in order[k - 1] for the next comparison.
             RecordVerdict *verdict = &verdicts[keys.index[later]];
             int32_t keeper = verdicts[keys.index[first]].fate == RecordInstalled

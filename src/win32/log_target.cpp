@@ -46,15 +46,6 @@ static const uint16_t *FileNameOf(const uint16_t *key)
     return name;
 }
 
-static int SameUnits(const uint16_t *a, const uint16_t *b)
-{
-    while (*a != 0 && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
-
 int32_t RecordWrittenAtLog(const char *logPath, const char *destination)
 {
     const CodePageTraits *traits = SystemCodePageTraits();
@@ -75,9 +66,9 @@ int32_t RecordWrittenAtLog(const char *logPath, const char *destination)
             // Only a target of the log's own file name is resolved: a look at the disk for each record would cost
             // as much as a small file's install under Wine.
             if (NameKey(path + FolderPartLength(path, &traits->lead), traits, key, PATH_TEXT_SIZE) < 0 ||
-                !SameUnits(key, logName))
+                CompareNameKeys(key, logName) != 0)
                 continue;
-            if (ResolvedKey(path, key, PATH_TEXT_SIZE) >= 0 && SameUnits(key, logKey)) found = i;
+            if (ResolvedKey(path, key, PATH_TEXT_SIZE) >= 0 && CompareNameKeys(key, logKey) == 0) found = i;
         }
     }
     free(verdicts);
