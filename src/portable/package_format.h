@@ -125,6 +125,42 @@ static const char kPeSignature[PE_SIGNATURE_SIZE] = {'P', 'E', '\0', '\0'};
 #define LZMA_MAX_LITERAL_BITS 4     // lc + lp
 #define LZMA_MAX_PROPERTIES_BYTE (9 * 5 * 5 - 1) // pb 4, lp 4, lc 8: the largest byte that names properties
 
+// reserved1 holding this value marks an entry of an LZMA chain: a run of such entries, one after another in record
+// order, is coded as one stream whose dictionary carries over from each entry to the next, so that what one file
+// repeats of another (a language file per language, versions of one plug-in) costs little. Each entry's bytes are
+// still its own: the LZMA prefix above (its decoded size, the chain's properties and dictionary size), then whole
+// chunks, framed as LZMA2 frames them, that give exactly its decoded size. The first chunk of a chain's first entry
+// empties the dictionary; no later entry's chunks do, so an entry whose first chunk keeps the dictionary continues
+// the entry before it. reserved0 holds the CRC-32 of the file as installed. Reads "CZ32" in the file.
+#define ENTRY_CHECKSUM_TAG_LZMA_CHAINED_CRC32 ((int32_t)0x32335A43)
+
+// As the chained entry above, for a file that went through the x86 branch filter before it joined the chain: the
+// filter starts afresh at each such entry, and is undone on its decoded bytes alone. Reads "CX32" in the file.
+#define ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32 ((int32_t)0x32335843)
+
+// A chunk's first byte, its control: the end of a stream (never inside an entry), stored bytes (the dictionary
+// emptied first, or kept), or LZMA-coded bytes, whose control also says what the decoder resets before the chunk and
+// holds the top bits of the chunk's unpacked size. Sizes follow as big-endian 16-bit numbers, each one less than
+// the size: stored chunks give their size; LZMA chunks the low 16 bits of the unpacked size and the packed size,
+// then, where the control asks for new properties, the properties byte.
+#define LZMA_CHUNK_END 0x00
+#define LZMA_CHUNK_STORED_RESET_DICTIONARY 0x01
+#define LZMA_CHUNK_STORED 0x02
+#define LZMA_CHUNK_LZMA 0x80                       // this bit set: an LZMA-coded chunk
+#define LZMA_CHUNK_RESET_SHIFT 5                   // the reset, in the two bits above the unpacked size's top bits
+#define LZMA_CHUNK_RESET_MASK 3
+#define LZMA_CHUNK_RESET_NOTHING 0
+#define LZMA_CHUNK_RESET_STATE 1
+#define LZMA_CHUNK_RESET_STATE_AND_PROPERTIES 2    // the properties byte follows the sizes
+#define LZMA_CHUNK_RESET_DICTIONARY 3              // the dictionary emptied as well; properties follow
+#define LZMA_CHUNK_UNPACKED_TOP_MASK 0x1F          // bits 16 to 20 of the unpacked size less one
+#define LZMA_CHUNK_MAX_UNPACKED_SIZE (1 << 21)
+#define LZMA_CHUNK_MAX_PACKED_SIZE (1 << 16)
+#define LZMA_CHUNK_MAX_STORED_SIZE (1 << 16)
+#define LZMA_CHUNK_STORED_HEADER_SIZE 3            // control, size
+#define LZMA_CHUNK_LZMA_HEADER_SIZE 5              // control, unpacked size, packed size
+#define LZMA_CHUNK_PROPERTIES_HEADER_SIZE 6        // and the properties byte
+
 // An entry, stored or inflated, is below 2 GiB: positions and sizes are signed 32-bit.
 #define MAX_ENTRY_SIZE INT32_MAX
 
@@ -156,6 +192,7 @@ static_assert(CODE_PAGE_RECORD_NUMBER_AT + 4 == VERSION_CODE_PAGE_RECORD_SIZE, "
 static_assert(ENTRY_RESERVED1_AFTER_NAME_AT + 4 == DIRECTORY_ENTRY_FIXED_SIZE, "a record is 24 bytes and its name");
 static_assert(LZMA_SIZE_AT == DEFLATED_SIZE_AT, "both compressed kinds record their size in one place");
 static_assert(LZMA_DICTIONARY_AT + 4 == LZMA_STREAM_AT, "the dictionary size ends the prefix");
+static_assert(LZMA_CHUNK_PROPERTIES_HEADER_SIZE == LZMA_CHUNK_LZMA_HEADER_SIZE + 1, "properties end a header");
 
 // Little-endian field access that does not depend on the host's byte order.
 inline int32_t ReadLe32(const unsigned char *p)
