@@ -25,6 +25,7 @@ static size_t StoredInputSize(size_t bufferSize)
 // keeps it although nothing reads it: the builder looks for these bytes in the stub.
 const char kDeflatedEntriesMark[] = "Pexolan installer: inflates entries tagged DF32";
 const char kLzmaEntriesMark[] = "Pexolan installer: decodes entries tagged LZ32 and LX32";
+const char kLzmaChainsMark[] = "Pexolan installer: decodes chains of entries tagged CZ32 and CX32";
 
 int EntryHasChecksum(const EntryRecord *record)
 {

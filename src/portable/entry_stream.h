@@ -57,6 +57,7 @@ int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size);
 // are.
 extern const char kDeflatedEntriesMark[];
 extern const char kLzmaEntriesMark[];
+extern const char kLzmaChainsMark[];
 
 // Receives each piece in file order; returns 1 to go on, 0 when the piece could not be taken.
 typedef int (*EntryPieceReceiver)(void *context, const unsigned char *piece, size_t size);
