@@ -132,8 +132,7 @@ int DeflateFileBytes(const std::string &path, const FileIdentity *listed, int64_
 
 // The file as the LZMA encoder reads it, on one pass from its start: its pieces counted down and added to the CRC-32,
 // through the x86 branch filter when filter is given (the bytes it holds back from one piece lead the next); a file
-// that ends early stops the encoder with its own result. A file is read once for each way of encoding it: progress
-// shows the bytes that no pass had reached before.
+// that ends early stops the encoder with its own result.
 struct LzmaSource {
     ISeqInStream stream; // first, so that the encoder's pointer to it is one to the whole
     FILE *from;
@@ -143,7 +142,6 @@ struct LzmaSource {
     X86Filter *filter;
     unsigned char held[X86_FILTER_HELD_BACK];
     size_t heldCount;
-    int64_t *shown; // bytes of the file that progress counted so far
 };
 
 // Reads the next piece into piece, at most capacity bytes; its size, 0 when the file ended early.
@@ -153,12 +151,6 @@ static size_t ReadForPass(LzmaSource *source, unsigned char *piece, size_t capac
     if (fread(piece, 1, chunk, source->from) != chunk) return 0;
     source->crc = EntryCrc32(source->crc, piece, chunk);
     source->left -= (int64_t)chunk;
-    // Where this pass stands in the file, against what an earlier pass already showed.
-    int64_t reached = ftell(source->from);
-    if (reached > *source->shown) {
-        ProgressAdvance(reached - *source->shown);
-        *source->shown = reached;
-    }
     return chunk;
 }
 
@@ -223,6 +215,13 @@ static size_t WriteForEncoder(void *self, const void *piece, size_t size)
     return size;
 }
 
+// The encoder reads megabytes ahead of what it has encoded: progress follows what it reports encoded.
+static SRes EncoderProgress(void *, UInt64 encoded, UInt64)
+{
+    if (encoded != (UInt64)(Int64)-1) ProgressAt((int64_t)encoded);
+    return SZ_OK;
+}
+
 // How one pass encodes: through the filter or not, written to a setup file or only counted, in fewer than room bytes.
 struct LzmaPass {
     bool filtered;
@@ -235,8 +234,9 @@ struct LzmaPass {
 
 // Encodes the open file of size bytes, read from its start, as an LZMA entry (the recorded size, the properties and
 // dictionary size, then the stream): CopyOk, CopyNotSmaller once it reaches pass->room, or why it failed.
-static int EncodeLzmaPass(FILE *from, int64_t size, int64_t *shown, LzmaPass *pass)
+static int EncodeLzmaPass(FILE *from, int64_t size, LzmaPass *pass)
 {
+    ProgressPass();
     if (fseek(from, 0, SEEK_SET) != 0) return CopyShortRead;
     CLzmaEncProps settings;
     LzmaSettingsFor(size, &settings);
@@ -260,13 +260,14 @@ static int EncodeLzmaPass(FILE *from, int64_t size, int64_t *shown, LzmaPass *pa
     source.left = size;
     source.result = CopyOk;
     source.filter = pass->filtered ? &filter : NULL;
-    source.shown = shown;
+    ICompressProgress progress = {EncoderProgress};
     LzmaTarget target = {{WriteForEncoder}, pass->to, LZMA_PREFIX_SIZE, pass->room, CopyOk};
     if (result == CopyOk &&
-        LzmaEnc_Encode(encoder, &target.stream, &source.stream, NULL, &lzmaEncoderAllocator, &lzmaEncoderAllocator) !=
+        LzmaEnc_Encode(encoder, &target.stream, &source.stream, &progress, &lzmaEncoderAllocator, &lzmaEncoderAllocator) !=
             SZ_OK)
         result = target.result != CopyOk ? target.result : source.result != CopyOk ? source.result : CopyNoMemory;
     if (result == CopyOk && source.left != 0) result = CopyShortRead;
+    if (result == CopyOk) ProgressAt(size);
     pass->crc = source.crc;
     pass->stored = target.written;
     pass->conversions = filter.conversions;
@@ -285,25 +286,24 @@ int LzmaFileBytes(const std::string &path, const FileIdentity *listed, int64_t s
     int failure = CopyCannotOpen;
     FILE *from = OpenStamped(path, listed, &before, &failure);
     if (from == NULL) return failure;
-    int64_t shown = 0;
     // Through the filter first: plug-ins are mostly machine code, which it makes smaller. A file in which it
     // rewrote nothing gave the encoder its own bytes, so that stream is the plain one.
     // A file that the filtered stream does not shrink is noise to LZMA either way: it is stored as it is, without
     // a second encoding that could save a few bytes at most.
     LzmaPass filtered = {true, to, size, 0, 0, 0};
-    int result = EncodeLzmaPass(from, size, &shown, &filtered);
+    int result = EncodeLzmaPass(from, size, &filtered);
     bool writePlain = false;
     if (result == CopyOk && filtered.conversions > 0) {
         // The plain stream counted only, and given up as soon as it reaches the filtered one's size.
         LzmaPass trial = {false, NULL, filtered.stored, 0, 0, 0};
-        int trialResult = EncodeLzmaPass(from, size, &shown, &trial);
+        int trialResult = EncodeLzmaPass(from, size, &trial);
         if (trialResult == CopyOk) writePlain = true;
         else if (trialResult != CopyNotSmaller) result = trialResult;
     }
     LzmaPass plain = {false, to, size, 0, 0, 0};
     if (writePlain) {
         // Written over the filtered stream.
-        result = fseek(to, start, SEEK_SET) != 0 ? CopyWriteFailed : EncodeLzmaPass(from, size, &shown, &plain);
+        result = fseek(to, start, SEEK_SET) != 0 ? CopyWriteFailed : EncodeLzmaPass(from, size, &plain);
         // The entry is the last thing written: what the longer stream left after this one is dropped, so that it
         // cannot outlast the package's end.
         if (result == CopyOk && !EndFileHere(to)) result = CopyWriteFailed;

@@ -69,7 +69,7 @@ RunResult RunPxpackIn(const std::vector<std::string> &arguments, const std::stri
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    RunResult result = {0xFFFFFFFFu, "", ""};
+    RunResult result = {0xFFFFFFFFu, "", "", ""};
     DWORD startError = 0;
     if (StartProcessRetrying(
             [&] {
@@ -89,6 +89,20 @@ RunResult RunPxpackIn(const std::vector<std::string> &arguments, const std::stri
     ReadWholeFile(capture / "out.txt", &result.out);
     std::string err_text;
     if (ReadWholeFile(capture / "err.txt", &err_text)) result.err += err_text;
+    // The tests build with the 64-bit installer, on which every build notes that the setup file needs 64-bit Windows:
+    // kept apart, so that a case sees the notes of its own build.
+    const std::string stubNote = "pxpack: note: stub ";
+    const std::string is64Bit = " is a 64-bit program; the setup file runs only on 64-bit Windows\n";
+    for (size_t at = result.err.find(stubNote); at != std::string::npos; at = result.err.find(stubNote, at)) {
+        size_t end = result.err.find('\n', at);
+        size_t noteEnd = result.err.find(is64Bit, at);
+        if (end == std::string::npos || noteEnd == std::string::npos || noteEnd + is64Bit.size() != end + 1) {
+            at += stubNote.size();
+            continue;
+        }
+        result.stubNote += result.err.substr(at, end + 1 - at);
+        result.err.erase(at, end + 1 - at);
+    }
     return result;
 }
 
