@@ -47,7 +47,8 @@ static const char kHelp[] =
 // After the code pages, which come from the installer's table of them.
 static const char kHelpAfterCodePages[] =
     "  --list SETUP       print the package name, version and entries of SETUP: stored and installed\n"
-    "                     sizes, and which entries carry a CRC-32; with --json, as one JSON object\n"
+    "                     sizes, and which entries carry a CRC-32\n"
+    "  --json             with --list, print the same as one JSON object, for scripts\n"
     "  --check SETUP      read SETUP as the installer would, decompress every compressed entry and verify\n"
     "                     every CRC-32; one line per problem, exit status 1 when the installer would\n"
     "                     refuse the file or an entry\n"
