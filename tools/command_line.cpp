@@ -466,9 +466,11 @@ static int ReadValueOption(const std::vector<AuthoredArgument> &arguments, size_
     ValueOption *option = parsed->Option(flag);
     // "--out MyPlugins.exe" on one line of a response file is one argument.
     size_t space = flag.find(' ');
-    if (option == NULL && space != std::string::npos && parsed->Option(flag.substr(0, space)) != NULL)
+    std::string before = flag.substr(0, space);
+    if (option == NULL && space != std::string::npos &&
+        (parsed->Option(before) != NULL || before == "--exclude" || before == "--codepage"))
         return UsageError("unknown option " + Quoted(argument) + ": an option and its value are two arguments (two "
-                          "lines of a response file), or one written " + flag.substr(0, space) + "=" +
+                          "lines of a response file), or one written " + before + "=" +
                           PrintableUtf8(argument.substr(space + 1)));
     if (option == NULL) return UsageError("unknown option " + Quoted(argument));
     if (option->given) return UsageError("option " + flag + " given twice");

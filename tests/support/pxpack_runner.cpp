@@ -92,17 +92,19 @@ RunResult RunPxpackIn(const std::vector<std::string> &arguments, const std::stri
     // The tests build with the 64-bit installer, on which every build notes that the setup file needs 64-bit Windows:
     // kept apart, so that a case sees the notes of its own build.
     const std::string stubNote = "pxpack: note: stub ";
-    const std::string is64Bit = " is a 64-bit program; the setup file runs only on 64-bit Windows\n";
-    for (size_t at = result.err.find(stubNote); at != std::string::npos; at = result.err.find(stubNote, at)) {
+    const std::string is64Bit = " is a 64-bit program; the setup file runs only on 64-bit Windows";
+    std::string kept;
+    for (size_t at = 0; at < result.err.size();) {
         size_t end = result.err.find('\n', at);
-        size_t noteEnd = result.err.find(is64Bit, at);
-        if (end == std::string::npos || noteEnd == std::string::npos || noteEnd + is64Bit.size() != end + 1) {
-            at += stubNote.size();
-            continue;
-        }
-        result.stubNote += result.err.substr(at, end + 1 - at);
-        result.err.erase(at, end + 1 - at);
+        end = end == std::string::npos ? result.err.size() : end + 1;
+        std::string line = result.err.substr(at, end - at);
+        size_t said = line.find(is64Bit);
+        bool note = line.compare(0, stubNote.size(), stubNote) == 0 && said != std::string::npos &&
+                    line.find_first_not_of("\r\n", said + is64Bit.size()) == std::string::npos;
+        (note ? result.stubNote : kept) += line;
+        at = end;
     }
+    result.err = kept;
     return result;
 }
 

@@ -336,8 +336,9 @@ TEST(Builder, StubsThatAreNotTheUnsignedInstallerAreRefused)
     RunResult run = RunPxpack(BuildArguments("P", "1", {"5:a.8bf"}), work.path());
     EXPECT_EQ(0u, run.exitCode) << run.err;
     // On the error output with every other note, so that the results on standard output stay the build's own.
-    EXPECT_EQ("pxpack: note: stub 'stub.exe' is a 64-bit program; the setup file runs only on 64-bit Windows\n",
-              run.stubNote);
+    EXPECT_EQ(0u, run.stubNote.find("pxpack: note: stub 'stub.exe' is a 64-bit program; the setup file runs only on "
+                                    "64-bit Windows"))
+        << run.stubNote;
     EXPECT_EQ(std::string::npos, run.out.find("64-bit")) << run.out;
 }
 
