@@ -102,7 +102,8 @@ static int ReadArguments(const std::string &named, std::vector<AuthoredArgument>
         if (argument.empty() || argument[0] == '#') continue;
         // One level only: a file that names another, or itself, would make where an argument comes from a puzzle.
         if (argument[0] == '@') {
-            *error = place + ": a response file cannot name another (" + Quoted(argument) + "): put its lines here";
+            *error = place + ": a response file names no response file, itself or another (" + Quoted(argument) +
+                     "): put its lines here";
             return 0;
         }
         expanded->push_back({argument, folder, place});

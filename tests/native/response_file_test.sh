@@ -54,6 +54,7 @@ cmp -s "author/unpacked/Read Me.txt" author/notes/notes.txt || fail "Read Me.txt
 
 # Refusals: exit status 2, the file (and line) named, no setup file written.
 printf '%s\n' --name=N '@author/Sample.rsp' >nested.rsp
+printf '%s\n' --out=Bad.exe --name=N --version=1 '@self.rsp' >self.rsp
 printf '%s\n' '--out Bad.exe' >one-line.rsp
 printf '%s\n' --out=Bad.exe --name=N --version=1 --nmae=X >misspelt.rsp
 printf -- '--name=Caf\351\n' >latin1.rsp
@@ -69,7 +70,9 @@ while IFS='|' read -r runs argument said; do
 done <<'EOF'
 native windows|@missing.rsp|pxpack: cannot read response file 'missing.rsp': 
 native windows|@misspelt.rsp|pxpack: misspelt.rsp:4: unknown option '--nmae=X'
-native|@nested.rsp|pxpack: nested.rsp:2: a response file cannot name another ('@author/Sample.rsp')
+native|@nested.rsp|pxpack: nested.rsp:2: a response file names no response file, itself or another ('@author/Sample.rsp')
+native|@self.rsp|pxpack: self.rsp:4: a response file names no response file, itself or another ('@self.rsp')
+native|@author|pxpack: cannot read response file 'author': it is a folder
 native|@one-line.rsp|pxpack: one-line.rsp:1: unknown option '--out Bad.exe': an option and its value are two arguments
 native|@latin1.rsp|pxpack: latin1.rsp:1: the line is not UTF-8 text
 native|@utf16.rsp|pxpack: response file 'utf16.rsp' is UTF-16 text: save it as UTF-8
