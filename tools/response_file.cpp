@@ -12,6 +12,12 @@
 
 static const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 #define UTF8_BYTE_ORDER_MARK_SIZE (sizeof kUtf8ByteOrderMark - 1)
+// What a file saved as "Unicode" by Windows' editors starts with: UTF-16's byte order mark, either way round.
+static const char kUtf16LittleEndianMark[] = "\xFF\xFE";
+static const char kUtf16BigEndianMark[] = "\xFE\xFF";
+#define UTF16_BYTE_ORDER_MARK_SIZE (sizeof kUtf16LittleEndianMark - 1)
+// Every byte of a character outside ASCII is at least this.
+#define FIRST_BYTE_OUTSIDE_ASCII 0x80
 
 bool IsRelativePath(const std::string &path)
 {
@@ -57,7 +63,7 @@ static bool IsUtf8Text(const std::string &line)
 {
     if (line.find('\0') != std::string::npos) return false;
     for (const std::string &character : CharactersOf(line))
-        if (character.size() == 1 && (unsigned char)character[0] >= 0x80) return false;
+        if (character.size() == 1 && (unsigned char)character[0] >= FIRST_BYTE_OUTSIDE_ASCII) return false;
     return true;
 }
 
@@ -81,7 +87,8 @@ static int ReadArguments(const std::string &named, std::vector<AuthoredArgument>
         *error = "cannot read response file " + Quoted(named) + ": " + reason;
         return 0;
     }
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+    if (bytes.compare(0, UTF16_BYTE_ORDER_MARK_SIZE, kUtf16LittleEndianMark) == 0 ||
+        bytes.compare(0, UTF16_BYTE_ORDER_MARK_SIZE, kUtf16BigEndianMark) == 0) {
         *error = "response file " + Quoted(named) + " is UTF-16 text: save it as UTF-8";
         return 0;
     }
