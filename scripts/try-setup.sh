@@ -8,7 +8,7 @@
 #
 # Usage: scripts/try-setup.sh SETUP [--codepage N] [--dpi N]
 #   --codepage N  the code page of the system's language for non-Unicode programs (the one users of your package
-#                 have; 1252 by default): 874, 932, 936, 949, 950, 1250 to 1258
+#                 have; 1252 by default): one of the ANSI code pages that pxpack --codepage takes
 #   --dpi N       the display scale in pixels per inch: 96 is 100 % (the default), 144 is 150 %, 192 is 200 %
 # Exit status: 0 when the installer said "Installation successfull!", 1 otherwise, 2 for a usage error.
 set -e
@@ -36,12 +36,18 @@ done
 case $DPI in '' | *[!0-9]*) echo "try-setup: --dpi takes pixels per inch, such as 96 or 144" >&2; exit 2 ;; esac
 SETUP=$(cd "$(dirname "$SETUP")" && pwd)/$(basename "$SETUP")
 
+# The code pages are the installer's table of them, which pxpack's help and refusals read too ("874 Thai" a line).
+CODE_PAGES=$(sed -n 's/{\([0-9][0-9]*\), "\([^"]*\)"}/\n\1 \2\n/gp' "$ROOT/src/portable/code_pages.cpp" | grep '^[0-9]')
+printf '%s\n' "$CODE_PAGES" | grep -q "^$CODEPAGE " || {
+    echo "try-setup: --codepage takes a Windows ANSI code page: $(printf '%s\n' "$CODE_PAGES" | paste -sd, | sed 's/,/, /g')" >&2
+    exit 2
+}
 # Wine takes the ANSI code page from the Unix locale: one locale per code page.
 case $CODEPAGE in
 874) LOCALE=th_TH ;; 932) LOCALE=ja_JP ;; 936) LOCALE=zh_CN ;; 949) LOCALE=ko_KR ;; 950) LOCALE=zh_TW ;;
 1250) LOCALE=pl_PL ;; 1251) LOCALE=ru_RU ;; 1252) LOCALE=en_US ;; 1253) LOCALE=el_GR ;; 1254) LOCALE=tr_TR ;;
 1255) LOCALE=he_IL ;; 1256) LOCALE=ar_EG ;; 1257) LOCALE=lt_LT ;; 1258) LOCALE=vi_VN ;;
-*) echo "try-setup: --codepage takes 874, 932, 936, 949, 950 or 1250 to 1258 (a Windows ANSI code page)" >&2; exit 2 ;;
+*) echo "try-setup: no Unix locale is named here for code page $CODEPAGE: add one to $0" >&2; exit 2 ;;
 esac
 
 # The program's machine, from its PE header: 332 (i386) or 34404 (x86-64).

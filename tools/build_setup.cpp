@@ -198,6 +198,7 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
     }
     if (copied == CopyNotSmaller) {
         entry->checksum = 0;
+        ProgressPass();
         copied = start < 0 || fseek(to, start, SEEK_SET) != 0
                      ? CopyWriteFailed
                      : CopyFileBytes(file.path, listed, file.size, to, options.checksums ? &entry->checksum : NULL);
@@ -227,7 +228,7 @@ static FillPlace FillPlaceOf(const BuildOptions &options)
 static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stubSize, PackagePlan *plan,
                               Savings *savings)
 {
-    ProgressFile(options.stub);
+    ProgressFile(options.stub, 0, stubSize);
     int copied = CopyFileBytes(options.stub, NULL, stubSize, to, NULL);
     if (copied != CopyOk) return CopyFailure(copied, "stub " + Quoted(options.stub));
     if (!WriteBytes(to, std::string((size_t)plan->headerOffset - (size_t)stubSize, '\0')) ||
@@ -238,7 +239,7 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     int64_t end = (int64_t)plan->headerOffset + HEADER_SIZE + TRAILER_SIZE;
     for (const WriterEntry &entry : entries) end += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
     for (size_t i = 0; i < options.files.size(); i++) {
-        ProgressFile(options.files[i].path);
+        ProgressFile(options.files[i].path, (int)i + 1, options.files[i].size);
         std::string failure = PackFile(to, options, options.files[i], &entries[i]);
         if (!failure.empty()) return failure;
         // A build that compresses learns the stored sizes only now: the bound is met or missed here.
@@ -386,7 +387,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     Savings savings;
     int64_t total = stubSize;
     for (const InputFile &file : measured.files) total += file.size;
-    ProgressStart(total);
+    ProgressStart(total, (int)measured.files.size());
     error = WriteSetup(to, measured, stubSize, &plan, &savings);
     ProgressEnd();
     if (fflush(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
@@ -412,8 +413,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
                100.0 * (double)savings.stored / (double)savings.original);
     }
     // The tests pack the 64-bit build of the installer; an author ships the 32-bit one.
-    if (is64Bit && !Quiet())
-        printf("note: stub %s is a 64-bit program; the setup file runs only on 64-bit Windows\n",
-               Quoted(options.stub).c_str());
+    if (is64Bit)
+        PrintNote("stub " + Quoted(options.stub) + " is a 64-bit program; the setup file runs only on 64-bit Windows");
     return ExitOk;
 }

@@ -22,7 +22,41 @@ static std::string NotAnAnsiCodePage(unsigned codePage)
         what = "is an OEM code page (the console's), not an ANSI code page";
     return "code page " + std::to_string(codePage) + " " + what +
            ": the installer hands names to Windows as text of the system's code page for non-Unicode programs, and "
-           "that is always one of 874, 932, 936, 949, 950, 1250 to 1258 (see pxpack --help)";
+           "that is always one of " + AnsiCodePageNumbers() + " (see pxpack --help)";
+}
+
+// Runs of three or more numbers in a row are written as one range, as people write them.
+#define SHORTEST_RANGE 3
+
+std::string AnsiCodePageNumbers()
+{
+    std::string text;
+    for (size_t first = 0; first < kAnsiCodePageCount;) {
+        size_t last = first;
+        while (last + 1 < kAnsiCodePageCount && kAnsiCodePages[last + 1].number == kAnsiCodePages[last].number + 1)
+            last++;
+        if (!text.empty()) text += ", ";
+        if (last + 1 - first >= SHORTEST_RANGE) {
+            text += std::to_string(kAnsiCodePages[first].number) + " to " + std::to_string(kAnsiCodePages[last].number);
+            first = last + 1;
+        } else {
+            text += std::to_string(kAnsiCodePages[first].number);
+            first++;
+        }
+    }
+    return text;
+}
+
+std::string AnsiCodePagesWithLanguages(char space)
+{
+    std::string text;
+    for (size_t i = 0; i < kAnsiCodePageCount; i++) {
+        std::string language = kAnsiCodePages[i].language;
+        for (char &c : language)
+            if (c == ' ') c = space;
+        text += (i == 0 ? "" : ", ") + std::to_string(kAnsiCodePages[i].number) + space + language;
+    }
+    return text;
 }
 
 int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error)

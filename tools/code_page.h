@@ -9,6 +9,12 @@
 // The code page the installer's names are spelled in unless --codepage names another: Western European Windows.
 enum { DEFAULT_CODE_PAGE = 1252 };
 
+// The code pages that --codepage takes (the installer's table of ANSI code pages), as a message names them: "874,
+// 932, 936, 949, 950, 1250 to 1258"; and with their languages, as the help names them: "874 Thai, 932 Japanese, ...",
+// space within each code page's name (for the help, one that its lines do not break at).
+std::string AnsiCodePageNumbers();
+std::string AnsiCodePagesWithLanguages(char space = ' ');
+
 // Fills traits for a Windows code page as the installer reads it there; 0 and a one-line reason when a package cannot
 // be in it.
 int LoadCodePage(unsigned codePage, CodePageTraits *traits, std::string *error);

@@ -9,16 +9,18 @@
 #include "pxpack_common.h"
 #include "stub_check.h"
 #include "../src/portable/categories.h"
+#include "../src/portable/code_pages.h"
 
 const char kToolVersion[] = "1.3";
 
 static const char kUsage[] =
     "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION\n"
-    "              [--compress[=deflate|lzma] | --no-checksums]\n"
-    "              [--codepage N] [--quiet] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
+    "              [--compress[=deflate|lzma] | --no-checksums] [--codepage N] [--quiet] [--progress]\n"
+    "              [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
     "       pxpack [--codepage N] [--quiet] --list SETUP [--json]\n"
     "       pxpack [--codepage N] [--quiet] --check SETUP\n"
-    "       pxpack [--codepage N] [--quiet] --extract SETUP DIR\n"
+    "       pxpack [--codepage N] [--quiet] [--progress] --extract SETUP DIR\n"
+    "       pxpack @FILE [ARGUMENT]...\n"
     "       pxpack --help | --tool-version\n";
 
 static const char kHelp[] =
@@ -40,19 +42,13 @@ static const char kHelp[] =
     "  --from DIR         pack every file of DIR, laid out as the installer lays out a destination\n"
     "  --exclude GLOB     with --from, leave out the files and folders whose name or path below DIR\n"
     "                     matches GLOB ('*' any characters, '?' one); may be repeated\n"
-    "  --codepage N       the Windows code page of the names, the package name and the version\n"
-    "                     (default 1252, Western European); they install as written only where\n"
-    "                     the system's code page for non-Unicode programs is N. One of the ANSI\n"
-    "                     code pages: 874 Thai, 932 Japanese, 936 Simplified Chinese, 949 Korean,\n"
-    "                     950 Traditional Chinese, 1250 Central European, 1251 Cyrillic,\n"
-    "                     1252 Western European, 1253 Greek, 1254 Turkish, 1255 Hebrew,\n"
-    "                     1256 Arabic, 1257 Baltic, 1258 Vietnamese. Names are taken in Unicode's\n"
-    "                     composed form (NFC), however they were typed or stored. The package\n"
-    "                     records N; the installer refuses names outside ASCII on a system of\n"
-    "                     another code page. --list, --check and --extract read names in N, or\n"
-    "                     without --codepage in the code page the package records\n"
+    ;
+
+// After the code pages, which come from the installer's table of them.
+static const char kHelpAfterCodePages[] =
     "  --list SETUP       print the package name, version and entries of SETUP: stored and installed\n"
-    "                     sizes, and which entries carry a CRC-32; with --json, as one JSON object\n"
+    "                     sizes, and which entries carry a CRC-32\n"
+    "  --json             with --list, print the same as one JSON object, for scripts\n"
     "  --check SETUP      read SETUP as the installer would, decompress every compressed entry and verify\n"
     "                     every CRC-32; one line per problem, exit status 1 when the installer would\n"
     "                     refuse the file or an entry\n"
@@ -60,10 +56,20 @@ static const char kHelp[] =
     "                     write the files that the installer would install from SETUP into DIR\n"
     "  --quiet, -q        print no notes (what was left out, names that need a code page, ...);\n"
     "                     errors and results still print\n"
+    "  --progress         a build or --extract prints a plain progress line on standard error as each\n"
+    "                     file starts and every few seconds within it: bytes and files done of the total,\n"
+    "                     on a terminal or not (a build log); --quiet does not silence it\n"
     "  --help, -h         print this help\n"
     "  --tool-version, -V print the version of pxpack itself (--version names the package's), and\n"
     "                     the installer it takes without --stub, with what that installer reads\n"
     "Options also take the form --option=VALUE. '--' ends the options.\n"
+    "\n"
+    "@FILE is replaced by the arguments in FILE (a response file, kept with the package): one a\n"
+    "line, the whole line but the spaces and tabs at its ends, so a line with spaces is one argument,\n"
+    "quotes included (--name=My Plugins). Blank lines and lines starting with '#' are left out; FILE is\n"
+    "UTF-8, its line ends LF or CRLF, and it names no other @FILE. A relative path in it starts from\n"
+    "FILE's folder: the value of --stub, --out, --from, --list, --check and --extract, the DIR of\n"
+    "--extract and the PATH of CATEGORY:PATH. Arguments after @FILE are added to its own.\n"
     "\n"
     "Each file is CATEGORY:PATH[=INSTALLNAME], installed in the order given:\n";
 
@@ -105,12 +111,15 @@ static const char kHelpAfterCategories[] =
     "not written (a damaged one, a name that the installer refuses or one holding a folder, which\n"
     "the installer does not make) is named on a line of its own, leaves no file, and makes the exit\n"
     "status 1. Extracting a setup file built --from DIR gives DIR back byte for byte, its\n"
-    "folders spelled as the installer spells them. No link below DIR is followed.\n"
+    "folders spelled as the installer spells them and its names in Unicode's composed form (a\n"
+    "name stored as 'e' and a combining accent comes back as the one letter 'é'). No link below\n"
+    "DIR is followed.\n"
     "\n"
     "Examples:\n"
     "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 \\\n"
     "         plugins-8bf:build/a.8bf help:docs/a.chm root:readme.txt=MyPlugins.txt\n"
     "  pxpack --stub setup.exe --out MyPlugins.exe --name \"My Plugins\" --version 1.2 --from staging\n"
+    "  pxpack @MyPlugins.rsp --progress\n"
     "  pxpack --check MyPlugins.exe\n"
     "  pxpack --list MyPlugins.exe --json\n"
     "  pxpack --extract MyPlugins.exe unpacked\n"
@@ -118,9 +127,18 @@ static const char kHelpAfterCategories[] =
     "Exit status: 0 done, 1 refused or failed (no output written), problems found by --check or\n"
     "entries not written by --extract, 2 wrong command line.\n";
 
+// Where the argument being read was written: "build/MyPlugins.rsp:3" for a line of a response file, "" for the command
+// line. Each message about that argument starts with it.
+static std::string argumentPlace;
+
+static std::string Placed(const std::string &message)
+{
+    return argumentPlace.empty() ? message : argumentPlace + ": " + message;
+}
+
 static int UsageError(const std::string &message)
 {
-    PrintError(message);
+    PrintError(Placed(message));
     fputs(kUsage, stderr);
     fputs("Try 'pxpack --help' for more information.\n", stderr);
     return ExitUsage;
@@ -129,6 +147,7 @@ static int UsageError(const std::string &message)
 #define CATEGORY_COUNT (sizeof kCategories / sizeof kCategories[0])
 #define HELP_WIDTH 100  // the help's category lines are wrapped to fit in this many columns
 #define HELP_INDENT "               "
+#define HELP_OPTION_COLUMN "                     "  // where an option's text starts
 
 // The help's lines on the categories, from the table: "0 languages (Languages\), 1 root (the destination itself), ...".
 static std::string CategoryHelpLines()
@@ -151,10 +170,54 @@ static std::string CategoryHelpLines()
     return text + "\n";
 }
 
+// Joins two words that a line of the help must not part ("932 Japanese"); a space once the lines are made.
+#define HELP_UNBROKEN_SPACE '\x1F'
+
+// text in lines that start at the help's second column and end before HELP_WIDTH, the first led by option.
+static std::string OptionHelp(const std::string &option, const std::string &text)
+{
+    std::string lines = "  " + option;
+    lines.append(lines.size() < sizeof HELP_OPTION_COLUMN - 1 ? sizeof HELP_OPTION_COLUMN - 1 - lines.size() : 1, ' ');
+    size_t lineStart = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        bool lineEmpty = lines.size() - lineStart == sizeof HELP_OPTION_COLUMN - 1;
+        if (!lineEmpty && lines.size() - lineStart + 1 + word.size() > HELP_WIDTH) {
+            lines += "\n";
+            lineStart = lines.size();
+            lines += HELP_OPTION_COLUMN;
+            lineEmpty = true;
+        }
+        lines += (lineEmpty ? "" : " ") + word;
+        at = end + 1;
+    }
+    for (char &c : lines)
+        if (c == HELP_UNBROKEN_SPACE) c = ' ';
+    return lines + "\n";
+}
+
+// --codepage, whose list of code pages is the installer's table.
+static std::string CodePageHelp()
+{
+    return OptionHelp("--codepage N",
+                      "the Windows code page of the names, the package name and the version (default " +
+                          std::to_string(DEFAULT_CODE_PAGE) + ", " + AnsiCodePageLanguage(DEFAULT_CODE_PAGE) +
+                          "); they install as written only where the system's code page for non-Unicode programs is "
+                          "N. One of the ANSI code pages: " + AnsiCodePagesWithLanguages(HELP_UNBROKEN_SPACE) +
+                          ". Names are taken in Unicode's composed form (NFC), however they were typed or stored. The "
+                          "package records N; the installer refuses names outside ASCII on a system of another code "
+                          "page. --list, --check and --extract read names in N, or without --codepage in the code "
+                          "page the package records");
+}
+
 static void PrintHelp()
 {
     fputs(kUsage, stdout);
     fputs(kHelp, stdout);
+    fputs(CodePageHelp().c_str(), stdout);
+    fputs(kHelpAfterCodePages, stdout);
     fputs(CategoryHelpLines().c_str(), stdout);
     fputs(kHelpAfterCategories, stdout);
     printf("\npxpack %s\n", kToolVersion);
@@ -192,12 +255,13 @@ static std::string BaseName(const std::string &path)
 }
 
 
-// A path that an argument or option named, as the file functions take it; 0 once it said why there is none.
-static int TakePath(const std::string &text, const std::string &what, std::string *path)
+// A path that an argument or option named, as the file functions take it; 0 once it said why there is none. A
+// relative path of a response file starts from the file's folder, so that the file works from any current folder.
+static int TakePath(const std::string &text, const std::string &folder, const std::string &what, std::string *path)
 {
     std::string reason;
-    if (SystemPathOf(text, path, &reason)) return 1;
-    PrintError("cannot use " + what + ": " + reason);
+    if (SystemPathOf(IsRelativePath(text) ? JoinPath(folder, text) : text, path, &reason)) return 1;
+    PrintError(Placed("cannot use " + what + ": " + reason));
     return 0;
 }
 
@@ -289,6 +353,7 @@ struct ValueOption {
     bool authorsText;    // the author's text, which goes into the package; otherwise a path, for the file functions
     std::string *value;
     int given;
+    std::string folder = std::string();  // the folder that a relative path of the value starts from
 };
 
 // What the arguments said before the command is chosen.
@@ -297,7 +362,8 @@ struct ParsedArguments {
     std::string list, check, extract;
     bool noChecksums = false;
     bool codePageGiven = false;
-    std::vector<std::string> files;          // the CATEGORY:PATH arguments, as the author wrote them
+    std::vector<AuthoredArgument> files;     // the CATEGORY:PATH arguments, as the author wrote them
+    bool setupAmongOperands = false;         // --list, --check or --extract was followed by an option, not its file
 
     explicit ParsedArguments(CommandLine *line)
     {
@@ -319,14 +385,24 @@ struct ParsedArguments {
 // Returned by the steps below when parsing goes on; any other value is the exit code to end with.
 #define PARSE_GOES_ON (-1)
 
-// The value of the option at arguments[*i]: after its '=' (at equals), or the next argument, which *i then passes.
-static int TakeValue(const std::vector<std::string> &arguments, size_t equals, size_t *i, std::string *value)
+// An option or '--', as opposed to an operand or an option's value ('-' alone is neither).
+static bool StartsAnOption(const std::string &argument)
+{
+    return argument.size() > 1 && argument[0] == '-';
+}
+
+// The value of the option at arguments[*i]: after its '=' (at equals), or the next argument, which *i then passes;
+// folder, when given, gets the folder of the argument that held it.
+static int TakeValue(const std::vector<AuthoredArgument> &arguments, size_t equals, size_t *i, std::string *value,
+                     std::string *folder = NULL)
 {
     if (equals == std::string::npos) {
         if (*i + 1 >= arguments.size()) return 0;
         ++*i;
+        argumentPlace = arguments[*i].place;
     }
-    *value = equals == std::string::npos ? arguments[*i] : arguments[*i].substr(equals + 1);
+    *value = equals == std::string::npos ? arguments[*i].text : arguments[*i].text.substr(equals + 1);
+    if (folder != NULL) *folder = arguments[*i].folder;
     return 1;
 }
 
@@ -341,6 +417,8 @@ static int ReadSwitch(const std::string &argument, ParsedArguments *parsed, Comm
         parsed->noChecksums = true;
     } else if (argument == "--quiet" || argument == "-q") {
         line->quiet = true;
+    } else if (argument == "--progress") {
+        line->progress = true;
     } else if (argument == "--compress" || argument.compare(0, 11, "--compress=") == 0) {
         if (line->build.compress != CompressNone) return UsageError("option --compress given twice");
         std::string method = argument.size() > 10 ? argument.substr(11) : "deflate";
@@ -361,10 +439,10 @@ static int ReadSwitch(const std::string &argument, ParsedArguments *parsed, Comm
 }
 
 // An option with a value at arguments[*i], which passes the value when it is the next argument.
-static int ReadValueOption(const std::vector<std::string> &arguments, size_t *i, ParsedArguments *parsed,
+static int ReadValueOption(const std::vector<AuthoredArgument> &arguments, size_t *i, ParsedArguments *parsed,
                            CommandLine *line)
 {
-    std::string argument = arguments[*i];
+    std::string argument = arguments[*i].text;
     size_t equals = argument.find('=');
     std::string flag = argument.substr(0, equals);
     std::string value;
@@ -373,7 +451,7 @@ static int ReadValueOption(const std::vector<std::string> &arguments, size_t *i,
         if (value.empty()) return UsageError("--exclude takes a pattern such as '*.bak'");
         // Matched against names as the file functions give them.
         std::string pattern;
-        if (!TakePath(value, "--exclude " + Quoted(value), &pattern)) return ExitFailed;
+        if (!TakePath(value, std::string(), "--exclude " + Quoted(value), &pattern)) return ExitFailed;
         line->excludes.push_back(pattern);
         return PARSE_GOES_ON;
     }
@@ -386,17 +464,34 @@ static int ReadValueOption(const std::vector<std::string> &arguments, size_t *i,
         return PARSE_GOES_ON;
     }
     ValueOption *option = parsed->Option(flag);
+    // "--out MyPlugins.exe" on one line of a response file is one argument.
+    size_t space = flag.find(' ');
+    std::string before = flag.substr(0, space);
+    if (option == NULL && space != std::string::npos &&
+        (parsed->Option(before) != NULL || before == "--exclude" || before == "--codepage"))
+        return UsageError("unknown option " + Quoted(argument) + ": an option and its value are two arguments (two "
+                          "lines of a response file), or one written " + before + "=" +
+                          PrintableUtf8(argument.substr(space + 1)));
     if (option == NULL) return UsageError("unknown option " + Quoted(argument));
     if (option->given) return UsageError("option " + flag + " given twice");
     option->given = 1;
-    if (!TakeValue(arguments, equals, i, option->value)) return UsageError("option " + flag + " needs a value");
-    if (!option->authorsText && !TakePath(*option->value, flag + " " + Quoted(*option->value), option->value))
+    // A command's setup file is its first operand when options come between the two (--list --json SETUP): the
+    // setup file is named later, among the operands.
+    if (option->role == OptionReads && equals == std::string::npos &&
+        (*i + 1 >= arguments.size() || StartsAnOption(arguments[*i + 1].text))) {
+        parsed->setupAmongOperands = true;
+        return PARSE_GOES_ON;
+    }
+    if (!TakeValue(arguments, equals, i, option->value, &option->folder))
+        return UsageError("option " + flag + " needs a value");
+    if (!option->authorsText &&
+        !TakePath(*option->value, option->folder, flag + " " + Quoted(*option->value), option->value))
         return ExitFailed;
     return PARSE_GOES_ON;
 }
 
 // --list, --check or --extract, which reads the setup file that reading names and takes no other option.
-static int ReadingCommand(const ValueOption &reading, const ParsedArguments &parsed, CommandLine *line)
+static int ReadingCommand(const ValueOption &reading, ParsedArguments &parsed, CommandLine *line)
 {
     std::string flag = reading.flag;
     for (const ValueOption &other : parsed.valueOptions)
@@ -405,14 +500,26 @@ static int ReadingCommand(const ValueOption &reading, const ParsedArguments &par
     if (line->build.compress != CompressNone) return UsageError(flag + " cannot be combined with --compress");
     if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
     if (line->json && flag != "--list") return UsageError(flag + " cannot be combined with --json");
+    if (parsed.setupAmongOperands) {
+        if (parsed.files.empty()) return UsageError("option " + flag + " needs a value");
+        AuthoredArgument named = parsed.files.front();
+        parsed.files.erase(parsed.files.begin());
+        argumentPlace = named.place;
+        if (!TakePath(named.text, named.folder, flag + " " + Quoted(named.text), reading.value)) return ExitFailed;
+    }
     line->setup = *reading.value;
     if (flag == "--extract") {
         if (parsed.files.size() != 1) return UsageError("--extract takes a setup file and one folder");
         line->command = CommandExtract;
-        if (!TakePath(parsed.files[0], "folder " + Quoted(parsed.files[0]), &line->folder)) return ExitFailed;
+        argumentPlace = parsed.files[0].place;
+        const std::string &folder = parsed.files[0].text;
+        if (!TakePath(folder, parsed.files[0].folder, "folder " + Quoted(folder), &line->folder)) return ExitFailed;
         return PARSE_GOES_ON;
     }
-    if (!parsed.files.empty()) return UsageError(flag + " takes one file, not " + Quoted(parsed.files[0]));
+    if (!parsed.files.empty()) {
+        argumentPlace = parsed.files[0].place;
+        return UsageError(flag + " takes one file, not " + Quoted(parsed.files[0].text));
+    }
     line->command = flag == "--list" ? CommandList : CommandCheck;
     return PARSE_GOES_ON;
 }
@@ -446,22 +553,25 @@ static int BuildCommand(ParsedArguments *parsed, CommandLine *line)
     for (size_t i = 0; i < parsed->files.size(); i++) {
         InputFile file;
         std::string error;
-        if (!ParseFileArgument(parsed->files[i], &file, &error)) return UsageError(error);
-        if (!TakePath(file.path, Quoted(file.argument), &file.path)) return ExitFailed;
+        argumentPlace = parsed->files[i].place;
+        if (!ParseFileArgument(parsed->files[i].text, &file, &error)) return UsageError(error);
+        if (!TakePath(file.path, parsed->files[i].folder, Quoted(file.argument), &file.path)) return ExitFailed;
         options.files.push_back(file);
     }
+    argumentPlace.clear();
     line->command = CommandBuild;
     return PARSE_GOES_ON;
 }
 
-int ParseCommandLine(const std::vector<std::string> &arguments, CommandLine *line)
+int ParseCommandLine(const std::vector<AuthoredArgument> &arguments, CommandLine *line)
 {
     ParsedArguments parsed(line);
     bool optionsEnded = false;
     for (size_t i = 1; i < arguments.size(); i++) {
-        const std::string &argument = arguments[i];
+        const std::string &argument = arguments[i].text;
+        argumentPlace = arguments[i].place;
         if (optionsEnded || argument.empty() || argument[0] != '-') {
-            parsed.files.push_back(argument);
+            parsed.files.push_back(arguments[i]);
             continue;
         }
         if (argument == "--") {
@@ -473,6 +583,7 @@ int ParseCommandLine(const std::vector<std::string> &arguments, CommandLine *lin
         if (result == PARSE_GOES_ON && !taken) result = ReadValueOption(arguments, &i, &parsed, line);
         if (result != PARSE_GOES_ON) return result;
     }
+    argumentPlace.clear();
     for (const ValueOption &option : parsed.valueOptions)
         if (option.role == OptionReads && option.given) return ReadingCommand(option, parsed, line);
     if (arguments.size() <= 1) return UsageError("nothing to do");

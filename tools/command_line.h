@@ -6,6 +6,7 @@
 #include <vector>
 #include "build_setup.h"
 #include "code_page.h"
+#include "response_file.h"
 
 enum Command { CommandBuild, CommandList, CommandCheck, CommandExtract };
 
@@ -21,15 +22,17 @@ struct CommandLine {
     unsigned codePage = DEFAULT_CODE_PAGE;  // --codepage N: the code page the package's names are spelled in
     bool codePageGiven = false;              // --codepage was given, not taken by default
     bool quiet = false;                      // --quiet: no notes
+    bool progress = false;                   // --progress: progress lines on standard error, on any output
 };
 
 // The tool's own version, which --help and --tool-version print.
 extern const char kToolVersion[];
 
-// Fills line from the arguments as the author wrote them (UTF-8; the program's name first): the texts that go into
-// the package as they are, every path as the file functions take it (SystemPathOf), or refused. Returns -1 when a
-// command is to run, or the ExitCode to end with once it has printed the help or said what is wrong with the command
-// line.
-int ParseCommandLine(const std::vector<std::string> &arguments, CommandLine *line);
+// Fills line from the arguments as the author wrote them (UTF-8; the program's name first; response files read): the
+// texts that go into the package as they are, every path as the file functions take it (SystemPathOf), a relative one
+// from a response file starting from that file's folder, or refused. Returns -1 when a command is to run, or the
+// ExitCode to end with once it has printed the help or said what is wrong with the command line (where an argument of
+// a response file is wrong, naming the file and line).
+int ParseCommandLine(const std::vector<AuthoredArgument> &arguments, CommandLine *line);
 
 #endif

@@ -131,17 +131,6 @@ int DeflateFileBytes(const std::string &path, const FileIdentity *listed, int64_
     return result;
 }
 
-// Progress of a pass: a file is read once for each way of encoding it, and progress shows the bytes that no pass had
-// reached before. context is the bytes of the file that progress counted so far.
-static void ShowReached(void *context, int64_t reached)
-{
-    int64_t *shown = (int64_t *)context;
-    if (reached > *shown) {
-        ProgressAdvance(reached - *shown);
-        *shown = reached;
-    }
-}
-
 // The setup file as the LZMA encoder writes it (or, with no file, only counts it): nothing past room bytes, so that
 // the file stored over the stream covers every byte of it; reaching room stops the encoder, as the stream then saves
 // nothing.
@@ -168,6 +157,13 @@ static size_t WriteForEncoder(void *self, const void *piece, size_t size)
     return size;
 }
 
+// The encoder reads megabytes ahead of what it has encoded: progress follows what it reports encoded.
+static SRes EncoderProgress(void *, UInt64 encoded, UInt64)
+{
+    if (encoded != (UInt64)(Int64)-1) ProgressAt((int64_t)encoded);
+    return SZ_OK;
+}
+
 // How one pass encodes: through the filter or not, written to a setup file or only counted, in fewer than room bytes.
 struct LzmaPass {
     bool filtered;
@@ -180,8 +176,9 @@ struct LzmaPass {
 
 // Encodes the open file of size bytes, read from its start, as an LZMA entry (the recorded size, the properties and
 // dictionary size, then the stream): CopyOk, CopyNotSmaller once it reaches pass->room, or why it failed.
-static int EncodeLzmaPass(FILE *from, int64_t size, int64_t *shown, LzmaPass *pass)
+static int EncodeLzmaPass(FILE *from, int64_t size, LzmaPass *pass)
 {
+    ProgressPass();
     if (fseek(from, 0, SEEK_SET) != 0) return CopyShortRead;
     CLzmaEncProps settings;
     LzmaSettingsFor(size, &settings);
@@ -199,15 +196,17 @@ static int EncodeLzmaPass(FILE *from, int64_t size, int64_t *shown, LzmaPass *pa
     X86Filter filter;
     X86FilterStart(&filter);
     EncoderSource source;
-    StartEncoderSource(&source, from, size, pass->filtered ? &filter : NULL, ShowReached, shown);
+    StartEncoderSource(&source, from, size, pass->filtered ? &filter : NULL, NULL, NULL);
+    ICompressProgress progress = {EncoderProgress};
     LzmaTarget target = {{WriteForEncoder}, pass->to, LZMA_PREFIX_SIZE, pass->room, CopyOk};
-    SRes encoded = result == CopyOk ? LzmaEnc_Encode(encoder, &target.stream, &source.stream, NULL,
+    SRes encoded = result == CopyOk ? LzmaEnc_Encode(encoder, &target.stream, &source.stream, &progress,
                                                      &lzmaEncoderAllocator, &lzmaEncoderAllocator)
                                     : SZ_OK;
     // The reader's and the writer's own failures say more than the result they made the encoder give.
     if (encoded != SZ_OK)
         result = target.result != CopyOk ? target.result : source.shortRead ? CopyShortRead : EncoderFailure(encoded);
     if (result == CopyOk && source.left != 0) result = CopyShortRead;
+    if (result == CopyOk) ProgressAt(size);
     pass->crc = source.crc;
     pass->stored = target.written;
     pass->conversions = filter.conversions;
@@ -226,25 +225,24 @@ int LzmaFileBytes(const std::string &path, const FileIdentity *listed, int64_t s
     int failure = CopyCannotOpen;
     FILE *from = OpenStamped(path, listed, &before, &failure);
     if (from == NULL) return failure;
-    int64_t shown = 0;
     // Through the filter first: plug-ins are mostly machine code, which it makes smaller. A file in which it
     // rewrote nothing gave the encoder its own bytes, so that stream is the plain one.
     // A file that the filtered stream does not shrink is noise to LZMA either way: it is stored as it is, without
     // a second encoding that could save a few bytes at most.
     LzmaPass filtered = {true, to, size, 0, 0, 0};
-    int result = EncodeLzmaPass(from, size, &shown, &filtered);
+    int result = EncodeLzmaPass(from, size, &filtered);
     bool writePlain = false;
     if (result == CopyOk && filtered.conversions > 0) {
         // The plain stream counted only, and given up as soon as it reaches the filtered one's size.
         LzmaPass trial = {false, NULL, filtered.stored, 0, 0, 0};
-        int trialResult = EncodeLzmaPass(from, size, &shown, &trial);
+        int trialResult = EncodeLzmaPass(from, size, &trial);
         if (trialResult == CopyOk) writePlain = true;
         else if (trialResult != CopyNotSmaller) result = trialResult;
     }
     LzmaPass plain = {false, to, size, 0, 0, 0};
     if (writePlain) {
         // Written over the filtered stream.
-        result = fseek(to, start, SEEK_SET) != 0 ? CopyWriteFailed : EncodeLzmaPass(from, size, &shown, &plain);
+        result = fseek(to, start, SEEK_SET) != 0 ? CopyWriteFailed : EncodeLzmaPass(from, size, &plain);
         // The entry is the last thing written: what the longer stream left after this one is dropped, so that it
         // cannot outlast the package's end.
         if (result == CopyOk && !EndFileHere(to)) result = CopyWriteFailed;

@@ -41,17 +41,19 @@ static int WritePieceToStream(void *context, const unsigned char *piece, size_t 
     return fwrite(piece, 1, size, (FILE *)context) == size;
 }
 
-// The bytes that the visited entries install, for the progress line: a compressed entry's recorded size, else its
-// own.
+// The bytes that a visited entry installs, for the progress line: a compressed entry's recorded size, else its own.
+static int64_t InstalledSize(FILE *source, const EntryRecord *record, const RecordVerdict &verdict)
+{
+    if (verdict.fate == RecordNotVisited) return 0;
+    int32_t size = record->dataSize;
+    if (EntryIsCompressed(record) && !ReadCompressedSize(source, record, &size)) size = 0;
+    return size > 0 ? size : 0;
+}
+
 static int64_t InstalledTotal(FILE *source, const EntryRecord *records, const std::vector<RecordVerdict> &verdicts)
 {
     int64_t total = 0;
-    for (size_t i = 0; i < verdicts.size(); i++) {
-        if (verdicts[i].fate == RecordNotVisited) continue;
-        int32_t size = records[i].dataSize;
-        if (EntryKindOf(&records[i])->coding != EntryCodingStored && !ReadCompressedSize(source, &records[i], &size)) size = 0;
-        total += size > 0 ? size : 0;
-    }
+    for (size_t i = 0; i < verdicts.size(); i++) total += InstalledSize(source, &records[i], verdicts[i]);
     return total;
 }
 
@@ -137,10 +139,11 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
         PrintError("not enough memory to compare the entries' names");
         return problems + 1;
     }
-    ProgressStart(InstalledTotal(extraction->source, records, verdicts));
+    ProgressStart(InstalledTotal(extraction->source, records, verdicts), count);
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
-        ProgressFile(ReadableText(record->name, sizeof record->name));
+        ProgressFile(ReadableText(record->name, sizeof record->name), i + 1,
+                     InstalledSize(extraction->source, record, verdicts[(size_t)i]));
         if (verdicts[(size_t)i].fate == RecordNotVisited) {
             PrintError("warning: " + EntryLabel(i, record) + " comes after fileCount; the installer does not install it");
             continue;

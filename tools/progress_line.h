@@ -1,25 +1,36 @@
-// A progress line on standard error for builds and extractions of more than a few megabytes: the bytes done of the
-// total and the file at hand, redrawn in place, and only where standard error is a terminal (never in a log or a
-// pipe) and --quiet was not given.
+// Progress of builds and extractions on standard error: a line redrawn in place where standard error is a terminal
+// (only for more than a few megabytes, and not with --quiet), or with --progress plain lines on any output, for build
+// logs: the bytes and files done of the total and the file at hand.
 #ifndef PROGRESS_LINE_H
 #define PROGRESS_LINE_H
 
 #include <stdint.h>
 #include <string>
 
-// Starts a line for total bytes; shows nothing for less than PROGRESS_MIN_BYTES.
-void ProgressStart(int64_t total);
+// --progress: plain lines, a terminal or not.
+void SetProgressLines(bool lines);
 
-// The file whose bytes come next, as the author reads its name.
-void ProgressFile(const std::string &name);
+// Starts the progress of totalBytes bytes in totalFiles files.
+void ProgressStart(int64_t totalBytes, int totalFiles);
 
-// bytes more are done.
+// The file of size bytes whose bytes come next, as the author reads its name: number counts it among the files from
+// 1, 0 for one that is not (the installer stub).
+void ProgressFile(const std::string &name, int number, int64_t size);
+
+// Another pass over the file at hand starts (its bytes encoded another way, or stored as they are): its position goes
+// back to the file's start, and the line names the pass.
+void ProgressPass();
+
+// bytes more of the file at hand are done.
 void ProgressAdvance(int64_t bytes);
 
-// Takes the line off the terminal, so that other output starts on a clean line; the next advance draws it again.
+// The pass has come to position in the file at hand.
+void ProgressAt(int64_t position);
+
+// Takes the terminal's line off, so that other output starts on a clean line; the next advance draws it again.
 void ProgressClear();
 
-// The work is done: the line goes for good.
+// The work is done: the terminal's line goes for good.
 void ProgressEnd();
 
 #endif

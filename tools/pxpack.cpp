@@ -12,7 +12,9 @@
 #include "extract_setup.h"
 #include "folder_walk.h"
 #include "list_and_check.h"
+#include "progress_line.h"
 #include "pxpack_common.h"
+#include "response_file.h"
 #include "setup_reading.h"
 
 // The arguments as the author wrote them, as UTF-8: on Windows from the wide command line, since the ANSI one holds
@@ -47,7 +49,13 @@ int main(int argc, char **argv)
     CommandLine line;
     std::vector<std::string> arguments;
     if (!AuthoredArguments(argc, argv, &arguments)) return ExitUsage;
-    int parsed = ParseCommandLine(arguments, &line);
+    std::vector<AuthoredArgument> expanded;
+    std::string unread;
+    if (!ExpandResponseFiles(arguments, &expanded, &unread)) {
+        PrintError(unread);
+        return ExitUsage;
+    }
+    int parsed = ParseCommandLine(expanded, &line);
     if (parsed >= 0) return parsed;
     // A package read without --codepage is read in the code page it records, where it records one.
     bool recorded = false;
@@ -66,6 +74,7 @@ int main(int argc, char **argv)
     SetTextCodePageChosen(line.codePageGiven);
     SetTextCodePageRecorded(recorded);
     SetQuiet(line.quiet);
+    SetProgressLines(line.progress);
     line.build.codePage = line.codePage;
     line.build.codePageGiven = line.codePageGiven;
     switch (line.command) {

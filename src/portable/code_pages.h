@@ -10,7 +10,8 @@ struct AnsiCodePage {
     const char *language;  // as Windows' region settings and the builder's help name it: "Japanese"
 };
 
-// The 14 ANSI code pages, in ascending order: 874, 932, 936, 949, 950, 1250 to 1258.
+// The ANSI code pages, in ascending order: the one list of them, which the installer's refusal, pxpack's help and
+// refusals and scripts/try-setup.sh read.
 extern const AnsiCodePage kAnsiCodePages[];
 extern const size_t kAnsiCodePageCount;
 

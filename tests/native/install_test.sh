@@ -1,7 +1,6 @@
 #!/bin/sh
 # cmake --install of the Linux builder: with the 32-bit installer built, it installs pxpack, the installer beside it and
-# the man page pxpack.1, which says what --help says (every line of --help is in the rendered page, and pxpack finds
-# the installer it was installed with); a pxpack without an installer says where it looked; a tree configured without the 32-bit installer fails to install, saying how
+# the man page pxpack.1, which man finds there, and pxpack finds the installer it was installed with; a pxpack without an installer says where it looked; a tree configured without the 32-bit installer fails to install, saying how
 # to build it, and installs nothing.
 #   usage: install_test.sh SOURCE_DIR NATIVE_BUILD_DIR
 set -eu
@@ -37,18 +36,10 @@ for said in "no installer was found where pxpack is installed or built: looked f
     grep -qF -- "$said" "$work/lone.txt" || fail "a lone pxpack did not say: $said"
 done
 
-# Every line of --help, its spaces collapsed, is in the page as man renders it (help2man makes its one heading,
-# "Examples:", a section of its own).
-"$work/prefix/bin/pxpack" --help >"$work/help.txt"
-LC_ALL=C MANWIDTH=2000 man -l "$work/prefix/share/man/man1/pxpack.1" 2>/dev/null | col -b | tr -s ' \t\n' '   ' >"$work/man.txt"
-[ -s "$work/man.txt" ] || fail "the man page renders empty"
-missing=0
-while IFS= read -r line; do
-    text=$(printf '%s' "$line" | tr -s ' \t' '  ' | sed 's/^ //; s/ $//')
-    [ -n "$text" ] && [ "$text" != "Examples:" ] || continue
-    grep -qF -- "$text" "$work/man.txt" || { echo "not in the man page: $text" >&2; missing=$((missing + 1)); }
-done <"$work/help.txt"
-[ $missing = 0 ] || fail "$missing lines of --help are not in the man page"
+# The page installed is the one written for pxpack (man_page_test.sh keeps it true to --help), and man finds it there.
+cmp -s "$source_dir/docs/pxpack.1" "$work/prefix/share/man/man1/pxpack.1" || fail "the man page installed is not docs/pxpack.1"
+LC_ALL=C MANPATH="$work/prefix/share/man" man pxpack 2>/dev/null | col -b >"$work/man.txt"
+grep -qx 'OPTIONS' "$work/man.txt" || fail "man pxpack does not show the installed page"
 
 # A tree without the 32-bit installer: configured afresh (no build is needed to see the refusal).
 cmake -S "$source_dir" -B "$work/native-only" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -38,5 +38,12 @@ grep -qF 'verdict: Wrong EXE version!' said.txt || fail "another format version:
 grep -qF 'installer exit code: 0' said.txt || fail "another format version: no exit code"
 grep -q 'Glow' said.txt && fail "another format version: a file was installed"
 
+# A code page that is no ANSI one is refused before Wine starts, with the code pages of the installer's table.
+status=0
+sh "$source_dir/scripts/try-setup.sh" Good-Setup.exe --codepage 65001 >said.txt 2>&1 || status=$?
+[ $status = 2 ] || fail "code page 65001: exit status $status"
+grep -qF 'takes a Windows ANSI code page: 874 Thai, 932 Japanese,' said.txt || fail "code page 65001: no list"
+grep -qF '1257 Baltic, 1258 Vietnamese' said.txt || fail "code page 65001: the list is cut"
+
 [ $failures = 0 ] || { cat said.txt >&2; exit 1; }
 echo "try-setup.sh: verdicts, exit codes and trees as expected"

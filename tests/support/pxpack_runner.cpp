@@ -69,7 +69,7 @@ RunResult RunPxpackIn(const std::vector<std::string> &arguments, const std::stri
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    RunResult result = {0xFFFFFFFFu, "", ""};
+    RunResult result = {0xFFFFFFFFu, "", "", ""};
     DWORD startError = 0;
     if (StartProcessRetrying(
             [&] {
@@ -89,6 +89,22 @@ RunResult RunPxpackIn(const std::vector<std::string> &arguments, const std::stri
     ReadWholeFile(capture / "out.txt", &result.out);
     std::string err_text;
     if (ReadWholeFile(capture / "err.txt", &err_text)) result.err += err_text;
+    // The tests build with the 64-bit installer, on which every build notes that the setup file needs 64-bit Windows:
+    // kept apart, so that a case sees the notes of its own build.
+    const std::string stubNote = "pxpack: note: stub ";
+    const std::string is64Bit = " is a 64-bit program; the setup file runs only on 64-bit Windows";
+    std::string kept;
+    for (size_t at = 0; at < result.err.size();) {
+        size_t end = result.err.find('\n', at);
+        end = end == std::string::npos ? result.err.size() : end + 1;
+        std::string line = result.err.substr(at, end - at);
+        size_t said = line.find(is64Bit);
+        bool note = line.compare(0, stubNote.size(), stubNote) == 0 && said != std::string::npos &&
+                    line.find_first_not_of("\r\n", said + is64Bit.size()) == std::string::npos;
+        (note ? result.stubNote : kept) += line;
+        at = end;
+    }
+    result.err = kept;
     return result;
 }
 

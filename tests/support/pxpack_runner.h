@@ -9,7 +9,8 @@
 struct RunResult {
     DWORD exitCode;
     std::string out;
-    std::string err;
+    std::string err;       // the error output, without the note on a 64-bit stub
+    std::string stubNote;  // that note's line, where the builder printed one
 };
 
 // The installer of this build tree, as the builder wants its stub, padded with zeros to size when that is larger.

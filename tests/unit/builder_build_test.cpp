@@ -335,7 +335,11 @@ TEST(Builder, StubsThatAreNotTheUnsignedInstallerAreRefused)
     ASSERT_EQ(1, WriteWholeFile(work / "a.8bf", "bytes"));
     RunResult run = RunPxpack(BuildArguments("P", "1", {"5:a.8bf"}), work.path());
     EXPECT_EQ(0u, run.exitCode) << run.err;
-    EXPECT_NE(std::string::npos, run.out.find("note: stub 'stub.exe' is a 64-bit program")) << run.out;
+    // On the error output with every other note, so that the results on standard output stay the build's own.
+    EXPECT_EQ(0u, run.stubNote.find("pxpack: note: stub 'stub.exe' is a 64-bit program; the setup file runs only on "
+                                    "64-bit Windows"))
+        << run.stubNote;
+    EXPECT_EQ(std::string::npos, run.out.find("64-bit")) << run.out;
 }
 
 // --out never destroys or moves anything: not the stub, not a file being packed, not a folder, and nothing inside the

@@ -32,6 +32,7 @@ TEST(Builder, CommandLineMistakesGiveUsageAndExitTwo)
         {{"--check", "s.exe", "--list", "t.exe"}, "--list"},
         {{"--check", "s.exe", "--no-checksums"}, "--no-checksums"},
         {{"--check"}, "--check"},
+        {{"--list", "--json"}, "option --list needs a value"},
         {{"--extract", "s.exe"}, "--extract takes a setup file and one folder"},
         {{"--extract", "s.exe", "a", "b"}, "--extract takes a setup file and one folder"},
         {{"--extract", "s.exe", "a", "--check", "t.exe"}, "--check"},
@@ -73,14 +74,15 @@ TEST(Builder, CodePagesThatAreNotAnsiAreRefusedWithTheReason)
         EXPECT_NE(std::string::npos, run.err.find("874, 932, 936, 949, 950, 1250 to 1258")) << run.err;
     }
     RunResult help = RunPxpack({"--help"}, work.path());
-    EXPECT_NE(std::string::npos, help.out.find("874 Thai, 932 Japanese")) << help.out;
-    EXPECT_NE(std::string::npos, help.out.find("1258 Vietnamese")) << help.out;
-    // The help names each code page with the language that the installer's refusal gives it.
+    // The help names each code page with the language that the installer's refusal gives it (its lines wrapped
+    // anywhere but within a code page's name).
     std::string flowing;
     for (const std::string &line : Lines(help.out)) {
         size_t text = line.find_first_not_of(' ');
         if (text != std::string::npos) flowing += " " + line.substr(text);
     }
+    EXPECT_NE(std::string::npos, flowing.find("874 Thai, 932 Japanese")) << help.out;
+    EXPECT_NE(std::string::npos, flowing.find("1258 Vietnamese")) << help.out;
     for (size_t i = 0; i < kAnsiCodePageCount; i++) {
         const std::string named = std::to_string(kAnsiCodePages[i].number) + " " + kAnsiCodePages[i].language;
         EXPECT_NE(std::string::npos, flowing.find(named)) << named;

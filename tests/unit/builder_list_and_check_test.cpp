@@ -194,6 +194,15 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
     EXPECT_NE(std::string::npos, json.out.find("\"name\": \"ok.txt\", \"installed\": true}")) << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"name\": \"esc\\u001b[2J.txt\"")) << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"crc32\": null")) << json.out;
+    // Options go before, between or after the command and its file alike.
+    const std::vector<std::string> placings[] = {
+        {"--list", "--json", "s.exe"}, {"--json", "--list", "s.exe"}, {"--list=s.exe", "--json"},
+        {"--list", "--codepage", "1252", "--json", "s.exe"}};
+    for (const std::vector<std::string> &placing : placings) {
+        RunResult placed = RunPxpack(placing, work.path());
+        EXPECT_EQ(0u, placed.exitCode) << placing[1] << "\n" << placed.err;
+        EXPECT_EQ(json.out, placed.out) << placing[1];
+    }
 
     RunResult version = RunPxpack({"--tool-version"}, work.path());
     EXPECT_EQ(0u, version.exitCode);
