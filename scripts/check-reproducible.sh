@@ -15,11 +15,8 @@ if [ -n "$(git status --porcelain --untracked-files=no -- $SOURCES)" ]; then
     echo "check-reproducible: the checkout's sources have uncommitted changes; commit them first" >&2
     exit 1
 fi
-# In CI (.ci/run) it has been configured and built before, and the tests use it meanwhile.
-if [ -z "$PX_CI_PREPARED" ]; then
-    cmake --preset win32 >/dev/null
-    cmake --build --preset win32 -j2 >/dev/null
-fi
+. ./scripts/build-trees.sh
+build_tree win32 >/dev/null
 git clone -q --no-hardlinks "$ROOT" "$WORK/second-copy"
 git -C "$WORK/second-copy" checkout -q "$(git rev-parse HEAD)"
 (cd "$WORK/second-copy" && cmake --preset win32 >/dev/null && cmake --build --preset win32 -j2 >/dev/null)

@@ -7,7 +7,7 @@ set -eu
 [ $# -eq 4 ] || { echo "usage: $0 SOURCE_DIR PXPACK STUB_EXE DRIVER_EXE" >&2; exit 2; }
 source_dir=$(realpath "$1")
 pxpack=$(realpath "$2")
-[ -x "$pxpack" ] || { echo "SKIPPED: no native pxpack at $pxpack (cmake --preset native)"; exit 0; }
+[ -x "$pxpack" ] || { echo "FAILED: no native pxpack at $pxpack (scripts/test.sh builds it)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-try.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
