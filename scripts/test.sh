@@ -13,7 +13,7 @@ build_tree win64-tests
 PX_FORCE_XVFB=1
 . ./scripts/wine-env.sh
 
-wine_session_start
+wine_session_start || { wine_session_stop; exit 1; }
 wine_windows_unmanaged || { wine_session_stop; exit 1; }
 wine_hold_desktop "$ROOT/build/win64/tests/desktop_keeper.exe" || { wine_session_stop; exit 1; }
 # The prefix as it is before any test, for the test that runs scripts/try-setup.sh, which needs one of its own.
