@@ -387,8 +387,9 @@ int RunBuilder(const std::vector<std::string> &arguments)
                                                           &startup, &info); }, &error))
         return -1;
     DWORD code = (DWORD)-1;
-    if (WaitForSingleObject(info.hProcess, DRIVER_TIMEOUT_MS) != WAIT_OBJECT_0 ||
+    if (WaitForSingleObject(info.hProcess, BUILDER_TIMEOUT_MS) != WAIT_OBJECT_0 ||
         !GetExitCodeProcess(info.hProcess, &code)) {
+        fprintf(stderr, "pxpack did not end within %d s: ended\n", BUILDER_TIMEOUT_MS / 1000);
         TerminateProcess(info.hProcess, 99);
         code = (DWORD)-1;
     }

@@ -10,6 +10,9 @@
 
 // Every wait is bounded by this, so a test that goes wrong fails instead of hanging.
 #define DRIVER_TIMEOUT_MS 20000
+// A build by pxpack is bounded against a hang only: compressing megabytes with the 32-bit builder, emulated on a busy
+// machine, took over 20 s (ctest bounds a test at 300 s).
+#define BUILDER_TIMEOUT_MS 300000
 
 extern const char kDialogTitle[];   // the dialog's own title
 extern const char kMessageCaption[]; // the caption of every message box and of the owner window
