@@ -78,14 +78,14 @@ for suite in $(sed -n 's/^\([^ ]*\)\..*/\1/p' "$RUN_DIR/cases.txt"); do
     esac
 done
 [ -n "$first_pass" ] || { log "the driver listed no cases"; exit 1; }
-log "the driver holds $(grep -c '^  ' "$RUN_DIR/cases.txt") cases; set apart for the Japanese pass: $SUITES_SET_APART"
+log "the first pass runs every suite of the driver but $SUITES_SET_APART: $(echo "$first_pass" | tr ':' ' ')"
 
 t=$(now)
 log "running the 32-bit setup.exe (sha256 $(sha256sum build/win32/setup.exe | cut -c1-16)...) on display $CHROOT_DISPLAY"
 status=0
 run_driver "$WINE64" "$INSIDE/e2e_tests.exe" "--gtest_filter=$first_pass" "$@" || status=$?
 if [ $# -gt 0 ]; then
-    log "arguments given: the pass under the Japanese locale was left out"
+    log "arguments given: the pass under the Japanese locale and the signing pass were left out"
 elif [ -f "$RUN_DIR/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
     log "the pass under the Japanese locale (code page 932)"
     run_driver LOCPATH="$INSIDE/locale" LC_ALL=ja_JP.UTF-8 "$WINE64" "$INSIDE/e2e_tests.exe" \

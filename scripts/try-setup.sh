@@ -136,7 +136,7 @@ print_log() {
     esac
     log_file=$(px_wine winepath.exe -u "$log_name" 2>/dev/null | tr -d '\r')
     [ $BITS = 64 ] || log_file=$CHROOT$log_file
-    echo "== the log, $log_name"
+    printf '== the log, %s\n' "$log_name"
     if [ -n "$log_file" ] && [ -f "$log_file" ]; then tr -d '\r' <"$log_file"; else echo "(none was written)"; fi
 }
 
@@ -156,9 +156,12 @@ else
     set -- "$DRIVER_RUN" "$SETUP_RUN" "$DPI" "$RUN_DIR/report.txt" "$RUN_DIR/dialog.bmp"
     [ -z "$HAS_ARGS" ] || set -- "$@" "$ARGS"
     setup_drive_install "$@" || status=$?
-    # A run with /S shows no window: its exit code, which the driver gave as its own status, is its verdict.
-    grep -q -e '^verdict: Installation successfull!$' -e '^the installer ended without a window$' \
-        "$RUN_DIR/report.txt" || status=1
+    if grep -q '^the installer ended without a window$' "$RUN_DIR/report.txt"; then
+        # A run with /S: its exit code is its verdict.
+        grep -q '^installer exit code: 0$' "$RUN_DIR/report.txt" || status=1
+    else
+        grep -q '^verdict: Installation successfull!$' "$RUN_DIR/report.txt" || status=1
+    fi
     print_log
     if [ -f "$RUN_DIR/dialog.bmp" ]; then
         convert "$RUN_DIR/dialog.bmp" "$SHOT"
