@@ -23,7 +23,7 @@ win32_chroot_as_root "$(pwd)/scripts/test-win32.sh" "$@"
 START_TIMEOUT_S=120
 # The bound on each pass of the driver: a case that hangs fails in its own bounds first (every wait of the driver has
 # one), so this only ends a run that the emulation itself stopped.
-PASS_LIMIT_S=1500
+PASS_LIMIT_S=3600
 # The suites that the first pass leaves out, each with the pass that runs it instead.
 #   InstallerCodePage: the installer's ANSI code page must be 932, a double-byte one: the pass under a Japanese locale.
 #   SignedSetup: its setup files are built by the 32-bit pxpack.exe and signed first, by tests/e2e/signed_setup_test.sh

@@ -17,7 +17,7 @@ WINESERVER=/usr/lib/wine/wineserver64
 QEMU=/usr/bin/qemu-i386-static
 BINFMT=/proc/sys/fs/binfmt_misc
 # The longest another run may hold the chroot before this one gives up: a whole end-to-end run with some to spare.
-LOCK_LIMIT_S=1800
+LOCK_LIMIT_S=3600
 
 log() { echo "$PX_LOG_NAME: $*"; }
 now() { date +%s; }
