@@ -28,15 +28,15 @@ case "$1" in
     *) mode=fuzz; seconds=$1 ;;
 esac
 
-# In CI (.ci/run) the native tree has been configured and its fuzz targets built before, and it builds beside this.
-if [ -z "${PX_CI_PREPARED:-}" ] || [ "$BUILD" != build/native ]; then
-    ./scripts/setup.sh || exit 1
-    cmake --preset native -B "$BUILD" >/dev/null || exit 1
-    cmake --build "$BUILD" -j2 --target $BINARIES >/dev/null || {
-        cmake --build "$BUILD" -j1 --target $BINARIES
-        exit 1
-    }
-fi
+PX_CI_PREPARED=${PX_CI_PREPARED:-}
+. ./scripts/build-trees.sh
+if [ "$BUILD" = build/native ]; then set --; else set -- -B "$BUILD"; fi
+# shellcheck disable=SC2086 # one word per target
+build_tree native "$@" $BINARIES >/dev/null || {
+    # Quiet when it works; one job at a time when it fails, so that the first error is the last thing shown.
+    cmake --build "$BUILD" -j1 --target $BINARIES
+    exit 1
+}
 
 LOGS="$BUILD/fuzz-logs"
 mkdir -p "$LOGS"

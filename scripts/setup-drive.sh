@@ -17,17 +17,19 @@ setup_drive_set_dpi() {
 }
 
 # Runs the driver ($1) on setup file $2 in a virtual desktop sized for display scale $3, pressing Install; the
-# driver's report goes to $4, and its picture of the dialog to $5 (a BMP). The desktop grows with the scale, up to
-# the virtual display's size. Returns the driver's status: 0 when the verdict is "Installation successfull!".
+# driver's report goes to $4, and its picture of the dialog to $5 (a BMP). $6, when given, holds the setup file's
+# arguments, as one text. The desktop grows with the scale, up to the virtual display's size. Returns the driver's
+# status: 0 when the verdict is "Installation successfull!", or for a run without a window, when its exit code is 0.
 setup_drive_install() {
     width=$((640 * $3 / 96 < 1024 ? 640 * $3 / 96 : 1024))
     height=$((400 * $3 / 96 < 720 ? 400 * $3 / 96 : 720))
     drive_status=0
-    px_wine explorer.exe /desktop=Pexolan,${width}x$height "$(px_winpath "$1")" "$(px_winpath "$2")" \
-        "$(px_winpath "$5")" >"$4.crlf" 2>&1 || drive_status=$?
+    drive_report=$4
+    set -- "$(px_winpath "$1")" "$(px_winpath "$2")" "$(px_winpath "$5")" ${6+"$6"}
+    px_wine explorer.exe /desktop=Pexolan,${width}x$height "$@" >"$drive_report.crlf" 2>&1 || drive_status=$?
     # The Windows run-time library ends its lines with CR LF.
-    tr -d '\r' <"$4.crlf" >"$4" && rm -f "$4.crlf"
-    cat "$4"
+    tr -d '\r' <"$drive_report.crlf" >"$drive_report" && rm -f "$drive_report.crlf"
+    cat "$drive_report"
     return $drive_status
 }
 

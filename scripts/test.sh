@@ -5,21 +5,15 @@ set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
-# In CI (.ci/run) every tree has been configured and built before, and other steps run beside this one.
-if [ -z "$PX_CI_PREPARED" ]; then
-    ./scripts/setup.sh
-    cmake --preset win32 >/dev/null
-    cmake --build --preset win32 -j2
-    cmake --preset native >/dev/null
-    cmake --build --preset native -j2 --target pxpack
-    cmake --preset win64-tests >/dev/null
-    cmake --build --preset win64-tests -j2
-fi
+. ./scripts/build-trees.sh
+build_tree win32
+build_tree native pxpack
+build_tree win64-tests
 # The tests open windows: they get a virtual display of their own, never the user's.
 PX_FORCE_XVFB=1
 . ./scripts/wine-env.sh
 
-wine_session_start
+wine_session_start || { wine_session_stop; exit 1; }
 wine_windows_unmanaged || { wine_session_stop; exit 1; }
 wine_hold_desktop "$ROOT/build/win64/tests/desktop_keeper.exe" || { wine_session_stop; exit 1; }
 # The prefix as it is before any test, for the test that runs scripts/try-setup.sh, which needs one of its own.

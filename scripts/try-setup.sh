@@ -6,26 +6,33 @@
 # pressed for you. Either way the verdict, the installer's exit code and the installed tree are printed, and without a
 # display a picture of the dialog is saved beside the setup file (NAME-try.png).
 #
-# Usage: scripts/try-setup.sh SETUP [--codepage N] [--dpi N]
+# Usage: scripts/try-setup.sh SETUP [--codepage N] [--dpi N] [--args ARGUMENTS]
 #   --codepage N  the code page of the system's language for non-Unicode programs (the one users of your package
 #                 have; 1252 by default): one of the ANSI code pages that pxpack --codepage takes
 #   --dpi N       the display scale in pixels per inch: 96 is 100 % (the default), 144 is 150 %, 192 is 200 %
-# Exit status: 0 when the installer said "Installation successfull!", 1 otherwise, 2 for a usage error.
+#   --args TEXT   the installer's arguments, as one text, exactly as they should reach it (no quotes added):
+#                 '/S /LOG=Z:\tmp\try.log /D=Z:\tmp\Program Files\Pexolan'. The exit code is printed, and the
+#                 log that /LOG= names, once the installer has ended.
+# Exit status: 0 when the installer said "Installation successfull!" (with /S: when its exit code was 0), 1 otherwise,
+# 2 for a usage error.
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PX_LOG_NAME=try-setup
 
 usage() {
-    echo "usage: scripts/try-setup.sh SETUP [--codepage N] [--dpi N]" >&2
+    echo "usage: scripts/try-setup.sh SETUP [--codepage N] [--dpi N] [--args ARGUMENTS]" >&2
     exit 2
 }
 SETUP=
 CODEPAGE=1252
 DPI=96
+ARGS=
+HAS_ARGS=
 while [ $# -gt 0 ]; do
     case $1 in
     --codepage) [ $# -ge 2 ] || usage; CODEPAGE=$2; shift 2 ;;
     --dpi) [ $# -ge 2 ] || usage; DPI=$2; shift 2 ;;
+    --args) [ $# -ge 2 ] || usage; ARGS=$2; HAS_ARGS=1; shift 2 ;;
     -h | --help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "try-setup: unknown option $1" >&2; usage ;;
     *) [ -z "$SETUP" ] || usage; SETUP=$1; shift ;;
@@ -64,7 +71,11 @@ INTERACTIVE=
 [ -n "$DISPLAY" ] && [ -z "$CI" ] && INTERACTIVE=1
 if [ $BITS = 32 ]; then
     . "$ROOT/scripts/win32-chroot.sh"
-    win32_chroot_as_root "$ROOT/scripts/try-setup.sh" "$SETUP" --codepage "$CODEPAGE" --dpi "$DPI"
+    if [ -n "$HAS_ARGS" ]; then
+        win32_chroot_as_root "$ROOT/scripts/try-setup.sh" "$SETUP" --codepage "$CODEPAGE" --dpi "$DPI" --args "$ARGS"
+    else
+        win32_chroot_as_root "$ROOT/scripts/try-setup.sh" "$SETUP" --codepage "$CODEPAGE" --dpi "$DPI"
+    fi
 fi
 cd "$ROOT"
 
@@ -119,20 +130,45 @@ else
     DRIVER_RUN=$DRIVER
 fi
 
+# The log that /LOG= names before /D= in the arguments, once the installer has ended. A relative name is taken from
+# the setup file's folder, where the driver starts it.
+print_log() {
+    log_name=$(printf '%s\n' "${ARGS%% /D=*}" |
+        sed -n 's/^\(.* \)\{0,1\}\/LOG="\([^"]*\)".*/\2/p; t; s/^\(.* \)\{0,1\}\/LOG=\([^ ]*\).*/\2/p')
+    [ -n "$log_name" ] || return 0
+    case $log_name in
+    [A-Za-z]:\\* | \\\\*) ;;
+    *) log_name="$(px_winpath "$(dirname "$SETUP_RUN")")\\$log_name" ;;
+    esac
+    log_file=$(px_wine winepath.exe -u "$log_name" 2>/dev/null | tr -d '\r')
+    [ $BITS = 64 ] || log_file=$CHROOT$log_file
+    printf '== the log, %s\n' "$log_name"
+    if [ -n "$log_file" ] && [ -f "$log_file" ]; then tr -d '\r' <"$log_file"; else echo "(none was written)"; fi
+}
+
 TARGET=$RUN_DIR/Pexolan
 mkdir -p "$TARGET"
 setup_drive_register_viewer "$TARGET"
 setup_drive_set_dpi "$DPI"
 echo "== $(basename "$SETUP"): $BITS-bit, code page $CODEPAGE, $((DPI * 100 / 96)) %; the viewer is registered in $TARGET"
 status=0
-if [ -n "$INTERACTIVE" ]; then
+if [ -n "$INTERACTIVE" ] && [ -z "$HAS_ARGS" ]; then
     echo "== the installer is open on $DISPLAY: install, then close it"
     px_wine "$(px_winpath "$SETUP_RUN")" || status=$?
     echo "installer exit code: $status"
 else
+    # The driver starts the installer with the arguments exactly as given (Wine would quote one holding a blank).
     SHOT=${SETUP%.*}-try.png
-    setup_drive_install "$DRIVER_RUN" "$SETUP_RUN" "$DPI" "$RUN_DIR/report.txt" "$RUN_DIR/dialog.bmp" || status=$?
-    grep -q '^verdict: Installation successfull!$' "$RUN_DIR/report.txt" || status=1
+    set -- "$DRIVER_RUN" "$SETUP_RUN" "$DPI" "$RUN_DIR/report.txt" "$RUN_DIR/dialog.bmp"
+    [ -z "$HAS_ARGS" ] || set -- "$@" "$ARGS"
+    setup_drive_install "$@" || status=$?
+    if grep -q '^the installer ended without a window$' "$RUN_DIR/report.txt"; then
+        # A run with /S: its exit code is its verdict.
+        grep -q '^installer exit code: 0$' "$RUN_DIR/report.txt" || status=1
+    else
+        grep -q '^verdict: Installation successfull!$' "$RUN_DIR/report.txt" || status=1
+    fi
+    print_log
     if [ -f "$RUN_DIR/dialog.bmp" ]; then
         convert "$RUN_DIR/dialog.bmp" "$SHOT"
         # Run through sudo, the picture still belongs to the one who asked for it.

@@ -4,16 +4,20 @@
 # PX_LOG_NAME for its messages and calls win32_chroot_start; every exit then undoes what the run set up.
 # PX_CHROOT_DISPLAY set (an X display of the host, with PX_CHROOT_XAUTHORITY) takes the place of a virtual display.
 SUITE=bookworm
-# What the chroot holds besides the base system. Without wine32-preloader, Wine's 32-bit loader reserves its address
-# space by probing it with MAP_FIXED_NOREPLACE, which this qemu-user does not honour: every probe fails, the search
-# goes down to 64 KiB steps (about 66,000 mmap calls) and each 32-bit start takes a minute instead of a second.
-PACKAGES="wine wine32:i386 wine32-preloader:i386 wine64 xvfb xauth"
+# What the chroot holds besides the base system: Wine with its own fonts (fonts-wine, only recommended, holds Marlett,
+# which draws the title bar's buttons), a display, and the signing tools that tests/e2e/signed_setup_test.sh runs.
+# Without wine32-preloader, Wine's 32-bit loader reserves its address space by probing it with MAP_FIXED_NOREPLACE,
+# which this qemu-user does not honour: every probe fails, the search goes down to 64 KiB steps (about 66,000 mmap
+# calls) and each 32-bit start takes a minute instead of a second.
+PACKAGES="wine wine32:i386 wine32-preloader:i386 wine64 fonts-wine xvfb xauth osslsigncode openssl"
 # Inside the chroot.
 PREFIX=/var/lib/pexolan-prefix
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 QEMU=/usr/bin/qemu-i386-static
 BINFMT=/proc/sys/fs/binfmt_misc
+# The longest another run may hold the chroot before this one gives up: a whole end-to-end run with some to spare.
+LOCK_LIMIT_S=3600
 
 log() { echo "$PX_LOG_NAME: $*"; }
 now() { date +%s; }
@@ -24,6 +28,7 @@ MOUNTED_ROOTS="" # the chroots they belong to
 SESSION=""       # the chroot whose Wine this run started
 XVFB_PID=""
 RUN_DIR=""
+RUN_IN_LIMIT=""
 WAITED_PID=""    # the long step in progress
 
 # Processes whose root is the chroot at $1: this run's (the lock keeps other runs out).
@@ -66,14 +71,22 @@ cleanup() {
     exit "$status"
 }
 
-# Runs a long step in the background and waits for it: the shell acts on a signal only between commands, and a wait
-# is one it interrupts, so a stopped run cleans up at once rather than after the step.
-wait_for() {
-    "$@" &
+# Runs a long step in the background and waits for it, at most LIMIT seconds: the shell acts on a signal only between
+# commands, and a wait is one it interrupts, so a stopped run cleans up at once rather than after the step. A step
+# that outlasts its limit is ended, and the run says which it gave up on.
+wait_for() { # LIMIT WHAT command...
+    waited_limit=$1
+    waited_what=$2
+    shift 2
+    case $1 in
+        run_in) (RUN_IN_LIMIT=$waited_limit && "$@") & ;;
+        *) timeout -k 10 "$waited_limit" "$@" & ;;
+    esac
     WAITED_PID=$!
     waited_status=0
     wait "$WAITED_PID" || waited_status=$?
     WAITED_PID=""
+    [ "$waited_status" -ne 124 ] || echo "$PX_LOG_NAME: gave up on $waited_what after $waited_limit s" >&2
     return "$waited_status"
 }
 
@@ -96,11 +109,12 @@ remove_tree() {
     rm -rf --one-file-system "$1"
 }
 
-# Runs a command in the chroot at $1 with a clean environment of its own.
+# Runs a command in the chroot at $1 with a clean environment of its own, within RUN_IN_LIMIT seconds when that is set
+# (wait_for sets it).
 run_in() {
     dir=$1
     shift
-    chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    ${RUN_IN_LIMIT:+timeout -k 10 $RUN_IN_LIMIT} chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
         ${http_proxy:+http_proxy=$http_proxy} ${CHROOT_DISPLAY:+DISPLAY=$CHROOT_DISPLAY} \
         ${XAUTHORITY_INSIDE:+XAUTHORITY=$XAUTHORITY_INSIDE} \
         WINEPREFIX=${PREFIX_INSIDE:-$PREFIX} WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@" 9>&-
@@ -167,7 +181,7 @@ make_chroot() {
     new=$CACHE/$SUITE.new
     remove_tree "$new"
     log "making the $SUITE chroot from $mirror"
-    wait_for debootstrap --variant=minbase "$SUITE" "$new" "$mirror" >"$CACHE/debootstrap.log" 2>&1 || {
+    wait_for 1200 "debootstrap's base system" debootstrap --variant=minbase "$SUITE" "$new" "$mirror" >"$CACHE/debootstrap.log" 2>&1 || {
         tail -n 20 "$CACHE/debootstrap.log" >&2
         exit 1
     }
@@ -187,8 +201,9 @@ complete_chroot() {
     use_host_proxy
     run_in "$CHROOT" dpkg --add-architecture i386
     {
-        wait_for run_in "$CHROOT" apt-get update &&
-            wait_for run_in "$CHROOT" env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing &&
+        wait_for 600 "the chroot's apt-get update" run_in "$CHROOT" apt-get update &&
+            wait_for 1800 "the chroot's apt-get install" run_in "$CHROOT" env DEBIAN_FRONTEND=noninteractive \
+                apt-get install -y $missing &&
             run_in "$CHROOT" apt-get clean
     } >"$CACHE/apt.log" 2>&1 || {
         tail -n 20 "$CACHE/apt.log" >&2
@@ -240,7 +255,13 @@ win32_chroot_base() {
     trap 'exit 143' TERM HUP
     # One run at a time per cache: two runs would mount and unmount the same chroot under each other.
     exec 9>"$CACHE/lock"
-    flock 9
+    if ! flock -n 9; then
+        log "waiting for another run that uses $CACHE (test-win32.sh or try-setup.sh) to end"
+        flock -w "$LOCK_LIMIT_S" 9 || {
+            echo "$PX_LOG_NAME: gave up waiting for the lock of $CACHE after $LOCK_LIMIT_S s: another run holds it" >&2
+            exit 1
+        }
+    fi
     if [ ! -d "$CHROOT" ]; then
         t=$(now)
         make_chroot
@@ -278,15 +299,18 @@ win32_chroot_start() {
         t=$(now)
         log "making the Wine prefix"
         remove_tree "$CHROOT$PREFIX"
-        wait_for run_in "$CHROOT" "$WINE64" wineboot -u >"$CACHE/wineboot.log" 2>&1 || {
+        wait_for 600 "wineboot making the prefix" run_in "$CHROOT" "$WINE64" wineboot -u >"$CACHE/wineboot.log" 2>&1 || {
             tail -n 20 "$CACHE/wineboot.log" >&2
             exit 1
         }
         # Straight after wineboot a persistent server would exit at once: let this one end first.
-        wait_for run_in "$CHROOT" "$WINESERVER" -w
+        wait_for 120 "the end of wineboot's Wine server" run_in "$CHROOT" "$WINESERVER" -w
         touch "$CHROOT$PREFIX/.complete"
         log "prefix made in $(($(now) - t)) s"
     fi
+    # Wine's 64-bit loader, which starts every run here, does not look in Wine's own font folder: a prefix without
+    # their copies draws the title bar's buttons as letters.
+    cp -n "$CHROOT"/usr/share/wine/fonts/*.ttf "$CHROOT$PREFIX/drive_c/windows/Fonts/"
     run_in "$CHROOT" "$WINESERVER" -p >/dev/null 2>&1
     # No window manager runs on the chroot's own display either (wine_windows_unmanaged in wine-env.sh says why).
     [ -n "$PX_CHROOT_DISPLAY" ] ||

@@ -17,6 +17,10 @@ wine_session_start() {
         PX_XVFB_PID=$!
         export DISPLAY=":$PX_DISPLAY"
         for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$PX_DISPLAY ] && break; sleep 0.1; done
+        [ -e /tmp/.X11-unix/X$PX_DISPLAY ] || {
+            echo "wine-env: the virtual display :$PX_DISPLAY did not start within 5 s" >&2
+            return 1
+        }
     fi
     if [ -n "$PX_WINE_TEMPLATE" ] && [ -f "$PX_WINE_TEMPLATE/system.reg" ]; then
         # A run inside the test run (scripts/try-setup.sh from its test) copies the prefix that the test run made
@@ -31,7 +35,9 @@ wine_session_start() {
     # a program ends with its last one, and the next program then starts a server and Wine's services again (about
     # two seconds of processor time each). It can only start once the prefix exists, and after wineboot's own server
     # has ended: while that one runs, a second one gives up. It returns once it takes clients.
-    wineserver -w >/dev/null 2>&1 || true
+    waited=0
+    timeout 60 wineserver -w >/dev/null 2>&1 || waited=$?
+    [ $waited -ne 124 ] || echo "wine-env: gave up after 60 s waiting for the end of wineboot's Wine server" >&2
     wineserver -p >/dev/null 2>&1 || true
     # The first program of a server starts Wine's services, which then live as long as the server and keep what that
     # program had open as its output: started here, they hold no test's output, for which ctest would wait.

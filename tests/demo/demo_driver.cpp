@@ -1,9 +1,12 @@
 // Drives one install for the demonstration and for trying a setup file: starts it, pictures its dialog (or the
-// message it refuses with), presses Install and reports the verdict and the exit code.
+// message it refuses with), presses Install and reports the verdict and the exit code. Given the setup file's
+// arguments, it starts it with exactly those; a run with /S shows no window, and its exit code is its verdict.
 #include <windows.h>
+#include <shellapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 static HWND WaitForWindow(const char *className, const char *title, DWORD processId, DWORD milliseconds)
 {
@@ -61,15 +64,22 @@ static int SaveScreen(const char *path)
     return ok;
 }
 
-// The text of a message box, its lines joined by spaces so that the report keeps one line per message.
+// The text of a message box with each run of line breaks (a blank line between its sentences) put as one space, so
+// that the report keeps one line per message, as the documentation quotes it.
 static void MessageText(HWND box, char *text, int size)
 {
     text[0] = '\0';
     HWND label = GetDlgItem(box, 0xFFFF);
     if (label != NULL) GetWindowTextA(label, text, size);
-    for (char *c = text; *c != '\0'; ++c) {
-        if (*c == '\n' || *c == '\r') *c = ' ';
+    char *to = text;
+    int inBreak = 0;
+    for (const char *from = text; *from != '\0'; ++from) {
+        int isBreak = *from == '\n' || *from == '\r';
+        if (!isBreak) *to++ = *from;
+        else if (!inBreak) *to++ = ' ';
+        inBreak = isBreak;
     }
+    *to = '\0';
 }
 
 // A window of the installer's process: its dialog or one of its message boxes, whichever shows first.
@@ -87,31 +97,65 @@ static HWND WaitForDialogOrBox(DWORD processId, HANDLE process, DWORD millisecon
     return NULL;
 }
 
+// The longest command line Windows takes, in characters, its end included.
+#define COMMAND_LINE_SIZE 32768
+
 int main(int argc, char **argv)
 {
-    if (argc < 3) {
-        fprintf(stderr, "usage: demo_driver SETUP.EXE SCREENSHOT.BMP\n");
+    if (argc < 3 || argc > 4) {
+        fprintf(stderr, "usage: demo_driver SETUP.EXE SCREENSHOT.BMP [ARGUMENTS]\n");
         return 2;
     }
     // An installer started under emulation takes longer to show its first window.
     const char *timeoutText = getenv("PX_DRIVER_START_TIMEOUT_S");
     DWORD startMilliseconds = (timeoutText != NULL ? (DWORD)atoi(timeoutText) : 30) * 1000;
-    char commandLine[MAX_PATH + 2];
-    snprintf(commandLine, sizeof commandLine, "\"%s\"", argv[1]);
-    STARTUPINFOA startup;
+    // The arguments follow the quoted program name and one blank, exactly as given: no quotes are added or taken.
+    // They are read as Unicode, so that no name is changed on its way, whatever the code page.
+    int wideCount = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    if (wide == NULL || wideCount != argc) {
+        fprintf(stderr, "demo: cannot read the command line\n");
+        return 2;
+    }
+    static wchar_t commandLine[COMMAND_LINE_SIZE];
+    int length = argc == 4 ? _snwprintf(commandLine, COMMAND_LINE_SIZE, L"\"%ls\" %ls", wide[1], wide[3])
+                           : _snwprintf(commandLine, COMMAND_LINE_SIZE, L"\"%ls\"", wide[1]);
+    if (length < 0 || length >= COMMAND_LINE_SIZE) {
+        fprintf(stderr, "demo: the command line would be longer than Windows takes\n");
+        return 2;
+    }
+    if (argc == 4) printf("arguments: %s\n", argv[3]);
+    // It starts in its own folder, as from a double-click, so that a relative /LOG= name is taken from there.
+    static wchar_t folder[COMMAND_LINE_SIZE];
+    const wchar_t *lastBackslash = wcsrchr(wide[1], L'\\');
+    size_t folderLength = lastBackslash != NULL ? (size_t)(lastBackslash - wide[1]) + 1 : 0;
+    if (folderLength >= COMMAND_LINE_SIZE) {
+        fprintf(stderr, "demo: the setup file's path is longer than Windows takes\n");
+        return 2;
+    }
+    wmemcpy(folder, wide[1], folderLength);
+    folder[folderLength] = L'\0';
+    LocalFree(wide);
+    STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+    if (!CreateProcessW(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, folderLength > 0 ? folder : NULL, &startup,
+                        &process)) {
         fprintf(stderr, "demo: cannot start %s\n", argv[1]);
         return 1;
     }
     int status = 1;
     char text[512];
     int isBox = 0;
+    int windowless = 0;
     HWND first = WaitForDialogOrBox(process.dwProcessId, process.hProcess, startMilliseconds, &isBox);
-    if (first == NULL) {
-        printf("no window: the installer ended or showed nothing within %lu s\n", startMilliseconds / 1000);
+    if (first == NULL && WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+        // An install with /S: its exit code is its verdict.
+        printf("the installer ended without a window\n");
+        windowless = 1;
+    } else if (first == NULL) {
+        printf("no window: the installer showed nothing within %lu s\n", startMilliseconds / 1000);
     } else if (isBox) {
         // The package was refused as the installer read it, before the dialog.
         MessageText(first, text, sizeof text);
@@ -149,6 +193,7 @@ int main(int argc, char **argv)
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
     printf("installer exit code: %lu\n", exitCode);
+    if (windowless) status = exitCode == 0 ? 0 : 1;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return status;

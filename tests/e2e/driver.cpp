@@ -223,7 +223,7 @@ std::string WindowText(HWND window)
 {
     char text[1024];
     DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, DRIVER_TIMEOUT_MS,
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, DRIVER_SEND_FLAGS, DRIVER_TIMEOUT_MS,
                              &copied))
         return "<no answer>";
     if (copied >= sizeof text) copied = sizeof text - 1;
@@ -241,7 +241,7 @@ bool SetControlText(HWND dialog, int id, const std::string &text)
     DWORD_PTR result = 0;
     // Sent wide, so that characters outside the ANSI code page arrive as themselves.
     std::wstring wide = WideFromUtf8(text);
-    return SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0, (LPARAM)wide.c_str(), SMTO_ABORTIFHUNG,
+    return SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0, (LPARAM)wide.c_str(), DRIVER_SEND_FLAGS,
                                DRIVER_TIMEOUT_MS, &result) != 0;
 }
 
@@ -249,7 +249,7 @@ void TypeText(HWND control, const std::string &text)
 {
     DWORD_PTR result = 0;
     for (char c : text)
-        SendMessageTimeoutA(control, WM_CHAR, (WPARAM)(unsigned char)c, 1, SMTO_ABORTIFHUNG, DRIVER_TIMEOUT_MS,
+        SendMessageTimeoutA(control, WM_CHAR, (WPARAM)(unsigned char)c, 1, DRIVER_SEND_FLAGS, DRIVER_TIMEOUT_MS,
                             &result);
 }
 
@@ -387,8 +387,9 @@ int RunBuilder(const std::vector<std::string> &arguments)
                                                           &startup, &info); }, &error))
         return -1;
     DWORD code = (DWORD)-1;
-    if (WaitForSingleObject(info.hProcess, DRIVER_TIMEOUT_MS) != WAIT_OBJECT_0 ||
+    if (WaitForSingleObject(info.hProcess, BUILDER_TIMEOUT_MS) != WAIT_OBJECT_0 ||
         !GetExitCodeProcess(info.hProcess, &code)) {
+        fprintf(stderr, "pxpack did not end within %d s: ended\n", BUILDER_TIMEOUT_MS / 1000);
         TerminateProcess(info.hProcess, 99);
         code = (DWORD)-1;
     }

@@ -10,6 +10,12 @@
 
 // Every wait is bounded by this, so a test that goes wrong fails instead of hanging.
 #define DRIVER_TIMEOUT_MS 20000
+// A message sent to the program waits for that bound, never for the system's judgement that the program hangs (no
+// message taken for 5 s): run emulated on a busy machine, the 32-bit installer was judged hung while it showed a box.
+#define DRIVER_SEND_FLAGS SMTO_NORMAL
+// A build by pxpack is bounded against a hang only: compressing megabytes with the 32-bit builder, emulated on a busy
+// machine, took over 20 s (ctest bounds a test at 300 s).
+#define BUILDER_TIMEOUT_MS 300000
 
 extern const char kDialogTitle[];   // the dialog's own title
 extern const char kMessageCaption[]; // the caption of every message box and of the owner window

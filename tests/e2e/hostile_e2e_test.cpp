@@ -79,16 +79,18 @@ std::vector<std::string> MarkedNamesAround(const CaseRoot &c)
     return found;
 }
 
-// The first of the program's windows to show: a message box or the dialog; NULL when the process ended first.
+// The first of the program's windows to show: a message box or the dialog; NULL when the process ended first. The
+// wait covers the program's start, which is slower emulated (StartTimeout).
 HWND WaitForFirstWindow(const SetupProcess &setup)
 {
     DWORD start = GetTickCount();
+    DWORD timeout = StartTimeout();
     for (;;) {
         for (HWND box : setup.Windows("#32770", kMessageCaption))
             if (IsWindowVisible(box)) return box;
         for (HWND dialog : setup.Windows("INSTALLER", kDialogTitle))
             if (IsWindowVisible(dialog)) return dialog;
-        if (!setup.running() || GetTickCount() - start > DRIVER_TIMEOUT_MS) return NULL;
+        if (!setup.running() || GetTickCount() - start > timeout) return NULL;
         Sleep(20);
     }
 }

@@ -258,7 +258,7 @@ TEST(Installer, DestinationFieldTakesAtMost258TypedCharacters)
     ASSERT_NE(nullptr, dialog);
     HWND edit = GetDlgItem(dialog, IDC_DESTINATION);
     DWORD_PTR limit = 0;
-    ASSERT_TRUE(SendMessageTimeoutA(edit, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, DRIVER_TIMEOUT_MS, &limit));
+    ASSERT_TRUE(SendMessageTimeoutA(edit, EM_GETLIMITTEXT, 0, 0, DRIVER_SEND_FLAGS, DRIVER_TIMEOUT_MS, &limit));
     EXPECT_EQ(258u, limit);
     ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, ""));
     TypeText(edit, std::string(300, 'a'));

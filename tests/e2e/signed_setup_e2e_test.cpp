@@ -44,9 +44,8 @@ TEST(SignedSetup, InstallsByteForByteWithAndWithoutPadding)
         ASSERT_FALSE(path.empty());
 
         SetupProcess setup;
-        ASSERT_TRUE(setup.Start(path));
-        HWND dialog = setup.WaitForDialog();
-        ASSERT_NE(nullptr, dialog) << "no installer dialog appeared: " << setup.Describe();
+        HWND dialog = StartToDialog(setup, path);
+        ASSERT_NE(nullptr, dialog);
         EXPECT_EQ("Signed Plugins", ControlText(dialog, IDC_PACKAGE_NAME));
         EXPECT_EQ("2.1", ControlText(dialog, IDC_PACKAGE_VERSION));
         ASSERT_TRUE(SetControlText(dialog, IDC_DESTINATION, destination.path()));

@@ -7,7 +7,7 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 PXPACK STUB_EXE" >&2; exit 2; }
 pxpack=$(realpath "$1")
 stub=$(realpath "$2")
-[ -x "$pxpack" ] || { echo "SKIPPED: no native pxpack at $pxpack (cmake --preset native)"; exit 0; }
+[ -x "$pxpack" ] || { echo "FAILED: no native pxpack at $pxpack (scripts/test.sh builds it)" >&2; exit 1; }
 command -v gdb >/dev/null || { echo "gdb is missing: scripts/setup.sh installs it" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-changed.XXXXXX")

@@ -9,7 +9,7 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
 pxpack=$(realpath "$1")
 stub=$(realpath "$2")
-[ -x "$pxpack" ] || { echo "SKIPPED: no native pxpack at $pxpack (cmake --preset native)"; exit 0; }
+[ -x "$pxpack" ] || { echo "FAILED: no native pxpack at $pxpack (scripts/test.sh builds it)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-code-pages.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -7,8 +7,8 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 SOURCE_DIR NATIVE_BUILD_DIR" >&2; exit 2; }
 source_dir=$(realpath "$1")
 build_dir=$(realpath "$2")
-[ -x "$build_dir/tools/pxpack" ] || { echo "SKIPPED: no native pxpack in $build_dir (cmake --preset native)"; exit 0; }
-[ -f "$source_dir/build/win32/setup.exe" ] || { echo "SKIPPED: no 32-bit installer (cmake --preset win32)"; exit 0; }
+[ -x "$build_dir/tools/pxpack" ] || { echo "FAILED: no native pxpack in $build_dir (scripts/test.sh builds it)" >&2; exit 1; }
+[ -f "$source_dir/build/win32/setup.exe" ] || { echo "FAILED: no 32-bit installer (scripts/test.sh builds it)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -9,8 +9,8 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 PXPACK STUB_EXE" >&2; exit 2; }
 pxpack=$(realpath "$1")
 stub=$(realpath "$2")
-[ -x "$pxpack" ] || { echo "SKIPPED: no native pxpack at $pxpack (cmake --preset native)"; exit 0; }
-command -v script >/dev/null || { echo "SKIPPED: no script(1) to make a terminal"; exit 0; }
+[ -x "$pxpack" ] || { echo "FAILED: no native pxpack at $pxpack (scripts/test.sh builds it)" >&2; exit 1; }
+command -v script >/dev/null || { echo "FAILED: no script(1) to make a terminal (util-linux has it)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-progress.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"

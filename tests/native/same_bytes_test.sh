@@ -10,7 +10,7 @@ wine_run=$1
 windows_pxpack=$2
 native_pxpack=$(realpath "$3")
 stub=$4
-[ -x "$native_pxpack" ] || { echo "SKIPPED: no native pxpack at $native_pxpack (cmake --preset native)"; exit 0; }
+[ -x "$native_pxpack" ] || { echo "FAILED: no native pxpack at $native_pxpack (scripts/test.sh builds it)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-same-bytes.XXXXXX")
 trap 'rm -rf "$work"' EXIT

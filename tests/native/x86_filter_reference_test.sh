@@ -8,8 +8,8 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
 pxpack=$(realpath "$1")
 stub=$2
-[ -x "$pxpack" ] || { echo "SKIPPED: no native pxpack at $pxpack (cmake --preset native)"; exit 0; }
-command -v python3 >/dev/null || { echo "SKIPPED: no python3 (scripts/setup.sh installs it)"; exit 0; }
+[ -x "$pxpack" ] || { echo "FAILED: no native pxpack at $pxpack (scripts/test.sh builds it)" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "FAILED: no python3 (scripts/setup.sh installs it)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-x86-filter.XXXXXX")
 trap 'rm -rf "$work"' EXIT
