@@ -7,7 +7,7 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 SOURCE_DIR PXPACK" >&2; exit 2; }
 page=$(realpath "$1")/docs/pxpack.1
 pxpack=$(realpath "$2")
-[ -x "$pxpack" ] || { echo "SKIPPED: no native pxpack at $pxpack (cmake --preset native)"; exit 0; }
+[ -x "$pxpack" ] || { echo "FAILED: no native pxpack at $pxpack (scripts/test.sh builds it)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-man.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0

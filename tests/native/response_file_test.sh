@@ -12,7 +12,7 @@ wine_run=$2
 windows_pxpack=$3
 native_pxpack=$(realpath "$4")
 stub=$5
-[ -x "$native_pxpack" ] || { echo "SKIPPED: no native pxpack at $native_pxpack (cmake --preset native)"; exit 0; }
+[ -x "$native_pxpack" ] || { echo "FAILED: no native pxpack at $native_pxpack (scripts/test.sh builds it)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-response.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
