@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
+#include "lzma_chain.h"
 #include "lzma_sdk.h"
 
 // The share of the buffer that takes a compressed entry's stored bytes: neither deflate nor LZMA shrinks plug-ins
@@ -49,7 +50,7 @@ int EntryIsX86Filtered(const EntryRecord *record)
 
 int EntryIsCompressed(const EntryRecord *record)
 {
-    return EntryIsDeflated(record) || EntryIsLzma(record);
+    return EntryIsDeflated(record) || EntryIsLzma(record) || EntryIsChained(record);
 }
 
 // Reads a compressed entry's prefix of prefixSize bytes into prefix and its recorded size into *size: EntryStreamed,
@@ -75,7 +76,7 @@ static int ReadPrefix(FILE *source, const EntryRecord *record, size_t bufferSize
 int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size)
 {
     unsigned char prefix[LZMA_PREFIX_SIZE];
-    size_t prefixSize = EntryIsLzma(record) ? LZMA_PREFIX_SIZE : DEFLATED_PREFIX_SIZE;
+    size_t prefixSize = EntryIsLzma(record) || EntryIsChained(record) ? LZMA_PREFIX_SIZE : DEFLATED_PREFIX_SIZE;
     return EntryIsCompressed(record) && ReadPrefix(source, record, SMALLEST_SPLIT_BUFFER, SMALLEST_SPLIT_BUFFER, prefix,
                                                    prefixSize, size) == EntryStreamed;
 }
@@ -198,9 +199,7 @@ static void LzmaRelease(void *, void *address)
 
 static ISzAlloc lzmaAllocator = {LzmaAllocate, LzmaRelease};
 
-// EntryStreamed when the properties and the dictionary size of an LZMA prefix lie within what the installer decodes,
-// else EntryPropertiesRefused.
-static int CheckLzmaProperties(const unsigned char *prefix)
+int CheckLzmaProperties(const unsigned char *prefix)
 {
     unsigned properties = prefix[LZMA_PROPERTIES_AT];
     uint32_t dictionary = (uint32_t)ReadLe32(prefix + LZMA_DICTIONARY_AT);
@@ -351,6 +350,8 @@ int StreamEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, 
     if (record->dataOffset < 0) return EntryUnreadable;
     if (EntryIsDeflated(record)) return StreamDeflated(source, record, buffer, bufferSize, receive, context);
     if (EntryIsLzma(record)) return StreamLzma(source, record, buffer, bufferSize, receive, context);
+    // Alone, a chained entry decodes only where it starts its chain.
+    if (EntryIsChained(record)) return StreamChainedEntry(source, record, 1, 0, NULL, buffer, bufferSize, receive, context);
     return StreamStored(source, record, buffer, bufferSize, receive, context);
 }
 
