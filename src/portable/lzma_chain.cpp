@@ -29,12 +29,7 @@ struct LzmaChain {
 
 int EntryIsChained(const EntryRecord *record)
 {
-    return record->reserved1 == ENTRY_CHECKSUM_TAG_LZMA_CHAINED_CRC32 || EntryIsChainedX86Filtered(record);
-}
-
-int EntryIsChainedX86Filtered(const EntryRecord *record)
-{
-    return record->reserved1 == ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32;
+    return EntryKindOf(record)->coding == EntryCodingLzmaChained;
 }
 
 static void *ChainAllocate(void *, size_t size)
@@ -324,7 +319,7 @@ static int BeginEntry(LzmaChain *chain, const EntryRecord *record, ChainInput *i
 static int DecodeChainedEntry(FILE *source, const EntryRecord *record, LzmaChain *chain, unsigned char *buffer,
                               size_t bufferSize, EntryPieceReceiver receive, void *context)
 {
-    int filtered = EntryIsChainedX86Filtered(record);
+    int filtered = EntryKindOf(record)->x86Filtered;
     if (bufferSize < (filtered ? SMALLEST_FILTERED_BUFFER : CHAIN_SMALLEST_BUFFER)) return EntryNothingToStream;
     size_t inputSize = bufferSize / CHAIN_STORED_INPUT_SHARE > 0 ? bufferSize / CHAIN_STORED_INPUT_SHARE : 1;
     ChainInput input = {source, buffer, inputSize, buffer, 0, 0};
@@ -399,4 +394,13 @@ int StreamChainedEntry(FILE *source, const EntryRecord *records, int32_t count, 
     chain->next = index + 1;
     FreeLzmaChain(own);
     return result;
+}
+
+int StreamEntryOfRecords(FILE *source, const EntryRecord *records, int32_t count, int32_t index, LzmaChain *chain,
+                         unsigned char *buffer, size_t bufferSize, EntryPieceReceiver receive, void *context)
+{
+    if (index < 0 || index >= count) return EntryNothingToStream;
+    if (!EntryIsChained(&records[index]))
+        return StreamEntry(source, &records[index], buffer, bufferSize, receive, context);
+    return StreamChainedEntry(source, records, count, index, chain, buffer, bufferSize, receive, context);
 }

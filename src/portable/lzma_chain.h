@@ -9,11 +9,8 @@
 #include "entry_stream.h"
 #include "package_format.h"
 
-// 1 when the entry is one of an LZMA chain, its file filtered or not.
+// 1 when the entry is one of an LZMA chain (CZ32 or CX32), its file filtered or not.
 int EntryIsChained(const EntryRecord *record);
-
-// 1 when the entry is one of an LZMA chain and its decoded bytes are the file through the x86 branch filter.
-int EntryIsChainedX86Filtered(const EntryRecord *record);
 
 // Where the decoding of chains stands: the decoder with its dictionary, which record it decodes next without going
 // back, and whether an entry of the chain under way failed. Its memory is the chain's dictionary, a ring no larger
@@ -42,5 +39,10 @@ int LzmaChainDecoded(const LzmaChain *chain, int32_t index);
 // later entry of its chain gives EntryChainBroken without being decoded; the next chain starts afresh.
 int StreamChainedEntry(FILE *source, const EntryRecord *records, int32_t count, int32_t index, LzmaChain *chain,
                        unsigned char *buffer, size_t bufferSize, EntryPieceReceiver receive, void *context);
+
+// Streams record index of the count records: an entry of an LZMA chain through chain (NULL: a state of its own, for
+// this call alone), any other as StreamEntry does.
+int StreamEntryOfRecords(FILE *source, const EntryRecord *records, int32_t count, int32_t index, LzmaChain *chain,
+                         unsigned char *buffer, size_t bufferSize, EntryPieceReceiver receive, void *context);
 
 #endif

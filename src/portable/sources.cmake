@@ -9,6 +9,7 @@ set(PX_PORTABLE_SOURCES
     entry_crc32.cpp
     entry_stream.cpp
     lzma_chain.cpp
+    entry_kinds.cpp
     x86_filter.cpp
     name_rules.cpp
     categories.cpp
