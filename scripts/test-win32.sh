@@ -56,6 +56,7 @@ fi
 win32_chroot_start
 RUN_DIR=$(mktemp -d "$CHROOT/tmp/pexolan-win32.XXXXXX")
 cp build/win32/setup.exe build/win32/tools/pxpack.exe build/win32/run_hold_hook.dll build/win64/tests/e2e/e2e_tests.exe \
+    build/win64/lzma_chains.bin \
     "$RUN_DIR/"
 INSIDE=${RUN_DIR#"$CHROOT"}
 # Wine takes the ANSI code page from the locale: a Japanese one (code page 932) for the double-byte cases, compiled
