@@ -9,6 +9,7 @@
 
 #include "deflated_entry_model.h"
 #include "install_path_model.h"
+#include "lzma_chain_model.h"
 #include "lzma_entry_model.h"
 #include "portable/entry_stream.h"
 
@@ -22,6 +23,11 @@
 #define CONTROL_DEFLATED 2
 #define CONTROL_LZMA 4
 #define CONTROL_X86_FILTERED 8
+// With the tag and LZMA bits, this one makes the file a run of chained entries (filtered with the fourth bit): one to
+// four (the byte's two bits above it, plus one), laid one after another from dataOffset, whose sizes are the four
+// 16-bit numbers in place of dataSize and reserved0.
+#define CONTROL_CHAINED 16
+#define CONTROL_CHAIN_COUNT_SHIFT 5
 
 // A compressed entry of a few KiB can claim, and decode to, many MiB; handed on in pieces of a byte or two that
 // would take minutes. Inputs past these bounds are left out: the streaming treats every size alike.
@@ -104,6 +110,17 @@ static void CheckRecordedSize(FILE *stream, const uint8_t *file, size_t fileSize
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < CONTROL_SIZE) return 0;
+    unsigned chainedBits = CONTROL_TAGGED | CONTROL_LZMA | CONTROL_CHAINED;
+    if ((data[12] & chainedBits) == chainedBits) {
+        int32_t sizes[MODEL_CHAIN_MOST_ENTRIES];
+        for (size_t i = 0; i < MODEL_CHAIN_MOST_ENTRIES; i++) sizes[i] = ReadLe16(data + 4 + 2 * i);
+        size_t count = 1 + ((data[12] >> CONTROL_CHAIN_COUNT_SHIFT) & (MODEL_CHAIN_MOST_ENTRIES - 1));
+        LimitEntryCrc32Path((data[13] & 0x80) ? EntryCrc32Zlib : EntryCrc32Wide);
+        CheckChainedEntries(data + CONTROL_SIZE, size - CONTROL_SIZE, ReadLe32(data), sizes, count,
+                            (data[12] & CONTROL_X86_FILTERED) != 0, 1 + (size_t)data[14], data[13] & 0x7F,
+                            MOST_INFLATED_BYTES);
+        return 0;
+    }
     EntryRecord record;
     memset(&record, 0, sizeof record);
     record.dataOffset = ReadLe32(data);

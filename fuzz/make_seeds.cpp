@@ -396,6 +396,105 @@ static int WriteStreamSeeds(const std::string &folder)
            WriteLzmaSettingSeeds(folder, lzma) & WriteCompressedStreamSeeds(folder, x86Filtered);
 }
 
+// Chunks of an LZMA chain, framed as LZMA2 frames them: the SDK's stream of bytes as an LZMA chunk whose control asks
+// for the reset given (with the properties byte), or the bytes as a stored chunk. lc, lp and pb 0: a chunk coded
+// from a fresh state then decodes alike after any bytes, as a chunk that resets the state must.
+#define CHAIN_SEED_DICTIONARY (64u << 10)
+static std::string LzmaChunk(const std::string &bytes, unsigned reset)
+{
+    CLzmaEncProps settings;
+    LzmaEncProps_Init(&settings);
+    settings.dictSize = CHAIN_SEED_DICTIONARY;
+    settings.lc = settings.lp = settings.pb = 0;
+    settings.writeEndMark = 0;
+    std::string stream(bytes.size() + bytes.size() / 8 + 64, '\0');
+    unsigned char properties[LZMA_PROPERTIES_SIZE];
+    SizeT propertiesSize = sizeof properties, streamSize = stream.size();
+    if (LzmaEncode((Byte *)&stream[0], &streamSize, (const Byte *)bytes.data(), bytes.size(), &settings, properties,
+                   &propertiesSize, 0, NULL, &lzmaEncoderAllocator, &lzmaEncoderAllocator) != SZ_OK)
+        return std::string();
+    stream.resize(streamSize);
+    size_t unpacked = bytes.size() - 1, packed = streamSize - 1;
+    std::string chunk;
+    chunk += (char)(LZMA_CHUNK_LZMA | reset << LZMA_CHUNK_RESET_SHIFT | unpacked >> 16);
+    chunk += (char)(unpacked >> 8);
+    chunk += (char)unpacked;
+    chunk += (char)(packed >> 8);
+    chunk += (char)packed;
+    if (reset >= LZMA_CHUNK_RESET_STATE_AND_PROPERTIES) chunk += (char)properties[0];
+    return chunk + stream;
+}
+
+static std::string StoredChunk(const std::string &bytes, bool resetDictionary)
+{
+    size_t size = bytes.size() - 1;
+    std::string chunk(1, (char)(resetDictionary ? LZMA_CHUNK_STORED_RESET_DICTIONARY : LZMA_CHUNK_STORED));
+    chunk += (char)(size >> 8);
+    chunk += (char)size;
+    return chunk + bytes;
+}
+
+// A chained seed: the entries' sizes in place of dataSize and reserved0, the count and the filter in the tag byte
+// (see entry_stream_fuzz.cpp), then the entries one after another, each the chain's prefix with its decoded size
+// and its chunks. Liblzma gives their CRC-32s.
+static int WriteChainSeeds(const std::string &folder)
+{
+    struct Chunk {
+        char kind;        // 'L' an LZMA chunk, 'S' a stored one
+        unsigned reset;   // for an LZMA chunk its reset; for a stored one, 3 to empty the dictionary
+        size_t size;
+    };
+    struct ChainSeed {
+        const char *file;
+        bool filtered;
+        std::vector<std::vector<Chunk>> entries;
+    };
+    const ChainSeed seeds[] = {
+        {"chain_lzma_then_stored.bin", false,
+         {{{'L', LZMA_CHUNK_RESET_DICTIONARY, 3000}}, {{'S', 0, 300}}, {{'S', 0, 100}, {'S', 0, 50}}}},
+        {"chain_stored_then_lzma.bin", false,
+         {{{'S', LZMA_CHUNK_RESET_DICTIONARY, 500}}, {{'L', LZMA_CHUNK_RESET_STATE_AND_PROPERTIES, 2000}}}},
+        {"chain_two_chains.bin", false,
+         {{{'L', LZMA_CHUNK_RESET_DICTIONARY, 1000}}, {{'S', 0, 200}}, {{'S', LZMA_CHUNK_RESET_DICTIONARY, 300}},
+          {{'L', LZMA_CHUNK_RESET_STATE_AND_PROPERTIES, 1500}, {'S', 0, 10}}}},
+        {"chain_filtered.bin", true,
+         {{{'L', LZMA_CHUNK_RESET_DICTIONARY, 3000}}, {{'S', 0, 400}}, {{'L', LZMA_CHUNK_RESET_STATE, 2000}}}},
+    };
+    int ok = 1;
+    unsigned seedNumber = 0;
+    for (const ChainSeed &seed : seeds) {
+        // The chain's prefix after the decoded size: lc, lp and pb 0, and the dictionary.
+        std::string prefix(LZMA_PREFIX_SIZE, '\0'), file;
+        PatchLe32(prefix, LZMA_DICTIONARY_AT, (int32_t)CHAIN_SEED_DICTIONARY);
+        std::vector<std::string> entries;
+        for (const std::vector<Chunk> &chunks : seed.entries) {
+            std::string bytes;
+            uint32_t decoded = 0;
+            for (const Chunk &chunk : chunks) {
+                std::string sample = seed.filtered ? CallBytes(chunk.size) : WordText(chunk.size);
+                sample = sample.substr(0, chunk.size);
+                std::string made = chunk.kind == 'L' ? LzmaChunk(sample, chunk.reset)
+                                                     : StoredChunk(sample, chunk.reset == LZMA_CHUNK_RESET_DICTIONARY);
+                bytes += made;
+                decoded += (uint32_t)sample.size();
+            }
+            entries.push_back(std::string(4, '\0') + bytes);
+            PatchLe32(entries.back(), 0, (int32_t)decoded);
+        }
+        std::string control = StreamControl(0, 0, 0, 0, 0, 200);
+        for (size_t i = 0; i < entries.size(); i++) {
+            std::string entry = entries[i].substr(0, 4) + prefix.substr(LZMA_PROPERTIES_AT) + entries[i].substr(4);
+            control[4 + 2 * i] = (char)entry.size();
+            control[5 + 2 * i] = (char)(entry.size() >> 8);
+            file += entry;
+        }
+        control[12] = (char)(1 | 4 | 16 | (seed.filtered ? 8 : 0) | (entries.size() - 1) << 5);
+        control[13] = (char)(seedNumber++ % 2 ? 0x80 : 0);
+        ok &= WriteSeed(folder, seed.file, control + file);
+    }
+    return ok;
+}
+
 // A name seed is a category byte, a destination-padding byte, then the name.
 static int WriteNameSeeds(const std::string &folder)
 {
@@ -454,6 +553,7 @@ int main(int argc, char **argv)
     std::string root = argv[1];
     int ok = WriteReaderSeeds(root + "/reader");
     ok &= WriteStreamSeeds(root + "/stream");
+    ok &= WriteChainSeeds(root + "/stream");
     ok &= WriteNameSeeds(root + "/names");
     return ok ? 0 : 1;
 }

@@ -56,7 +56,7 @@ build_tree win64-tests e2e_tests
 win32_chroot_start
 RUN_DIR=$(mktemp -d "$CHROOT/tmp/pexolan-win32.XXXXXX")
 cp build/win32/setup.exe build/win32/tools/pxpack.exe build/win32/run_hold_hook.dll build/win64/tests/e2e/e2e_tests.exe \
-    tests/e2e/signed_setup_test.sh "$RUN_DIR/"
+    build/win64/lzma_chains.bin tests/e2e/signed_setup_test.sh "$RUN_DIR/"
 INSIDE=${RUN_DIR#"$CHROOT"}
 # Wine takes the ANSI code page from the locale: a Japanese one (code page 932) for the double-byte cases, compiled
 # here, since the chroot has no locale sources; host and chroot are the same Debian release, so it loads there.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "driver.h"
+#include "lzma_chains.h"
 #include "res/resource.h"
 #include "src/portable/package_format.h"
 #include "src/ui/installer_dialog.h"
@@ -123,5 +124,58 @@ TEST(InstallerCompressed, CompressedEntriesThatDoNotGiveWhatTheyRecordAreRefused
         EXPECT_TRUE(HoldsBytes(destination / "refused.dll", "the old plug-in")) << c.what;
         EXPECT_TRUE(HoldsBytes(destination / "intact.txt", files[1].data)) << c.what;
         EXPECT_EQ((std::vector<std::string>{"intact.txt", "refused.dll"}), ListTree(destination.path())) << c.what;
+    }
+}
+
+// The chains that liblzma coded (tests/support/make_lzma_chains.py): beside the test program where a run copied it
+// there (the 32-bit run's), else in the build tree.
+static std::vector<ChainFixture> ChainsForSetup()
+{
+    char program[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
+    std::string beside = length > 0 && length < sizeof program ? std::string(program, length) : std::string();
+    beside = beside.substr(0, beside.find_last_of('\\') + 1) + "lzma_chains.bin";
+    return ReadChainFixtures(FileExists(beside) ? beside : std::string(PX_LZMA_CHAINS_PATH));
+}
+
+// A setup file of three LZMA chains (the second's ring the smallest, the third's files through the x86 filter)
+// installs byte for byte over older files; a damaged entry in the middle of a chain leaves its file and the next one
+// of its chain as they were, with a line of its own for each in the log, and the other chains install: exit code 2.
+TEST(InstallerCompressed, ChainedSetupFileInstallsAndADamagedEntryEndsItsChain)
+{
+    const std::vector<ChainFixture> chains = ChainsForSetup();
+    ASSERT_EQ(3u, chains.size()) << "the chains liblzma coded cannot be read";
+    const std::vector<FixtureFile> files = ChainedFixtureFiles(chains);
+    ASSERT_EQ(9u, files.size());
+    for (bool damaged : {false, true}) {
+        ScratchFolder work;
+        std::string destination = work / "dest\\";
+        ASSERT_TRUE(CreateDirectoryA(destination.c_str(), NULL));
+        for (const FixtureFile &file : files) ASSERT_TRUE(WriteWholeFile(destination + file.name, "an older file"));
+        std::string image = ChainedPackageImage(InstallerImage(), chains);
+        ASSERT_FALSE(image.empty());
+        if (damaged) image[EntryDataPosition(image, 4) + LZMA_PREFIX_SIZE + 100] ^= 0x40;
+        std::string log = work / "install.log";
+        SetupProcess setup;
+        ASSERT_TRUE(setup.Start(WriteSetupFile(work, image), "", "/S /LOG=" + log + " /D=" + destination));
+        DWORD code = 12345;
+        ASSERT_EQ(1, setup.WaitForExit(&code, StartTimeout())) << setup.Describe();
+        EXPECT_EQ(damaged ? 2u : 0u, code);
+        std::vector<std::string> expected = {"Package: Chains 1.0", "Destination: " + destination};
+        for (size_t i = 0; i < files.size(); i++) {
+            bool kept = damaged && (i == 4 || i == 5);
+            EXPECT_TRUE(HoldsBytes(destination + files[i].name, kept ? "an older file" : files[i].data))
+                << damaged << " " << files[i].name;
+            expected.push_back(!kept ? "Installed: " + destination + files[i].name
+                               : i == 4 ? "Not installed: entry 4 \"" + files[i].name +
+                                              "\": its bytes in the setup file are damaged or incomplete"
+                                        : "Not installed: entry 5 \"" + files[i].name +
+                                              "\": an earlier file of its chain is damaged");
+        }
+        expected.push_back(damaged ? "Can't install all files! This setup file is damaged or incomplete. Please obtain "
+                                     "the setup file again!"
+                                   : "Installation successfull!");
+        expected.push_back(damaged ? "Exit code: 2" : "Exit code: 0");
+        EXPECT_EQ(expected, LogLines(log)) << damaged;
     }
 }
