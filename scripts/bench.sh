@@ -278,9 +278,14 @@ done
 wait $SIZES_JOB
 wait $TIMES_JOB
 size_of() { [ -f "$WORK/$1" ] && wc -c <"$WORK/$1" || echo -; }
-similar_row() { printf '  %-26s %12s %12s %12s %12s %15s %20s\n' "$@"; }
-similar_row "package" "files" "pxpack lzma" "$([ -n "$PER_ENTRY_FLAG" ] && echo "$PER_ENTRY_FLAG" || echo "-")" \
-    "NSIS lzma" "NSIS lzma solid" "xz -9e joined (raw)"
+similar_row() { # package files lzma per-entry nsis-lzma nsis-solid xz
+    if [ -n "$PER_ENTRY_FLAG" ]; then
+        printf '  %-26s %12s %12s %12s %12s %15s %20s\n' "$@"
+    else
+        printf '  %-26s %12s %12s %12s %15s %20s\n' "$1" "$2" "$3" "$5" "$6" "$7"
+    fi
+}
+similar_row "package" "files" "pxpack lzma" "$PER_ENTRY_FLAG" "NSIS lzma" "NSIS lzma solid" "xz -9e joined (raw)"
 for package in languages family; do
     bytes=$(cat "$WORK/$package"/*/* | wc -c)
     eval "${package}_BYTES=$bytes"
@@ -474,11 +479,13 @@ row "  lzma against NSIS lzma solid" "$(field "$LZMA_COST" cost_ms) ms" \
 for package in languages family; do
     eval "bytes=\$${package}_BYTES lzma=\$SIZE_${package}_LZMA entries=\$SIZE_${package}_ENTRIES"
     eval "nsis_lzma=\$SIZE_${package}_NSIS_LZMA solid=\$SIZE_${package}_NSIS_SOLID xz=\$XZ_${package}"
-    row "$package ($bytes bytes): lzma, 32-bit" "$lzma bytes" "NSIS lzma solid $solid bytes" \
+    title="language pack"
+    [ $package = family ] && title="plug-in family"
+    row "$title, lzma, 32-bit" "$lzma bytes" "NSIS lzma solid $solid bytes" \
         "$(divide "$lzma" "$solid")" "<= 1" "$(verdict "$lzma" "$solid" max)" "-"
     [ -z "$PER_ENTRY_FLAG" ] || row "  one stream per entry ($PER_ENTRY_FLAG)" "$entries bytes" \
         "NSIS lzma solid $solid bytes" "$(divide "$entries" "$solid")" "-" "-" "-"
-    row "  against NSIS lzma (a stream per file)" "$lzma bytes" "NSIS lzma $nsis_lzma bytes" \
+    row "  against NSIS lzma (file by file)" "$lzma bytes" "NSIS lzma $nsis_lzma bytes" \
         "$(divide "$lzma" "$nsis_lzma")" "-" "-" "-"
     row "  against xz -9e, files joined, raw" "$lzma bytes" "xz $xz bytes" "$(divide "$lzma" "$xz")" "-" "-" "-"
     ours=$(peer $package-lzma)
