@@ -19,11 +19,19 @@ BEFORE=${PX_BENCH_BEFORE-4b1157a}
 PAYLOAD_DLL_DIR=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 PAYLOAD_DLLS="d3dcompiler_47.dll wininet.dll riched20.dll gdiplus.dll crypt32.dll comctl32.dll"
 PAYLOAD_TEXT=/usr/share/common-licenses/GPL-3
+# Two packages of similar files, as plug-in authors ship them, whose files share much with one another: a language
+# file per language (the catalogues of country names that Debian's iso-codes installs, one per language, as
+# Languages/<lang>.lng) and versions of one runtime DLL side by side (from the same Wine folder, in Plugins).
+LOCALE_DIR=/usr/share/locale
+LANGUAGE_CATALOGUE=LC_MESSAGES/iso_3166.mo
+FAMILY_DLLS="msvcr70.dll msvcr71.dll msvcr80.dll msvcr90.dll msvcr100.dll msvcr110.dll msvcr120.dll"
 
 ./scripts/setup.sh
-for f in $PAYLOAD_DLLS; do
+for f in $PAYLOAD_DLLS $FAMILY_DLLS; do
     [ -f "$PAYLOAD_DLL_DIR/$f" ] || { echo "bench: $PAYLOAD_DLL_DIR/$f is missing (package libwine)" >&2; exit 1; }
 done
+ls "$LOCALE_DIR"/*/$LANGUAGE_CATALOGUE >/dev/null 2>&1 ||
+    { echo "bench: no $LOCALE_DIR/*/$LANGUAGE_CATALOGUE (package iso-codes)" >&2; exit 1; }
 [ -f "$PAYLOAD_TEXT" ] || { echo "bench: $PAYLOAD_TEXT is missing (package base-files)" >&2; exit 1; }
 cmake --preset win64-tests -B "$BUILD" >/dev/null
 cmake --build "$BUILD" -j2 --target pxbench minimal_dialog setup pxpack >/dev/null
@@ -223,20 +231,97 @@ for kind in zlib lzma lzma-solid; do
     nsis_script "$compressor" amd64-unicode "$WORK/nsis-one-$kind.exe" "$WORK/one"
     echo "  NSIS $kind: 32-bit setup file $(wc -c <"$WORK/nsis-$kind-x86.exe") bytes"
 done
+
+echo "== Packages of similar files: a language pack and a plug-in family, beside the benchmark set"
+mkdir -p "$WORK/languages/Languages" "$WORK/family/Plugins"
+for f in "$LOCALE_DIR"/*/$LANGUAGE_CATALOGUE; do
+    language=${f#"$LOCALE_DIR"/}
+    cp "$f" "$WORK/languages/Languages/${language%%/*}.lng"
+done
+for f in $FAMILY_DLLS; do cp "$PAYLOAD_DLL_DIR/$f" "$WORK/family/Plugins/"; done
+PXPACK_NATIVE="$ROOT/build/native/tools/pxpack"
+# Where pxpack chains LZMA entries by default, a flag of its own keeps one stream per entry; that column shows only
+# when its help names such a flag.
+PER_ENTRY_FLAG=$("$PXPACK_NATIVE" --help | grep -o -e '--no-chains*' | head -1 || true)
+pack_native() { # stub setup-name folder [--compress...]
+    stub=$1 out=$2 from=$3
+    shift 3
+    "$PXPACK_NATIVE" --quiet --stub "$stub" "$@" --out "$WORK/$out" --name "$from" --version 1.0 --from "$WORK/$from" \
+        >/dev/null
+}
+# The encoder takes most of this section's time, so the setup files for the sizes (behind the shipped 32-bit
+# installer) and those for the install times (behind the 64-bit build that Wine runs here) are built side by side,
+# while makensis builds its own.
+(
+    for package in languages family; do
+        pack_native "$ROOT/build/win32/setup.exe" "$package-lzma-x86.exe" $package --compress=lzma
+        [ -z "$PER_ENTRY_FLAG" ] ||
+            pack_native "$ROOT/build/win32/setup.exe" "$package-entries-x86.exe" $package --compress=lzma "$PER_ENTRY_FLAG"
+    done
+    [ -z "$PER_ENTRY_FLAG" ] || pack32 size-entries.exe --compress=lzma "$PER_ENTRY_FLAG"
+) &
+SIZES_JOB=$!
+(
+    for package in languages family; do
+        pack_native "$ROOT/$BUILD/setup.exe" "$package-lzma.exe" $package --compress=lzma
+        # The floor: xz's raw LZMA at its strongest setting of the files joined, in the package's order, without an
+        # installer or any record of the files.
+        cat "$WORK/$package"/*/* | xz --format=raw -9e -T1 -q -c | wc -c >"$WORK/$package-xz.txt"
+    done
+) &
+TIMES_JOB=$!
+for package in languages family; do
+    nsis_script lzma x86-ansi "$WORK/nsis-$package-lzma-x86.exe" "$WORK/$package"
+    nsis_script "/SOLID lzma" x86-ansi "$WORK/nsis-$package-lzma-solid-x86.exe" "$WORK/$package"
+    nsis_script "/SOLID lzma" amd64-unicode "$WORK/nsis-$package-lzma-solid.exe" "$WORK/$package"
+done
+wait $SIZES_JOB
+wait $TIMES_JOB
+size_of() { [ -f "$WORK/$1" ] && wc -c <"$WORK/$1" || echo -; }
+similar_row() { # package files lzma per-entry nsis-lzma nsis-solid xz
+    if [ -n "$PER_ENTRY_FLAG" ]; then
+        printf '  %-26s %12s %12s %12s %12s %15s %20s\n' "$@"
+    else
+        printf '  %-26s %12s %12s %12s %15s %20s\n' "$1" "$2" "$3" "$5" "$6" "$7"
+    fi
+}
+similar_row "package" "files" "pxpack lzma" "$PER_ENTRY_FLAG" "NSIS lzma" "NSIS lzma solid" "xz -9e joined (raw)"
+for package in languages family; do
+    bytes=$(cat "$WORK/$package"/*/* | wc -c)
+    eval "${package}_BYTES=$bytes"
+    similar_row "$package ($(ls "$WORK/$package"/*/* | wc -l) files)" "$bytes" "$(size_of $package-lzma-x86.exe)" \
+        "$(size_of $package-entries-x86.exe)" "$(size_of nsis-$package-lzma-x86.exe)" \
+        "$(size_of nsis-$package-lzma-solid-x86.exe)" "$(cat "$WORK/$package-xz.txt")"
+done
+similar_row "benchmark set ($(ls "$WORK"/payload/*/* | wc -l) files)" "$RAW_SUM" "$(size_of size-lzma.exe)" \
+    "$(size_of size-entries.exe)" "$(size_of nsis-lzma-x86.exe)" "$(size_of nsis-lzma-solid-x86.exe)" "-"
 run peers.txt peers "$WORK" "$ROUNDS" \
     "pexolan:stored:$WORK/payload-stored.exe:$WORK/one-stored.exe" \
     "pexolan:deflate:$WORK/payload-deflated.exe:$WORK/one-deflated.exe" \
     "pexolan:lzma:$WORK/payload-lzma.exe:$WORK/one-lzma.exe" \
     "nsis:nsis-zlib:$WORK/nsis-zlib.exe:$WORK/nsis-one-zlib.exe" \
     "nsis:nsis-lzma:$WORK/nsis-lzma.exe:$WORK/nsis-one-lzma.exe" \
-    "nsis:nsis-lzma-solid:$WORK/nsis-lzma-solid.exe:$WORK/nsis-one-lzma-solid.exe"
+    "nsis:nsis-lzma-solid:$WORK/nsis-lzma-solid.exe:$WORK/nsis-one-lzma-solid.exe" \
+    "pexolan:languages-lzma:$WORK/languages-lzma.exe:$WORK/one-lzma.exe" \
+    "nsis:languages-nsis-lzma-solid:$WORK/nsis-languages-lzma-solid.exe:$WORK/nsis-one-lzma-solid.exe" \
+    "pexolan:family-lzma:$WORK/family-lzma.exe:$WORK/one-lzma.exe" \
+    "nsis:family-nsis-lzma-solid:$WORK/nsis-family-lzma-solid.exe:$WORK/nsis-one-lzma-solid.exe"
 peer() { sed -n "s/^RESULT peer label=$1 //p" "$WORK/peers.txt"; }
 SIZE_DEFLATED=$(wc -c <"$WORK/size-deflated.exe")
 SIZE_LZMA=$(wc -c <"$WORK/size-lzma.exe")
 SIZE_NSIS_ZLIB=$(wc -c <"$WORK/nsis-zlib-x86.exe")
 SIZE_NSIS_LZMA=$(wc -c <"$WORK/nsis-lzma-x86.exe")
 SIZE_NSIS_SOLID=$(wc -c <"$WORK/nsis-lzma-solid-x86.exe")
+for package in languages family; do
+    eval "SIZE_${package}_LZMA=$(size_of $package-lzma-x86.exe) SIZE_${package}_ENTRIES=$(size_of $package-entries-x86.exe)"
+    eval "SIZE_${package}_NSIS_LZMA=$(size_of nsis-$package-lzma-x86.exe)"
+    eval "SIZE_${package}_NSIS_SOLID=$(size_of nsis-$package-lzma-solid-x86.exe)"
+    eval "XZ_${package}=$(cat "$WORK/$package-xz.txt")"
+done
+SIZE_ENTRIES=$(size_of size-entries.exe)
 rm -rf "$WORK/payload" "$WORK/one" "$WORK"/payload-*.exe "$WORK"/one-*.exe "$WORK"/nsis-*.exe "$WORK"/size-*.exe
+# The plug-in family's setup file stays for the peak working set below.
+rm -rf "$WORK/languages" "$WORK/family" "$WORK"/languages-* "$WORK"/family-*-x86.exe "$WORK"/family-xz.txt
 
 echo "== Copy buffer: the installer's streaming copy of the large entries (checked) with each buffer size"
 run buffers.txt buffers "$WORK" "$ROUNDS"
@@ -254,20 +339,24 @@ rm -rf "$WORK"/large* "$WORK/small" "$WORK/profile" "$WORK/buffers"
 # A gigabyte-sized install takes seconds, so the memory figure gets at most three fresh processes per size.
 MEMORY_ROUNDS=$((ROUNDS < 3 ? ROUNDS : 3))
 echo "== Peak working set: fresh processes that only load a package of one entry and install it ($MEMORY_ROUNDS each)"
-peak_of() { # label maker size
-    mkdir -p "$WORK/$1"
-    run "$2.txt" "$2" "$WORK/$1/setup.exe" "$3" 1
+peak_of_setup() { # label setup
     : >"$WORK/$1-peaks.txt"
     i=0
     while [ $i -lt "$MEMORY_ROUNDS" ]; do
         rm -rf "$WORK/memory-out" && mkdir -p "$WORK/memory-out"
-        run memory.txt memory "$WORK/$1/setup.exe" "$WORK/memory-out"
+        run memory.txt memory "$2" "$WORK/memory-out"
         line=$(sed -n 's/^RESULT memory //p' "$WORK/memory.txt")
         field "$line" peak_ws_after >>"$WORK/$1-peaks.txt"
         i=$((i + 1))
         echo "  $1 run $i: peak working set $(field "$line" peak_ws_after) bytes"
     done
-    rm -rf "$WORK/memory-out" "$WORK/$1"
+    rm -rf "$WORK/memory-out"
+}
+peak_of() { # label maker size
+    mkdir -p "$WORK/$1"
+    run "$2.txt" "$2" "$WORK/$1/setup.exe" "$3" 1
+    peak_of_setup "$1" "$WORK/$1/setup.exe"
+    rm -rf "$WORK/$1"
 }
 peak_of one-1k makeone 1024
 peak_of one-1g makeone 1073741824
@@ -279,6 +368,10 @@ PEAK_1K=$(median <"$WORK/one-1k-peaks.txt")
 PEAK_1G=$(median <"$WORK/one-1g-peaks.txt")
 PEAK_512D=$(median <"$WORK/deflated-512m-peaks.txt")
 PEAK_LZMA=$(median <"$WORK/lzma-128m-peaks.txt")
+# A package of several LZMA entries, as --compress=lzma makes it, installed by the run as the installer does.
+peak_of_setup family-lzma "$WORK/family-lzma.exe"
+rm -f "$WORK/family-lzma.exe"
+PEAK_FAMILY=$(median <"$WORK/family-lzma-peaks.txt")
 
 echo "== One entry of 1.5 GiB: install it, then compare every byte with the pattern it was made from"
 HUGE_SIZE=1610612736
@@ -353,12 +446,13 @@ row "  against the files and xz -9" "package $DEFLATED_PACKAGE bytes" "files $RA
     "$(divide "$ENTRY_BYTES" "$RAW_SUM") of the files" "-" "-" "-"
 row "  --compress=lzma, 32-bit setup file" "$SIZE_LZMA bytes" "NSIS lzma $SIZE_NSIS_LZMA bytes" \
     "$(divide "$SIZE_LZMA" "$SIZE_NSIS_LZMA")" "< 1" "$(verdict "$SIZE_LZMA" "$((SIZE_NSIS_LZMA - 1))" max)" "-"
-SOLID_LIMIT=$(awk -v n="$SIZE_NSIS_SOLID" 'BEGIN { printf "%d", n * 1.02 }')
 row "  against NSIS lzma solid" "$SIZE_LZMA bytes" "NSIS lzma solid $SIZE_NSIS_SOLID bytes" \
-    "$(divide "$SIZE_LZMA" "$SIZE_NSIS_SOLID")" "<= 1.02" "$(verdict "$SIZE_LZMA" "$SOLID_LIMIT" max)" "-"
+    "$(divide "$SIZE_LZMA" "$SIZE_NSIS_SOLID")" "<= 1" "$(verdict "$SIZE_LZMA" "$SIZE_NSIS_SOLID" max)" "-"
+[ -z "$PER_ENTRY_FLAG" ] || row "  one stream per entry ($PER_ENTRY_FLAG)" "$SIZE_ENTRIES bytes" \
+    "NSIS lzma solid $SIZE_NSIS_SOLID bytes" "$(divide "$SIZE_ENTRIES" "$SIZE_NSIS_SOLID")" "-" "-" "-"
 row "  --compress, 32-bit setup file" "$SIZE_DEFLATED bytes" "NSIS zlib $SIZE_NSIS_ZLIB bytes" \
     "$(divide "$SIZE_DEFLATED" "$SIZE_NSIS_ZLIB")" "-" "-" "-"
-per_byte() { awk -v ms="$1" -v b="$RAW_SUM" 'BEGIN { printf "%.2f ns/B", ms * 1e6 / b }'; }
+per_byte() { awk -v ms="$1" -v b="${2:-$RAW_SUM}" 'BEGIN { printf "%.2f ns/B", ms * 1e6 / b }'; } # ms [bytes]
 for kind in stored deflate lzma; do
     ours=$(peer $kind)
     case $kind in stored) theirs= ;; deflate) theirs=$(peer nsis-zlib) ;; lzma) theirs=$(peer nsis-lzma) ;; esac
@@ -376,8 +470,32 @@ for kind in stored deflate lzma; do
     fi
 done
 SOLID=$(peer nsis-lzma-solid)
-row "  NSIS lzma solid, for comparison" "-" "$(field "$SOLID" cost_ms) ms, $(per_byte "$(field "$SOLID" cost_ms)")" \
-    "-" "-" "-" "-"
+LZMA_COST=$(peer lzma)
+SOLID_COST_RATIO=$(divide "$(field "$LZMA_COST" cost_ms)" "$(field "$SOLID" cost_ms)")
+row "  lzma against NSIS lzma solid" "$(field "$LZMA_COST" cost_ms) ms" \
+    "NSIS $(field "$SOLID" cost_ms) ms, $(per_byte "$(field "$SOLID" cost_ms)")" "$SOLID_COST_RATIO" "<= 0.5" \
+    "$(verdict "$SOLID_COST_RATIO" 0.5 max)" \
+    "$(divide "$(field "$LZMA_COST" best_cost_ms)" "$(field "$SOLID" best_cost_ms)")"
+for package in languages family; do
+    eval "bytes=\$${package}_BYTES lzma=\$SIZE_${package}_LZMA entries=\$SIZE_${package}_ENTRIES"
+    eval "nsis_lzma=\$SIZE_${package}_NSIS_LZMA solid=\$SIZE_${package}_NSIS_SOLID xz=\$XZ_${package}"
+    title="language pack"
+    [ $package = family ] && title="plug-in family"
+    row "$title, lzma, 32-bit" "$lzma bytes" "NSIS lzma solid $solid bytes" \
+        "$(divide "$lzma" "$solid")" "<= 1" "$(verdict "$lzma" "$solid" max)" "-"
+    [ -z "$PER_ENTRY_FLAG" ] || row "  one stream per entry ($PER_ENTRY_FLAG)" "$entries bytes" \
+        "NSIS lzma solid $solid bytes" "$(divide "$entries" "$solid")" "-" "-" "-"
+    row "  against NSIS lzma (file by file)" "$lzma bytes" "NSIS lzma $nsis_lzma bytes" \
+        "$(divide "$lzma" "$nsis_lzma")" "-" "-" "-"
+    row "  against xz -9e, files joined, raw" "$lzma bytes" "xz $xz bytes" "$(divide "$lzma" "$xz")" "-" "-" "-"
+    ours=$(peer $package-lzma)
+    theirs=$(peer $package-nsis-lzma-solid)
+    row "  install cost, lzma, with the window" \
+        "$(field "$ours" cost_ms) ms, $(per_byte "$(field "$ours" cost_ms)" "$bytes")" \
+        "NSIS solid $(field "$theirs" cost_ms) ms, $(per_byte "$(field "$theirs" cost_ms)" "$bytes")" \
+        "$(divide "$(field "$ours" cost_ms)" "$(field "$theirs" cost_ms)")" "-" "-" \
+        "$(divide "$(field "$ours" best_cost_ms)" "$(field "$theirs" best_cost_ms)")"
+done
 row "compressed install of that payload" "install $(field "$COMPRESSED" deflated_ms) ms" \
     "inflate $(field "$COMPRESSED" inflate_ms) + stored $(field "$COMPRESSED" stored_ms) ms" \
     "$(field "$COMPRESSED" ratio) ($(field "$COMPRESSED" ratio_min)..$(field "$COMPRESSED" ratio_max))" "<= 1.3" \
@@ -396,8 +514,10 @@ if [ -n "$BEFORE_SOURCE" ]; then
     row "  deflated install, now against $BEFORE_ID" "now $NOW_DEFLATE ms" "before $OLD_DEFLATE ms" \
         "$(divide "$NOW_DEFLATE" "$OLD_DEFLATE")" "<= before's slowest" "$(verdict "$NOW_DEFLATE" "$OLD_SLOWEST" max)" "-"
 fi
-row "32-bit setup.exe against NSIS's LZMA stub" "$STUB_NOW bytes" "x86 ANSI stub $NSIS_LZMA_STUB bytes" \
-    "$(divide "$STUB_NOW" "$NSIS_LZMA_STUB")" "-" "-" "-"
+NSIS_SOLID_STUB=$(wc -c </usr/share/nsis/Stubs/lzma_solid-x86-ansi)
+row "32-bit setup.exe against NSIS's LZMA stubs" "$STUB_NOW bytes" \
+    "x86 ANSI $NSIS_LZMA_STUB, solid $NSIS_SOLID_STUB" "$(divide "$STUB_NOW" "$NSIS_SOLID_STUB") of solid" \
+    "<= solid's" "$(verdict "$STUB_NOW" "$NSIS_SOLID_STUB" max)" "-"
 PEAK_DIFF=$((PEAK_1G - PEAK_1K))
 row "peak working set, 1 GiB entry" "$(mib "$PEAK_1G" | tr -d +) MiB" "1 KiB entry: $(mib "$PEAK_1K" | tr -d +) MiB" \
     "$(mib "$PEAK_DIFF") MiB" "within 2 MiB" "$(verdict "${PEAK_DIFF#-}" 2097152 max)" "-"
@@ -408,6 +528,13 @@ PEAK_DIFF_LZMA=$((PEAK_LZMA - PEAK_1K))
 row "  one LZMA 128 MiB entry, 16 MiB dictionary" "$(mib "$PEAK_LZMA" | tr -d +) MiB" \
     "1 KiB entry: $(mib "$PEAK_1K" | tr -d +) MiB" "$(mib "$PEAK_DIFF_LZMA") MiB" "within 20 MiB" \
     "$(verdict "${PEAK_DIFF_LZMA#-}" 20971520 max)" "-"
+PEAK_DIFF_FAMILY=$((PEAK_FAMILY - PEAK_1K))
+# The largest dictionary any stream of the family can name: the installer's bound, 16 MiB (the files are larger).
+FAMILY_DICTIONARY=$((family_BYTES < 16777216 ? family_BYTES : 16777216))
+FAMILY_BOUND=$((2 * FAMILY_DICTIONARY + 4194304))
+row "  the plug-in family, lzma, whole" "$(mib "$PEAK_FAMILY" | tr -d +) MiB" \
+    "1 KiB entry: $(mib "$PEAK_1K" | tr -d +) MiB" "$(mib "$PEAK_DIFF_FAMILY") MiB" \
+    "within $(mib "$FAMILY_BOUND" | tr -d +) MiB" "$(verdict "${PEAK_DIFF_FAMILY#-}" "$FAMILY_BOUND" max)" "-"
 HUGE_OK=$([ "$(field "$HUGE" verdict)" = 1 ] && [ "$(field "$HUGE" same)" = 1 ] && echo met || echo MISSED)
 row "one 1.5 GiB entry" "installed in $(field "$HUGE" install_ms) ms" "-" \
     "bytes equal: $(field "$HUGE" same)" "byte for byte" "$HUGE_OK" "-"
