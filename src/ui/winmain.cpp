@@ -16,11 +16,11 @@
 // The owner window of the dialog, shown minimized, so the program has a button on the task bar.
 static HWND mainWindow;
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
+// What the process exits with: the outcome's code with /S, otherwise that of the quit message. The command line is
+// read in its wide form (the ANSI form bends a folder that the code page cannot spell into a look-alike), and the
+// owner window is always shown minimized, whatever the starting program asked for.
+static int RunInstaller(HINSTANCE instance)
 {
-    (void)previous;
-    (void)commandLine;  // the ANSI form bends a folder that the code page cannot spell into a look-alike
-    (void)showCommand; // the owner window is always shown minimized
     CopyPathText(captionText, sizeof captionText, "Pexolan PlugIn Installer");
     // Without /S as an argument of its own, the arguments change nothing: the dialog starts as it always did.
     InstallerOptions options;
@@ -58,4 +58,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     DialogBoxParamA(instance, CLASS_NAME, mainWindow, (DLGPROC)(void *)InstallerProc, 0);
 
     return RunMessageLoop();
+}
+
+// The process starts here, not in the C run-time's start-up code: the installer takes nothing from that code (no
+// arguments split into argv, no objects built before it runs, no data imported from a DLL by address, no
+// thread-local data), and leaving it out keeps about 10 KiB of it, with its error texts and imports, out of a file
+// that is downloaded with every package. The linker takes this name as a GUI program's entry point. The run-time
+// library that the code calls (msvcrt.dll's memory, files and strings) sets itself up when the system loads it.
+extern "C"
+#ifdef __i386__
+    // 32-bit Windows starts a thread with its stack aligned to 4 bytes; the compiler's code may assume 16.
+    __attribute__((force_align_arg_pointer))
+#endif
+    void WinMainCRTStartup(void)
+{
+    ExitProcess((UINT)RunInstaller(GetModuleHandleA(NULL)));
 }

@@ -161,13 +161,13 @@ TEST(PeHeader, InstallerStartsNoThreadButTheSecondDecoder)
 
 // The shipped installer is downloaded with every package: the 1 MiB copy buffer stays uninitialised data, which
 // takes no room in the file (a build that gave it a section of its own once wrote it into the file, 1.1 MB), and
-// the file stays below the size it had before it was built small, with both decoders.
+// the file, with every decoder, stays within 95 KiB (docs/benchmarks.md gives what each part of it takes).
 TEST(PeHeader, ShippedInstallerCarriesNoZeroedBufferInItsFile)
 {
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(WindowsPathOf(ShippedSetupPath()), &bytes));
-    const size_t kBeforeBuiltSmall = 119296;
-    EXPECT_LT(bytes.size(), kBeforeBuiltSmall);
+    const size_t kLargestShippedSize = 95 * 1024;
+    EXPECT_LE(bytes.size(), kLargestShippedSize);
     DWORD peOffset = *(const DWORD *)&bytes[0x3C];
     ASSERT_LT(peOffset + sizeof(IMAGE_NT_HEADERS32), bytes.size());
     const IMAGE_FILE_HEADER *file = (const IMAGE_FILE_HEADER *)&bytes[peOffset + 4];
