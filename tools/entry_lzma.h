@@ -6,6 +6,10 @@
 #include <string>
 #include "../src/portable/lzma_sdk.h"
 
+// The LZMA settings that the installer decodes, for messages: "a dictionary of 4 KiB to 16 MiB in steps of 16 bytes,
+// and lc + lp at most 4".
+std::string DecodedLzmaSettingsText();
+
 // The encoder's settings for a file of size bytes.
 void LzmaSettingsFor(int64_t size, CLzmaEncProps *settings);
 

@@ -14,7 +14,7 @@
 #include "setup_reading.h"
 #include "../src/portable/categories.h"
 #include "../src/portable/entry_stream.h"
-#include "../src/portable/install_path_map.h"
+#include "install_path_map.h"
 #include "../src/portable/package_reader.h"
 
 

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+// A compressed entry (deflated or LZMA) is stored only when it takes fewer bytes than the file itself.
+inline bool CompressingSaves(int64_t stored, int64_t size)
+{
+    return stored < size;
+}
+
 struct WriterEntry {
     int32_t category;
     std::string name;  // the name under which the entry is installed

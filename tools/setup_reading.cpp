@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "entry_lzma.h"
 #include "folder_access.h"
 #include "pxpack_common.h"
 #include "../src/portable/entry_stream.h"
@@ -118,8 +119,8 @@ std::string StreamProblem(int streamed, const EntryRecord *record)
         return std::string("does not ") + (EntryIsLzma(record) ? "decode" : "inflate") +
                " to the size it records (more bytes, fewer, or a size of 0 or 2 GiB and more); the installer refuses it";
     case EntryPropertiesRefused:
-        return "names LZMA settings that the installer does not decode (a dictionary outside 4 KiB to 16 MiB or not "
-               "a multiple of 16 bytes, or lc + lp above 4); the installer refuses it";
+        return "names LZMA settings that the installer does not decode (it takes " + DecodedLzmaSettingsText() +
+               "); the installer refuses it";
     case EntryNoMemory: return std::string("cannot be ") + (EntryIsLzma(record) ? "decoded" : "inflated") +
                                ": not enough memory";
     case EntryNotTakenOn: return "cannot be written: " + std::string(strerror(errno));
