@@ -3,6 +3,7 @@
 #include "entry_copy.h"
 
 #include "entry_deflate.h"
+#include "encoder_source.h"
 #include "entry_lzma.h"
 #include "folder_access.h"
 #include "package_writer.h"
@@ -131,71 +132,15 @@ int DeflateFileBytes(const std::string &path, const FileIdentity *listed, int64_
     return result;
 }
 
-// The file as the LZMA encoder reads it, on one pass from its start: its pieces counted down and added to the CRC-32,
-// through the x86 branch filter when filter is given (the bytes it holds back from one piece lead the next); a file
-// that ends early stops the encoder with its own result. A file is read once for each way of encoding it: progress
-// shows the bytes that no pass had reached before.
-struct LzmaSource {
-    ISeqInStream stream; // first, so that the encoder's pointer to it is one to the whole
-    FILE *from;
-    int64_t left;
-    uint32_t crc;
-    int result;
-    X86Filter *filter;
-    unsigned char held[X86_FILTER_HELD_BACK];
-    size_t heldCount;
-    int64_t *shown; // bytes of the file that progress counted so far
-};
-
-// Reads the next piece into piece, at most capacity bytes; its size, 0 when the file ended early.
-static size_t ReadForPass(LzmaSource *source, unsigned char *piece, size_t capacity)
+// Progress of a pass: a file is read once for each way of encoding it, and progress shows the bytes that no pass had
+// reached before. context is the bytes of the file that progress counted so far.
+static void ShowReached(void *context, int64_t reached)
 {
-    size_t chunk = source->left < (int64_t)capacity ? (size_t)source->left : capacity;
-    if (fread(piece, 1, chunk, source->from) != chunk) return 0;
-    source->crc = EntryCrc32(source->crc, piece, chunk);
-    source->left -= (int64_t)chunk;
-    // Where this pass stands in the file, against what an earlier pass already showed.
-    int64_t reached = ftell(source->from);
-    if (reached > *source->shown) {
-        ProgressAdvance(reached - *source->shown);
-        *source->shown = reached;
+    int64_t *shown = (int64_t *)context;
+    if (reached > *shown) {
+        ProgressAdvance(reached - *shown);
+        *shown = reached;
     }
-    return chunk;
-}
-
-static SRes ReadForEncoder(void *self, void *piece, size_t *size)
-{
-    LzmaSource *source = (LzmaSource *)self;
-    unsigned char *bytes = (unsigned char *)piece;
-    size_t capacity = *size;
-    *size = 0;
-    if (capacity == 0 || (source->left == 0 && source->heldCount == 0)) return SZ_OK;
-    // A piece too short for an instruction could give the encoder no final byte, which it would take for the end.
-    if (source->filter != NULL && capacity < X86_INSTRUCTION_SIZE) return SZ_ERROR_PARAM;
-    size_t have = 0;
-    if (source->filter != NULL) {
-        memcpy(bytes, source->held, source->heldCount);
-        have = source->heldCount;
-        source->heldCount = 0;
-    }
-    if (source->left > 0) {
-        size_t chunk = ReadForPass(source, bytes + have, capacity - have);
-        if (chunk == 0) {
-            source->result = CopyShortRead;
-            return SZ_ERROR_READ;
-        }
-        have += chunk;
-    }
-    size_t final = have;
-    if (source->filter != NULL) {
-        final = X86FilterEncode(source->filter, bytes, have);
-        // At the file's end the last bytes go as they are.
-        if (source->left == 0) final = have;
-        source->heldCount = have - final;
-        memcpy(source->held, bytes + final, source->heldCount);
-    }
-    *size = final;
-    return SZ_OK;
 }
 
 // The setup file as the LZMA encoder writes it (or, with no file, only counts it): nothing past room bytes, so that
@@ -254,19 +199,15 @@ static int EncodeLzmaPass(FILE *from, int64_t size, int64_t *shown, LzmaPass *pa
         result = CopyWriteFailed;
     X86Filter filter;
     X86FilterStart(&filter);
-    LzmaSource source;
-    memset(&source, 0, sizeof source);
-    source.stream.Read = ReadForEncoder;
-    source.from = from;
-    source.left = size;
-    source.result = CopyOk;
-    source.filter = pass->filtered ? &filter : NULL;
-    source.shown = shown;
+    EncoderSource source;
+    StartEncoderSource(&source, from, size, pass->filtered ? &filter : NULL, ShowReached, shown);
     LzmaTarget target = {{WriteForEncoder}, pass->to, LZMA_PREFIX_SIZE, pass->room, CopyOk};
-    if (result == CopyOk &&
-        LzmaEnc_Encode(encoder, &target.stream, &source.stream, NULL, &lzmaEncoderAllocator, &lzmaEncoderAllocator) !=
-            SZ_OK)
-        result = target.result != CopyOk ? target.result : source.result != CopyOk ? source.result : CopyNoMemory;
+    SRes encoded = result == CopyOk ? LzmaEnc_Encode(encoder, &target.stream, &source.stream, NULL,
+                                                     &lzmaEncoderAllocator, &lzmaEncoderAllocator)
+                                    : SZ_OK;
+    // The reader's and the writer's own failures say more than the result they made the encoder give.
+    if (encoded != SZ_OK)
+        result = target.result != CopyOk ? target.result : source.shortRead ? CopyShortRead : EncoderFailure(encoded);
     if (result == CopyOk && source.left != 0) result = CopyShortRead;
     pass->crc = source.crc;
     pass->stored = target.written;
@@ -332,6 +273,8 @@ std::string CopyFailure(int result, const std::string &what)
         return what + " changed as it was read (its size or modification time moved); pack it again once nothing "
                       "writes to it";
     case CopyNoMemory: return "not enough memory to compress " + what;
-    default: return "cannot write the setup file while copying " + what;
+    case CopyWriteFailed: return "cannot write the setup file while copying " + what;
     }
+    if (result >= CopyEncoderFailed) return EncoderResultText(result - CopyEncoderFailed, what);
+    return "cannot write the setup file while copying " + what;
 }

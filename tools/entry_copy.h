@@ -15,8 +15,15 @@ enum CopyResult {
     CopyChanged,
     CopyWriteFailed,
     CopyNotSmaller,
-    CopyNoMemory
+    CopyNoMemory,
+    CopyEncoderFailed  // the LZMA encoder stopped of itself: this and its result, as EncoderFailure gives it
 };
+
+// The copy result of an LZMA encoder's result other than SZ_OK, so that CopyFailure names the encoder's own cause.
+inline int EncoderFailure(int encoderResult)
+{
+    return CopyEncoderFailed + encoderResult;
+}
 
 // Each function below reads the file at path; where a folder's listing found it, listed is what the listing saw, and
 // the file is opened as OpenListedFile opens it; NULL for a file named by its path.

@@ -41,6 +41,34 @@ std::string DecodedLzmaSettingsText()
            std::to_string(LZMA_MAX_LITERAL_BITS);
 }
 
+std::string EncoderResultText(int result, const std::string &what)
+{
+    switch (result) {
+    case SZ_ERROR_MEM:
+        return "not enough memory to compress " + what +
+               ": the LZMA encoder could not allocate its dictionary and match finder (SZ_ERROR_MEM)";
+    case SZ_ERROR_PARAM:
+        return "the LZMA encoder refused a request while compressing " + what + " (SZ_ERROR_PARAM)";
+    case SZ_ERROR_READ: return "the LZMA encoder could not read " + what + " (SZ_ERROR_READ)";
+    case SZ_ERROR_WRITE:
+        return "the LZMA encoder could not write the setup file while compressing " + what + " (SZ_ERROR_WRITE)";
+    case SZ_ERROR_PROGRESS: return "compressing " + what + " was stopped (SZ_ERROR_PROGRESS)";
+    case SZ_ERROR_DATA: return "the LZMA encoder met inconsistent data while compressing " + what + " (SZ_ERROR_DATA)";
+    case SZ_ERROR_UNSUPPORTED:
+        return "the LZMA encoder does not support the settings for " + what + " (SZ_ERROR_UNSUPPORTED)";
+    case SZ_ERROR_CRC: return "the LZMA encoder met a checksum error while compressing " + what + " (SZ_ERROR_CRC)";
+    case SZ_ERROR_INPUT_EOF:
+        return "the LZMA encoder ran out of input while compressing " + what + " (SZ_ERROR_INPUT_EOF)";
+    case SZ_ERROR_OUTPUT_EOF:
+        return "the LZMA encoder ran out of room for output while compressing " + what + " (SZ_ERROR_OUTPUT_EOF)";
+    case SZ_ERROR_FAIL: return "the LZMA encoder failed while compressing " + what + " (SZ_ERROR_FAIL)";
+    case SZ_ERROR_THREAD:
+        return "the LZMA encoder could not run a thread while compressing " + what + " (SZ_ERROR_THREAD)";
+    default:
+        return "the LZMA encoder stopped while compressing " + what + " with result " + std::to_string(result);
+    }
+}
+
 void LzmaSettingsFor(int64_t size, CLzmaEncProps *settings)
 {
     LzmaEncProps_Init(settings);

@@ -10,6 +10,10 @@
 // and lc + lp at most 4".
 std::string DecodedLzmaSettingsText();
 
+// Why the LZMA encoder stopped with result (an SZ_ERROR_ value) on what (a file), in words for the author: each
+// result its own text, which names it, so that a refusal says its real cause.
+std::string EncoderResultText(int result, const std::string &what);
+
 // The encoder's settings for a file of size bytes.
 void LzmaSettingsFor(int64_t size, CLzmaEncProps *settings);
 

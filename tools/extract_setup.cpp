@@ -49,7 +49,7 @@ static int64_t InstalledTotal(FILE *source, const EntryRecord *records, const st
     for (size_t i = 0; i < verdicts.size(); i++) {
         if (verdicts[i].fate == RecordNotVisited) continue;
         int32_t size = records[i].dataSize;
-        if (EntryIsCompressed(&records[i]) && !ReadCompressedSize(source, &records[i], &size)) size = 0;
+        if (EntryKindOf(&records[i])->coding != EntryCodingStored && !ReadCompressedSize(source, &records[i], &size)) size = 0;
         total += size > 0 ? size : 0;
     }
     return total;
@@ -142,7 +142,7 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
         const EntryRecord *record = &records[i];
         ProgressFile(ReadableText(record->name, sizeof record->name));
         if (verdicts[(size_t)i].fate == RecordNotVisited) {
-            PrintError("warning: " + EntryLabel(i, record) + " comes after fileCount; the installer does not install it");
+            PrintError("warning: " + EntryLabel(i, record) + " " + VerdictProblem(verdicts, records, i));
             continue;
         }
         // A name that holds a folder is refused too: DIR is new or empty, and the installer makes no folder that a

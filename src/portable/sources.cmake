@@ -6,10 +6,12 @@ set(PX_PORTABLE_SIZE_SOURCES
     executable_header.cpp
     temporary_name.cpp
     entry_stream.cpp
+    entry_kinds.cpp
     name_rules.cpp
     categories.cpp
     entry_paths.cpp
     record_verdict.cpp
+    verdict_words.cpp
     path_text.cpp)
 # and the rest: the CRC-32 and the x86 branch filter, which run for every byte, the command line and the code pages.
 set(PX_PORTABLE_SOURCES

@@ -2,6 +2,7 @@
 // in place of every message box, and an optional log of what became of each entry.
 #include "silent_install.h"
 
+#include <stdio.h>
 #include <string.h>
 #include "globals.h"
 #include "../win32/install_run.h"
@@ -14,6 +15,7 @@
 #include "../win32/exact_ansi.h"
 #include "../win32/log_target.h"
 #include "../win32/system_error.h"
+#include "../portable/verdict_words.h"
 #include "installer_dialog.h"
 
 static const char kQuotedDestinationMessage[] =
@@ -70,6 +72,20 @@ static void LogNotWritten(InstallLog *log, const char *path, DWORD systemError)
                      (unsigned long)systemError);
 }
 
+// A record's verdict in the log's words (the table's), with the detail its reason takes, into words.
+static void VerdictLogWords(const RecordVerdict *verdict, char *words, size_t size)
+{
+    VerdictReason reason = ReasonOfVerdict(verdict);
+    char entry[16] = "";
+    const char *detail = "";
+    if (reason == ReasonNameRefused || reason == ReasonNeedsItsFolder) detail = NameProblemText(verdict->nameProblem);
+    if (reason == ReasonSameFile) {
+        snprintf(entry, sizeof entry, "%ld", (long)verdict->sameFileAs);
+        detail = entry;
+    }
+    snprintf(words, size, WordsOfReason(reason)->log, detail);
+}
+
 // One line per record: where it was installed, or why not.
 static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *verdict, EntryOutcome outcome,
                             const char *path, DWORD systemError)
@@ -77,22 +93,14 @@ static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *v
     InstallLog *log = (InstallLog *)context;
     const EntryRecord *record = &entryRecords[index];
     int length = NameLength(record);
+    char words[LOG_REASON_SIZE];
     switch (outcome) {
     case OutcomeInstalled: WriteLogLine(log, "Installed: %s", path); return;
     case OutcomeNotVisited:
-        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": it comes after the header's file count",
-                     (long)index, length, record->name);
-        return;
     case OutcomeSkipped:
-        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": it holds no data", (long)index, length, record->name);
-        return;
     case OutcomeRefused:
-        if (verdict->nameProblem != NameFine)
-            WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its name %s", (long)index, length, record->name,
-                         NameProblemText(verdict->nameProblem));
-        else
-            WriteLogLine(log, "Not installed: entry %ld \"%.*s\": it would write the file of entry %ld, which is kept",
-                         (long)index, length, record->name, (long)verdict->sameFileAs);
+        VerdictLogWords(verdict, words, sizeof words);
+        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": %s", (long)index, length, record->name, words);
         return;
     case OutcomeDamaged:
         WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its bytes in the setup file are damaged or incomplete",
@@ -102,10 +110,10 @@ static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *v
         if (path[0] == '\0')
             WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its path below the destination is too long",
                          (long)index, length, record->name);
-        else if (verdict->nameProblem == NameHoldsFolder)
-            WriteLogLine(log, "Not written: %s: its name %s, and that folder is missing", path,
-                         NameProblemText(verdict->nameProblem));
-        else
+        else if (ReasonOfVerdict(verdict) == ReasonNeedsItsFolder) {
+            VerdictLogWords(verdict, words, sizeof words);
+            WriteLogLine(log, "Not written: %s: %s", path, words);
+        } else
             LogNotWritten(log, path, systemError);
         return;
     }
