@@ -87,26 +87,25 @@ static void VerdictLogWords(const RecordVerdict *verdict, char *words, size_t si
 }
 
 // One line per record: where it was installed, or why not.
-static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *verdict, EntryOutcome outcome,
+static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *verdict, ExtractOutcome written,
                             const char *path, DWORD systemError)
 {
     InstallLog *log = (InstallLog *)context;
     const EntryRecord *record = &entryRecords[index];
     int length = NameLength(record);
     char words[LOG_REASON_SIZE];
-    switch (outcome) {
-    case OutcomeInstalled: WriteLogLine(log, "Installed: %s", path); return;
-    case OutcomeNotVisited:
-    case OutcomeSkipped:
-    case OutcomeRefused:
+    if (verdict->fate != RecordInstalled) {
         VerdictLogWords(verdict, words, sizeof words);
         WriteLogLine(log, "Not installed: entry %ld \"%.*s\": %s", (long)index, length, record->name, words);
         return;
-    case OutcomeDamaged:
+    }
+    switch (written) {
+    case ExtractWritten: WriteLogLine(log, "Installed: %s", path); return;
+    case ExtractDamaged:
         WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its bytes in the setup file are damaged or incomplete",
                      (long)index, length, record->name);
         return;
-    case OutcomeNotWritten:
+    case ExtractNotWritten:
         if (path[0] == '\0')
             WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its path below the destination is too long",
                          (long)index, length, record->name);

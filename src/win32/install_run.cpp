@@ -13,9 +13,9 @@
 #include "decode_ahead.h"
 
 static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, const RecordVerdict *verdict,
-                   EntryOutcome outcome, const char *path, DWORD systemError)
+                   ExtractOutcome written, const char *path, DWORD systemError)
 {
-    if (receive != NULL) receive(context, index, verdict, outcome, path, systemError);
+    if (receive != NULL) receive(context, index, verdict, written, path, systemError);
 }
 
 // Writes the records that the verdicts install; counts what was written and whether any entry failed because of the
@@ -33,14 +33,11 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
     DecodeAhead *ahead = source != NULL ? StartDecodeAhead(verdicts, entryRecordCount) : NULL;
     for (int32_t i = 0; i < entryRecordCount; i++) {
         const RecordVerdict *verdict = &verdicts[i];
-        EntryOutcome outcome = OutcomeNotVisited;
+        ExtractOutcome outcome = ExtractNotWritten;
         char folder[PATH_TEXT_SIZE] = "";
         char path[PATH_TEXT_SIZE] = "";
         DWORD systemError = ERROR_SUCCESS;
-        if (verdict->fate == RecordSkipped) outcome = OutcomeSkipped;
-        if (verdict->fate == RecordRefused) outcome = OutcomeRefused;
         if (verdict->fate == RecordInstalled) {
-            outcome = OutcomeNotWritten;
             const unsigned char *bytes = NULL;
             size_t size = 0;
             int decoded = BeginEntry(ahead, i, source, alive, &bytes, &size);
@@ -53,16 +50,16 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
                     memcpy(folderMade, folder, sizeof folderMade);
                     CreateFolderPath(folder, lead);
                 }
-                ExtractOutcome extracted = decoded ? ExtractBytesOutcome(bytes, size, path, alive, &systemError)
-                                                   : ExtractEntryOutcome(source, i, path, alive, &systemError);
-                outcome = extracted == ExtractWritten ? OutcomeInstalled
-                          : extracted == ExtractDamaged ? OutcomeDamaged
-                                                        : OutcomeNotWritten;
+                outcome = decoded ? ExtractBytesOutcome(bytes, size, path, alive, &systemError)
+                                  : ExtractEntryOutcome(source, i, path, alive, &systemError);
             }
             EndEntry(ahead, i);
         }
-        if (outcome == OutcomeInstalled) (*written)++;
-        if (outcome == OutcomeSkipped || outcome == OutcomeRefused || outcome == OutcomeDamaged) *damaged = 1;
+        int installs = verdict->fate == RecordInstalled;
+        if (installs && outcome == ExtractWritten) (*written)++;
+        // A record skipped or refused is the setup file's fault as much as damaged bytes are.
+        if (verdict->fate == RecordSkipped || verdict->fate == RecordRefused || (installs && outcome == ExtractDamaged))
+            *damaged = 1;
         Report(receive, context, i, verdict, outcome, path, systemError);
     }
     StopDecodeAhead(ahead);
