@@ -82,10 +82,9 @@ std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *reco
 
 std::string WordsWith(const char *words, const std::string &detail)
 {
-    std::string text = words;
-    size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, detail);
-    return text;
+    std::vector<char> text(strlen(words) + detail.size() + 1);
+    FillVerdictWords(words, detail.c_str(), text.data(), text.size());
+    return text.data();
 }
 
 std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index)

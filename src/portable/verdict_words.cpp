@@ -1,6 +1,8 @@
 // The one table of what each reader says of a record's verdict, so that a reader cannot tell another story.
 #include "verdict_words.h"
 
+#include <string.h>
+
 static const VerdictWords kVerdictWords[VERDICT_REASON_COUNT] = {
     // ReasonInstalled
     {"", "", ""},
@@ -37,4 +39,20 @@ const VerdictWords *WordsOfReason(VerdictReason reason)
 {
     unsigned row = (unsigned)reason;
     return &kVerdictWords[row < VERDICT_REASON_COUNT ? row : (unsigned)ReasonNameRefused];
+}
+
+int FillVerdictWords(const char *words, const char *detail, char *text, size_t size)
+{
+    if (size == 0) return 0;
+    text[0] = '\0';
+    const char *place = strstr(words, "%s");
+    size_t before = place != NULL ? (size_t)(place - words) : strlen(words);
+    size_t detailLength = place != NULL ? strlen(detail) : 0;
+    const char *after = place != NULL ? place + 2 : words + before;
+    size_t afterLength = strlen(after);
+    if (before >= size || detailLength >= size - before || afterLength >= size - before - detailLength) return 0;
+    memcpy(text, words, before);
+    memcpy(text + before, detail, detailLength);
+    memcpy(text + before + detailLength, after, afterLength + 1);
+    return 1;
 }

@@ -2,6 +2,7 @@
 #ifndef VERDICT_WORDS_H
 #define VERDICT_WORDS_H
 
+#include <stddef.h>
 #include "record_verdict.h"
 
 // Why a record is or is not installed as it stands: one reason for each thing a reader says of a verdict.
@@ -26,5 +27,9 @@ struct VerdictWords {
 VerdictReason ReasonOfVerdict(const RecordVerdict *verdict);
 
 const VerdictWords *WordsOfReason(VerdictReason reason);
+
+// Copies words (one column of VerdictWords) into text (size bytes), its %s, where it has one, taken by detail; 0 when
+// that does not fit (text then empty).
+int FillVerdictWords(const char *words, const char *detail, char *text, size_t size);
 
 #endif

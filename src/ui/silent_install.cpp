@@ -2,7 +2,7 @@
 // in place of every message box, and an optional log of what became of each entry.
 #include "silent_install.h"
 
-#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include "globals.h"
 #include "../win32/install_run.h"
@@ -72,6 +72,8 @@ static void LogNotWritten(InstallLog *log, const char *path, DWORD systemError)
                      (unsigned long)systemError);
 }
 
+#define DECIMAL_RADIX 10
+
 // A record's verdict in the log's words (the table's), with the detail its reason takes, into words.
 static void VerdictLogWords(const RecordVerdict *verdict, char *words, size_t size)
 {
@@ -79,11 +81,9 @@ static void VerdictLogWords(const RecordVerdict *verdict, char *words, size_t si
     char entry[16] = "";
     const char *detail = "";
     if (reason == ReasonNameRefused || reason == ReasonNeedsItsFolder) detail = NameProblemText(verdict->nameProblem);
-    if (reason == ReasonSameFile) {
-        snprintf(entry, sizeof entry, "%ld", (long)verdict->sameFileAs);
-        detail = entry;
-    }
-    snprintf(words, size, WordsOfReason(reason)->log, detail);
+    // Not snprintf: MinGW's own, which its C++ headers switch on, would bring its whole printf into the installer.
+    if (reason == ReasonSameFile) detail = _ltoa((long)verdict->sameFileAs, entry, DECIMAL_RADIX);
+    FillVerdictWords(WordsOfReason(reason)->log, detail, words, size);
 }
 
 // One line per record: where it was installed, or why not.
