@@ -3,13 +3,20 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
+#include <utility>
 #include <vector>
+#include "entry_lzma.h"
 #include "folder_access.h"
+#include "folder_filter.h"
 #include "pxpack_common.h"
 #include "stub_check.h"
+#include "../src/portable/ascii_case.h"
 #include "../src/portable/categories.h"
 #include "../src/portable/code_pages.h"
+#include "../src/portable/package_format.h"
+#include "../src/portable/path_text.h"
 
 const char kToolVersion[] = "1.3";
 
@@ -32,8 +39,8 @@ static const char kHelp[] =
     "                     package; left out, the one installed or built with pxpack\n"
     "  --out SETUP        the setup file to write; an existing file is replaced only on success, and\n"
     "                     never the stub, a file to pack, a folder or a place inside --from DIR\n"
-    "  --name NAME        the package name shown by the installer, at most 127 bytes\n"
-    "  --version VERSION  the package version shown by the installer, at most 79 bytes\n"
+    "  --name NAME        the package name shown by the installer, at most %NAME_BYTES% bytes\n"
+    "  --version VERSION  the package version shown by the installer, at most %VERSION_BYTES% bytes\n"
     "  --compress         store each file deflated (zlib, best level) where that makes it smaller;\n"
     "                     the installer inflates it and checks the CRC-32 of the inflated bytes\n"
     "  --compress=lzma    the same with LZMA (a quarter smaller than deflate, slower to build);\n"
@@ -76,10 +83,10 @@ static const char kHelpAfterCodePages[] =
 // After the categories, which come from the category table.
 static const char kHelpAfterCategories[] =
     "  PATH         the file to pack; it may hold ':' (C:\\dir\\file.8bf); it is read when packing\n"
-    "  INSTALLNAME  the name in the category folder, at most 259 bytes, after the LAST '=';\n"
+    "  INSTALLNAME  the name in the category folder, at most %INSTALL_NAME_BYTES% bytes, after the LAST '=';\n"
     "               default: PATH's own file name. A PATH that holds '=' needs an explicit =INSTALLNAME.\n"
     "An install name is refused when Windows would not create it as it stands in its folder: one\n"
-    "holding < > : \" / \\ | ? * or a control character, ending in a dot or a space, naming a\n"
+    "holding " FORBIDDEN_NAME_CHARACTERS " / \\ or a control character, ending in a dot or a space, naming a\n"
     "device (NUL, CON, COM0, LPT1, COM and LPT with a superscript digit, ...), shaped like the\n"
     "short name of another (LONGPL~1.DLL, LONG~OWB.DLL), a category folder itself (root:Plugins),\n"
     "or too long for its category folder below a drive root. So are two names that differ only\n"
@@ -91,8 +98,10 @@ static const char kHelpAfterCategories[] =
     "With --compress, a file is stored compressed when that makes it smaller, else as it is; the\n"
     "installer decompresses it into no more than its recorded size and refuses it, keeping any old\n"
     "file, when the bytes differ in size or CRC-32. Every compressed entry of the finished setup\n"
-    "file is decompressed and checked before it takes the name given by --out. An LZMA entry's\n"
-    "dictionary is at most 16 MiB (no more than the file's size): the installer's memory for it.\n"
+    "file is decompressed and checked before it takes the name given by --out. The installer\n"
+    "decodes LZMA entries with\n"
+    "%LZMA_SETTINGS%; pxpack's dictionary\n"
+    "is no larger than the file: the installer's memory for it.\n"
     "--compress=lzma also encodes each file through the x86 branch filter (as xz --x86 does) and\n"
     "keeps that stream where it is smaller, as it is for machine code; a file in which the filter\n"
     "finds no call or jump to rewrite is encoded once.\n"
@@ -101,9 +110,10 @@ static const char kHelpAfterCategories[] =
     "files, and the files of its folders Languages, Help, Plugins, Plugins\\Ecw and\n"
     "Plugins\\Adobe 8BF (in any letter case) in those categories. They are packed sorted by install\n"
     "path, so every run gives the same file, and before any CATEGORY:PATH argument. Hidden names\n"
-    "(.DS_Store), Thumbs.db, desktop.ini, backups ending in '~' and empty folders are left out,\n"
-    "and named. Any other folder, a symbolic link, an empty file, and a name that the installer\n"
-    "would refuse are refused with a line naming the path, and nothing is written.\n"
+    "(.DS_Store), the files that file managers leave behind (%LEFT_BEHIND%),\n"
+    "backups ending in '~' and empty folders are left out, and named. Any other folder, a\n"
+    "symbolic link, an empty file, and a name that the installer would refuse are refused with a\n"
+    "line naming the path, and nothing is written.\n"
     "\n"
     "--extract SETUP DIR reads SETUP as the installer would (the same reader, name rules and\n"
     "CRC-32 checks) and writes each file that it would install into DIR and the category\n"
@@ -212,14 +222,31 @@ static std::string CodePageHelp()
                           "page the package records");
 }
 
+// The help's text with each %KEY% replaced by what the rules themselves hold, so that the help cannot tell another
+// limit than pxpack and the installer apply.
+static std::string FilledHelp(const char *text)
+{
+    const std::pair<const char *, std::string> kValues[] = {
+        {"%NAME_BYTES%", std::to_string(MAX_PACKAGE_NAME_LENGTH)},
+        {"%VERSION_BYTES%", std::to_string(MAX_RECORDED_VERSION_LENGTH)},
+        {"%INSTALL_NAME_BYTES%", std::to_string(MAX_NAME_LENGTH)},
+        {"%LZMA_SETTINGS%", DecodedLzmaSettingsText()},
+        {"%LEFT_BEHIND%", LeftBehindNamesText()}};
+    std::string filled = text;
+    for (const std::pair<const char *, std::string> &value : kValues)
+        for (size_t at = filled.find(value.first); at != std::string::npos; at = filled.find(value.first, at))
+            filled.replace(at, strlen(value.first), value.second);
+    return filled;
+}
+
 static void PrintHelp()
 {
     fputs(kUsage, stdout);
-    fputs(kHelp, stdout);
+    fputs(FilledHelp(kHelp).c_str(), stdout);
     fputs(CodePageHelp().c_str(), stdout);
-    fputs(kHelpAfterCodePages, stdout);
+    fputs(FilledHelp(kHelpAfterCodePages).c_str(), stdout);
     fputs(CategoryHelpLines().c_str(), stdout);
-    fputs(kHelpAfterCategories, stdout);
+    fputs(FilledHelp(kHelpAfterCategories).c_str(), stdout);
     printf("\npxpack %s\n", kToolVersion);
 }
 
@@ -235,7 +262,7 @@ static std::string CategoryChoices()
 static int ParseCategory(const std::string &text, int32_t *code)
 {
     for (size_t i = 0; i < CATEGORY_COUNT; i++) {
-        if (text == std::to_string(kCategories[i].code) || EqualIgnoringCase(text.c_str(), kCategories[i].builderName)) {
+        if (text == std::to_string(kCategories[i].code) || EqualIgnoringAsciiCase(text.c_str(), kCategories[i].builderName)) {
             *code = kCategories[i].code;
             return 1;
         }

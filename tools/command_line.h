@@ -1,6 +1,6 @@
 // pxpack's command line.
-#ifndef COMMAND_LINE_H
-#define COMMAND_LINE_H
+#ifndef PXPACK_COMMAND_LINE_H
+#define PXPACK_COMMAND_LINE_H
 
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "encoder_source.h"
 #include "entry_lzma.h"
 #include "folder_access.h"
+#include "package_writer.h"
 #include "progress_line.h"
 #include "../src/portable/entry_crc32.h"
 #include "../src/portable/package_format.h"
@@ -101,7 +102,7 @@ static int DeflateStep(FILE *from, z_stream *stream, int64_t *left, FILE *to, ui
 int DeflateFileBytes(const std::string &path, const FileIdentity *listed, int64_t size, FILE *to, uint32_t *crc, int64_t *stored)
 {
     // The recorded size alone would take as many bytes as the file.
-    if (!DeflatingSaves(DEFLATED_PREFIX_SIZE, size)) return CopyNotSmaller;
+    if (!CompressingSaves(DEFLATED_PREFIX_SIZE, size)) return CopyNotSmaller;
     FileStamp before;
     int failure = CopyCannotOpen;
     FILE *from = OpenStamped(path, listed, &before, &failure);
@@ -121,10 +122,10 @@ int DeflateFileBytes(const std::string &path, const FileIdentity *listed, int64_
     while (result == CopyOk && !finished) {
         // Stored as it is, the file takes size bytes: a stream that reaches them saves nothing. Nothing is written
         // past them either, so that the file stored over the stream covers every byte of it.
-        if (!DeflatingSaves(*stored, size)) result = CopyNotSmaller;
+        if (!CompressingSaves(*stored, size)) result = CopyNotSmaller;
         else result = DeflateStep(from, &stream, &left, to, crc, stored, size - *stored, &finished);
     }
-    if (result == CopyOk && !DeflatingSaves(*stored, size)) result = CopyNotSmaller;
+    if (result == CopyOk && !CompressingSaves(*stored, size)) result = CopyNotSmaller;
     if (result == CopyOk) result = ChangedSince(from, before);
     deflateEnd(&stream);
     fclose(from);
@@ -145,7 +146,7 @@ struct LzmaTarget {
 static size_t WriteForEncoder(void *self, const void *piece, size_t size)
 {
     LzmaTarget *target = (LzmaTarget *)self;
-    if (!DeflatingSaves(target->written + (int64_t)size, target->room)) {
+    if (!CompressingSaves(target->written + (int64_t)size, target->room)) {
         target->result = CopyNotSmaller;
         return 0;
     }
@@ -218,7 +219,7 @@ int LzmaFileBytes(const std::string &path, const FileIdentity *listed, int64_t s
                   int64_t *stored, bool *x86Filtered)
 {
     *x86Filtered = false;
-    if (!DeflatingSaves(LZMA_PREFIX_SIZE, size)) return CopyNotSmaller;
+    if (!CompressingSaves(LZMA_PREFIX_SIZE, size)) return CopyNotSmaller;
     long start = ftell(to);
     if (start < 0) return CopyWriteFailed;
     FileStamp before;

@@ -11,17 +11,11 @@
 #define DEFLATE_LEVEL Z_BEST_COMPRESSION
 #define DEFLATE_MEMORY_LEVEL 9
 
-// A deflated entry is stored only when it takes fewer bytes than the file itself.
-inline bool DeflatingSaves(int64_t stored, int64_t size)
-{
-    return stored < size;
-}
-
 // deflateInit2 for a raw stream at the settings above; zlib's result (Z_OK when it can start).
 int StartDeflating(z_stream *stream);
 
 // A deflated entry's stored bytes, the recorded size and the stream, made in memory; empty for empty bytes or
-// when zlib fails. Fixtures and seeds store it whatever its size; the builder only where DeflatingSaves.
+// when zlib fails. Fixtures and seeds store it whatever its size; the builder only where CompressingSaves.
 std::string DeflatedEntry(const std::string &bytes);
 
 #endif

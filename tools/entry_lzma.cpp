@@ -2,7 +2,7 @@
 // mark and led by the decoded size and the stream's properties.
 #include "entry_lzma.h"
 
-#include "entry_deflate.h"
+#include "package_writer.h"
 #include "../src/portable/package_format.h"
 #include "../src/portable/x86_filter.h"
 
@@ -23,6 +23,23 @@ static void EncoderRelease(void *, void *address)
 }
 
 ISzAlloc lzmaEncoderAllocator = {EncoderAllocate, EncoderRelease};
+
+// A size of whole KiB or MiB as "4 KiB", "16 MiB".
+static std::string SizeText(uint32_t bytes)
+{
+    const uint32_t kKiB = 1u << 10;
+    const uint32_t kMiB = 1u << 20;
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    if (bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string DecodedLzmaSettingsText()
+{
+    return "a dictionary of " + SizeText(LZMA_MIN_DICTIONARY_SIZE) + " to " + SizeText(LZMA_MAX_DICTIONARY_SIZE) +
+           " in steps of " + std::to_string(LZMA_DICTIONARY_STEP) + " bytes, and lc + lp at most " +
+           std::to_string(LZMA_MAX_LITERAL_BITS);
+}
 
 std::string EncoderResultText(int result, const std::string &what)
 {
@@ -108,7 +125,7 @@ std::string SmallerLzmaEntry(const std::string &bytes, bool *x86Filtered)
     *x86Filtered = false;
     if (conversions == 0) return filtered;
     *x86Filtered = true;
-    if (!DeflatingSaves((int64_t)filtered.size(), (int64_t)bytes.size())) return filtered;
+    if (!CompressingSaves((int64_t)filtered.size(), (int64_t)bytes.size())) return filtered;
     std::string plain = LzmaEntry(bytes);
     *x86Filtered = plain.size() >= filtered.size();
     return *x86Filtered ? filtered : plain;

@@ -6,6 +6,10 @@
 #include <string>
 #include "../src/portable/lzma_sdk.h"
 
+// The LZMA settings that the installer decodes, for messages: "a dictionary of 4 KiB to 16 MiB in steps of 16 bytes,
+// and lc + lp at most 4".
+std::string DecodedLzmaSettingsText();
+
 // Why the LZMA encoder stopped with result (an SZ_ERROR_ value) on what (a file), in words for the author: each
 // result its own text, which names it, so that a refusal says its real cause.
 std::string EncoderResultText(int result, const std::string &what);

@@ -15,7 +15,7 @@
 #include "../src/portable/categories.h"
 #include "../src/portable/entry_stream.h"
 #include "../src/portable/lzma_chain.h"
-#include "../src/portable/install_path_map.h"
+#include "install_path_map.h"
 #include "../src/portable/package_reader.h"
 
 
@@ -154,7 +154,7 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
         ProgressFile(ReadableText(record->name, sizeof record->name), i + 1,
                      InstalledSize(extraction->source, record, verdicts[(size_t)i]));
         if (verdicts[(size_t)i].fate == RecordNotVisited) {
-            PrintError("warning: " + EntryLabel(i, record) + " comes after fileCount; the installer does not install it");
+            PrintError("warning: " + EntryLabel(i, record) + " " + VerdictProblem(verdicts, records, i));
             continue;
         }
         // A name that holds a folder is refused too: DIR is new or empty, and the installer makes no folder that a

@@ -2,9 +2,17 @@
 #include "folder_filter.h"
 
 #include "pxpack_common.h"
+#include "../src/portable/ascii_case.h"
 
 // Files that file managers leave in every folder they show; matched in any letter case.
 static const char *const kLeftBehindNames[] = {"Thumbs.db", "ehthumbs.db", "desktop.ini"};
+
+std::string LeftBehindNamesText()
+{
+    std::string text;
+    for (const char *leftBehind : kLeftBehindNames) text += (text.empty() ? "" : ", ") + std::string(leftBehind);
+    return text;
+}
 
 int GlobMatches(const char *pattern, const char *text)
 {
@@ -15,7 +23,7 @@ int GlobMatches(const char *pattern, const char *text)
         if (*pattern == '*') {
             star = pattern++;
             resume = text;
-        } else if (*pattern != '\0' && (*pattern == '?' || LowerAsciiChar(*pattern) == LowerAsciiChar(*text))) {
+        } else if (*pattern != '\0' && (*pattern == '?' || UpperAsciiChar(*pattern) == UpperAsciiChar(*text))) {
             pattern++;
             text++;
         } else if (star != NULL) {
@@ -36,7 +44,7 @@ std::string LeftOutBecause(const std::vector<std::string> &patterns, const std::
     if (!name.empty() && name[0] == '.') return "a hidden name";
     if (!name.empty() && name[name.size() - 1] == '~') return "an editor's backup";
     for (const char *leftBehind : kLeftBehindNames)
-        if (EqualIgnoringCase(name.c_str(), leftBehind)) return "left behind by a file manager";
+        if (EqualIgnoringAsciiCase(name.c_str(), leftBehind)) return "left behind by a file manager";
     for (const std::string &pattern : patterns)
         if (GlobMatches(pattern.c_str(), name.c_str()) || GlobMatches(pattern.c_str(), relativePath.c_str()))
             return "matches --exclude " + Quoted(pattern);

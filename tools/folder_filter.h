@@ -10,6 +10,9 @@
 std::string LeftOutBecause(const std::vector<std::string> &patterns, const std::string &name,
                            const std::string &relativePath);
 
+// The names that file managers leave in every folder, which --from leaves out: "Thumbs.db, ehthumbs.db, ...".
+std::string LeftBehindNamesText();
+
 // 1 when text matches pattern: '*' stands for any run of characters, '?' for one, and letters match in any ASCII
 // case, as the installer's folders ignore case. The same on every system, unlike the systems' own matchers.
 int GlobMatches(const char *pattern, const char *text);

@@ -11,8 +11,9 @@
 #include "folder_filter.h"
 #include "pxpack_common.h"
 #include "unicode_text.h"
+#include "../src/portable/ascii_case.h"
 #include "../src/portable/categories.h"
-#include "../src/portable/install_path_map.h"
+#include "install_path_map.h"
 
 // The folder text, spelled as the installer spells it, of the folder called name inside the folder of folderText
 // ("" for the destination itself); "" when the installer makes no such folder. Names match in any letter case.
@@ -23,7 +24,7 @@ static std::string InstallerSubfolder(const std::string &folderText, const std::
         if (category.subfolder == NULL) continue;
         std::string subfolder = category.subfolder;
         if (subfolder.size() >= wanted.size() &&
-            EqualIgnoringCase(subfolder.substr(0, wanted.size()).c_str(), wanted.c_str()))
+            EqualIgnoringAsciiCase(subfolder.substr(0, wanted.size()).c_str(), wanted.c_str()))
             return subfolder.substr(0, wanted.size());
     }
     return std::string();
@@ -67,7 +68,7 @@ static std::string CategoryFolderNamed(const std::string &folder)
         std::string subfolder(category.subfolder, strlen(category.subfolder) - 1);
         size_t separator = subfolder.rfind('\\');
         std::string last = separator == std::string::npos ? subfolder : subfolder.substr(separator + 1);
-        if (!name.empty() && EqualIgnoringCase(name.c_str(), last.c_str())) return subfolder;
+        if (!name.empty() && EqualIgnoringAsciiCase(name.c_str(), last.c_str())) return subfolder;
     }
     return std::string();
 }

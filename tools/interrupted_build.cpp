@@ -7,7 +7,7 @@
 #include <string.h>
 #include <vector>
 #include "folder_access.h"
-#include "../src/portable/numbered_name.h"
+#include "numbered_name.h"
 #include "../src/portable/path_text.h"
 #ifdef _WIN32
 #include <io.h>

@@ -12,6 +12,7 @@
 #include "../src/portable/entry_stream.h"
 #include "../src/portable/lzma_chain.h"
 #include "../src/portable/package_reader.h"
+#include "../src/portable/verdict_words.h"
 
 // text as a JSON string: quotes, backslashes and control characters escaped, the rest (UTF-8) as it is.
 static std::string JsonString(const std::string &text)
@@ -79,17 +80,12 @@ static void PrintJsonListing(const PackageHeader &header, const EntryRecord *rec
 // What the listing says after an entry the installer does not install as it stands, from its verdict.
 static std::string ListingNote(const RecordVerdict &verdict)
 {
-    switch (verdict.fate) {
-    case RecordNotVisited: return "  (not installed: after fileCount)";
-    case RecordSkipped: return "  (not installed: empty)";
-    case RecordRefused:
-        if (verdict.nameProblem != NameFine)
-            return "  (not installed: its name " + std::string(NameProblemText(verdict.nameProblem)) + ")";
-        return "  (not installed: the same file as entry " + std::to_string(verdict.sameFileAs) + ")";
-    case RecordInstalled:
-        return verdict.nameProblem == NameHoldsFolder ? "  (installed only where its folder exists)" : "";
-    }
-    return "";
+    VerdictReason reason = ReasonOfVerdict(&verdict);
+    std::string detail;
+    if (reason == ReasonNameRefused) detail = NameProblemText(verdict.nameProblem);
+    if (reason == ReasonSameFile) detail = std::to_string(verdict.sameFileAs);
+    std::string words = WordsWith(WordsOfReason(reason)->listing, detail);
+    return words.empty() ? std::string() : "  (" + words + ")";
 }
 
 int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)

@@ -13,12 +13,13 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
                 int32_t endAlignment, FillPlace fillPlace, unsigned codePage)
 {
     const int64_t kLimit = MAX_SETUP_SIZE;
-    if (name.size() > PACKAGE_NAME_SIZE - 1 || name.find('\0') != std::string::npos) {
-        *error = "package name '" + name + "' is longer than 127 bytes";
+    if (name.size() > MAX_PACKAGE_NAME_LENGTH || name.find('\0') != std::string::npos) {
+        *error = "package name '" + name + "' is longer than " + std::to_string(MAX_PACKAGE_NAME_LENGTH) + " bytes";
         return 0;
     }
-    if (version.size() > PACKAGE_VERSION_SIZE - 1 || version.find('\0') != std::string::npos) {
-        *error = "package version '" + version + "' is longer than 87 bytes";
+    if (version.size() > MAX_PACKAGE_VERSION_LENGTH || version.find('\0') != std::string::npos) {
+        *error = "package version '" + version + "' is longer than " + std::to_string(MAX_PACKAGE_VERSION_LENGTH) +
+                 " bytes";
         return 0;
     }
     if (codePage != 0 && version.size() > MAX_RECORDED_VERSION_LENGTH) {
@@ -33,7 +34,7 @@ int PlanPackage(int64_t stubSize, const std::string &name, const std::string &ve
     }
     for (const WriterEntry &entry : entries) {
         if (entry.name.size() > MAX_NAME_LENGTH) {
-            *error = "install name '" + entry.name + "' is longer than 259 bytes";
+            *error = "install name '" + entry.name + "' is longer than " + std::to_string(MAX_NAME_LENGTH) + " bytes";
             return 0;
         }
         if (checkNames && (entry.name.empty() || entry.name.find('\0') != std::string::npos)) {

@@ -7,6 +7,12 @@
 #include <vector>
 #include "../src/portable/entry_kinds.h"
 
+// A compressed entry (deflated or LZMA) is stored only when it takes fewer bytes than the file itself.
+inline bool CompressingSaves(int64_t stored, int64_t size)
+{
+    return stored < size;
+}
+
 struct WriterEntry {
     int32_t category;
     std::string name;  // the name under which the entry is installed

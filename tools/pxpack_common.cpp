@@ -7,7 +7,7 @@
 #include <vector>
 #include "../src/portable/categories.h"
 #include "../src/portable/code_page_fit.h"
-#include "../src/portable/numbered_name.h"
+#include "numbered_name.h"
 #include "../src/portable/package_format.h"
 #include "code_page.h"
 #include "folder_access.h"
@@ -58,19 +58,6 @@ std::string PrintableUtf8(const std::string &bytes)
         }
     }
     return text;
-}
-
-// Only ASCII letters fold: the installer's folder and category names are ASCII.
-char LowerAsciiChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
-}
-
-int EqualIgnoringCase(const char *a, const char *b)
-{
-    for (; *a && *b; a++, b++)
-        if (LowerAsciiChar(*a) != LowerAsciiChar(*b)) return 0;
-    return *a == *b;
 }
 
 static unsigned textCodePage = 0;
@@ -148,8 +135,9 @@ std::string NameProblemWithPlace(NameProblem problem, const char *name, size_t w
     // Which character, and where: the name as the author reads it, counted in characters.
     size_t place = 0;
     std::string readable = ReadableText(name, width);
-    if (problem == NameForbiddenCharacter) place = FirstCharacterOf(readable, kForbiddenNameCharacters, false);
-    if (problem == NameControlCharacter) place = FirstCharacterOf(readable, "", true);
+    // The name rule stopped at the first character that no name holds, so that one is the character it found.
+    if (problem == NameForbiddenCharacter || problem == NameControlCharacter)
+        place = FirstCharacterOf(readable, IsForbiddenNameCharacter);
     if (place > 0) text += ": " + CharacterAt(CharactersOf(readable)[place - 1], place);
     return text;
 }

@@ -29,10 +29,6 @@ std::string Quoted(const std::string &text);
 // Text with control bytes written \xNN, so that a name cannot move the terminal's cursor or hide what follows it.
 std::string PrintableUtf8(const std::string &text);
 
-// Only ASCII letters fold: the installer's folder and category names are ASCII.
-char LowerAsciiChar(char c);
-int EqualIgnoringCase(const char *a, const char *b);
-
 // The code page that texts read from a package are in (--codepage), for PrintableText; chosen when --codepage
 // named it rather than the default.
 void SetTextCodePage(unsigned codePage);

@@ -6,9 +6,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "entry_lzma.h"
 #include "folder_access.h"
 #include "pxpack_common.h"
 #include "../src/portable/entry_stream.h"
+#include "../src/portable/verdict_words.h"
 
 // Why the reader (the installer's own) refused a setup file open in stream, in one line about subject ("'x.exe'",
 // "the file"). The installer needs no more than its verdict; an author needs to know whether the file has a package
@@ -22,12 +24,14 @@ static std::string ReadRefusal(PackageReadResult result, const std::string &subj
     if ((result == PackageEmpty || result == PackageWrongVersion || result == PackageDamaged) && !marked)
         return subject + " holds no package at its end: it is no setup file made by pxpack, or one cut short (a "
                          "download that stopped early: download it again)";
+    // Every result is named, so that a new one cannot reach the author without a decision about its words.
     switch (result) {
     case PackageEmpty: return subject + " holds no package";
     case PackageWrongVersion: return subject + " holds a package of another format version (not 1.0)";
     case PackageNoMemory: return subject + ": not enough memory for the package directory";
     case PackageDamaged: return subject + " is damaged: a piece of its package lies outside the file (cut short?)";
-    default: break;
+    case PackageUnreadable: return subject + " cannot be read";
+    case PackageLoaded: break;
     }
     return subject + " was read";
 }
@@ -76,29 +80,28 @@ std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *reco
     return verdicts;
 }
 
+std::string WordsWith(const char *words, const std::string &detail)
+{
+    std::vector<char> text(strlen(words) + detail.size() + 1);
+    FillVerdictWords(words, detail.c_str(), text.data(), text.size());
+    return text.data();
+}
+
 std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index)
 {
     const RecordVerdict &verdict = verdicts[(size_t)index];
     const EntryRecord *record = &records[index];
-    switch (verdict.fate) {
-    case RecordNotVisited: return "comes after fileCount; the installer does not install it";
-    case RecordSkipped:
-        return "is empty (size " + std::to_string(record->dataSize) + "); the installer counts it as not installed";
-    case RecordRefused: {
-        if (verdict.nameProblem != NameFine)
-            return "is refused: its name " + NameProblemWithPlace(verdict.nameProblem, record->name, sizeof record->name);
+    VerdictReason reason = ReasonOfVerdict(&verdict);
+    std::string detail;
+    if (reason == ReasonEmpty) detail = std::to_string(record->dataSize);
+    if (reason == ReasonNameRefused)
+        detail = NameProblemWithPlace(verdict.nameProblem, record->name, sizeof record->name);
+    if (reason == ReasonSameFile) {
         const EntryRecord *first = &records[verdict.sameFileAs];
         bool sameBytes = first->category == record->category && strcmp(first->name, record->name) == 0;
-        return "installs to the same file as " + EntryLabel(verdict.sameFileAs, first) +
-               (sameBytes ? "" : " (Windows takes both names for one file)") +
-               "; the installer keeps the first and counts this one as not installed";
+        detail = EntryLabel(verdict.sameFileAs, first) + (sameBytes ? "" : " (Windows takes both names for one file)");
     }
-    case RecordInstalled:
-        if (verdict.nameProblem == NameHoldsFolder)
-            return "holds a folder, which the installer does not make: it installs only where that folder exists";
-        return std::string();
-    }
-    return std::string();
+    return WordsWith(WordsOfReason(reason)->check, detail);
 }
 
 // Whether a compressed entry is decoded (LZMA) or inflated (deflate), for the words of its problems.
@@ -116,7 +119,8 @@ static bool DecodedAsLzma(const EntryRecord *record)
 // Why an entry whose bytes were streamed is not written; "" when they all arrived and matched.
 std::string StreamProblem(int streamed, const EntryRecord *record)
 {
-    switch (streamed) {
+    // Every result is named, so that a new one cannot reach the author without a decision about its words.
+    switch ((EntryStreamResult)streamed) {
     case EntryStreamed: return std::string();
     case EntryChecksumMismatch: {
         char stored[16];
@@ -130,15 +134,17 @@ std::string StreamProblem(int streamed, const EntryRecord *record)
         return std::string("does not ") + (DecodedAsLzma(record) ? "decode" : "inflate") +
                " to the size it records (more bytes, fewer, or a size of 0 or 2 GiB and more); the installer refuses it";
     case EntryPropertiesRefused:
-        return "names LZMA settings that the installer does not decode (a dictionary outside 4 KiB to 16 MiB or not "
-               "a multiple of 16 bytes, or lc + lp above 4); the installer refuses it";
+        return "names LZMA settings that the installer does not decode (it takes " + DecodedLzmaSettingsText() +
+               "); the installer refuses it";
     case EntryNoMemory: return std::string("cannot be ") + (DecodedAsLzma(record) ? "decoded" : "inflated") +
                                ": not enough memory";
     case EntryChainBroken:
         return "cannot be decoded: an earlier file of its chain is damaged; the installer refuses it";
     case EntryNotTakenOn: return "cannot be written: " + std::string(strerror(errno));
-    default: return "cannot be read whole; the installer refuses it";
+    case EntryUnreadable:
+    case EntryNothingToStream: return "cannot be read whole; the installer refuses it";
     }
+    return "cannot be read whole; the installer refuses it";
 }
 
 // The first problem of the header's fileCount, which the installer takes as its bound and its measure of success;

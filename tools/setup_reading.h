@@ -31,6 +31,9 @@ std::string EntryLabel(int32_t index, const EntryRecord *record);
 std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *records, int32_t count,
                                       const CodePageTraits &traits);
 
+// words (one column of VerdictWords) with its %s, where it has one, taken by detail.
+std::string WordsWith(const char *words, const std::string &detail);
+
 // Why the installer does not write record index as it stands, by its verdict; "" when it writes it in any
 // destination.
 std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index);

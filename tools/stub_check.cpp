@@ -8,14 +8,6 @@
 #include "../src/portable/executable_header.h"
 #include "../src/portable/package_format.h"
 
-// Places of the resources that the check reads; positions in bytes.
-#define PE_RESOURCE_DIRECTORY_INDEX 2      // the resource directory among the data directories
-#define RESOURCE_DIRECTORY_SIZE 16         // a resource directory's fixed part; its entries follow
-#define RESOURCE_NAMED_COUNT_AT 12
-#define RESOURCE_ID_COUNT_AT 14
-#define RESOURCE_ENTRY_SIZE 8              // name or id, then the position of the data or a subdirectory
-#define RESOURCE_HIGH_BIT 0x80000000u      // set in a name: a string's position; in a position: a subdirectory
-#define RESOURCE_TYPE_DIALOG 5
 #define MAX_RESOURCE_SECTION (64 << 20)    // far above any installer's; a larger claim is a damaged header
 #define MARK_SEARCH_PIECE (1 << 16)        // bytes of the stub read at a time when looking for a mark
 

@@ -13,8 +13,8 @@ std::string StubProblem(FILE *stream, bool *is64Bit);
 // grow with the file.
 int StubHoldsMark(FILE *stream, const char *mark);
 
-// What the installer at path is and what it can read, for --tool-version: "32-bit; reads entries stored as they are
-// and deflated ones (--compress)".
+// What the installer at path is and what it can read, for --tool-version: its width, and which kinds of entry it
+// reads.
 std::string StubDescription(const std::string &path);
 
 #endif

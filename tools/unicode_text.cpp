@@ -128,13 +128,10 @@ std::string CharacterAt(const std::string &character, size_t place)
     return "'" + shown + "'" + buffer;
 }
 
-size_t FirstCharacterOf(const std::string &text, const char *set, bool controls)
+size_t FirstCharacterOf(const std::string &text, int (*sought)(char))
 {
     std::vector<std::string> characters = CharactersOf(text);
-    for (size_t i = 0; i < characters.size(); i++) {
-        unsigned long code = CodePointOf(characters[i]);
-        if (characters[i].size() == 1 && code < 0x80 && code != 0 && strchr(set, (int)code) != NULL) return i + 1;
-        if (controls && (code < 0x20 || code == 0x7F)) return i + 1;
-    }
+    for (size_t i = 0; i < characters.size(); i++)
+        if (characters[i].size() == 1 && CodePointOf(characters[i]) < 0x80 && sought(characters[i][0])) return i + 1;
     return 0;
 }

@@ -19,8 +19,7 @@ std::vector<std::string> CharactersOf(const std::string &text);
 // character 2"; a control character is written \xNN, so that it cannot act on the terminal.
 std::string CharacterAt(const std::string &character, size_t place);
 
-// The place of the first character of text that is one of these ASCII characters or a control character, 0 when
-// none is.
-size_t FirstCharacterOf(const std::string &text, const char *set, bool controls);
+// The place of the first character of text that is ASCII and sought, 0 when none is.
+size_t FirstCharacterOf(const std::string &text, int (*sought)(char));
 
 #endif

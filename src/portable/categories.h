@@ -2,6 +2,7 @@
 #ifndef CATEGORIES_H
 #define CATEGORIES_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 enum EntryCategory {
@@ -24,5 +25,9 @@ extern const CategoryInfo kCategories[6];
 // The subfolder text of a code, or NULL when the entry goes into the destination itself
 // (code 1 and every code outside the table, compared as unsigned).
 const char *CategorySubfolder(int32_t category);
+
+// Appends to the text in buffer (size bytes) the install path of a name of the category: its folder text, none for
+// the destination itself, then the name. 0 when that does not fit; the text may then hold the folder alone.
+int AppendInstallPath(char *buffer, size_t size, int32_t category, const char *name);
 
 #endif

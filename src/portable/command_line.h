@@ -1,7 +1,7 @@
 // The installer's command line: /S for an install without any window, /LOG=file and /D=folder. Portable, no Win32:
 // it reads the wide text as the system hands it over, so it is tested on its own.
-#ifndef COMMAND_LINE_H
-#define COMMAND_LINE_H
+#ifndef INSTALLER_COMMAND_LINE_H
+#define INSTALLER_COMMAND_LINE_H
 
 #include <stddef.h>
 #include "package_format.h"

@@ -9,9 +9,6 @@
 int ComposeEntryPaths(const char *destination, int32_t category, const char *name, char *folder, char *path)
 {
     if (strnlen(name, PATH_TEXT_SIZE) >= PATH_TEXT_SIZE) return 0;
-    if (!CopyPathText(folder, PATH_TEXT_SIZE, destination)) return 0;
-    const char *subfolder = CategorySubfolder(category);
-    if (subfolder != NULL && !AppendPathText(folder, PATH_TEXT_SIZE, subfolder)) return 0;
-    if (!CopyPathText(path, PATH_TEXT_SIZE, folder) || !AppendPathText(path, PATH_TEXT_SIZE, name)) return 0;
-    return 1;
+    return CopyPathText(folder, PATH_TEXT_SIZE, destination) && AppendInstallPath(folder, PATH_TEXT_SIZE, category, "") &&
+           CopyPathText(path, PATH_TEXT_SIZE, destination) && AppendInstallPath(path, PATH_TEXT_SIZE, category, name);
 }

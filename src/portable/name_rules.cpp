@@ -2,16 +2,13 @@
 #include "name_rules.h"
 
 #include <string.h>
+#include "ascii_case.h"
+#include "number_text.h"
 #include "categories.h"
 #include "package_format.h"
 
 // The shortest folder any destination can be: a drive root. A name that does not fit below it fits nowhere.
 static const char kShortestDestination[] = "C:\\";
-
-static char UpperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
 
 // Windows opens a device rather than a file in any folder for these names, with or without an extension:
 // the bytes would go to the device (a serial port, say) and still count as installed.
@@ -22,7 +19,7 @@ static int IsDeviceName(const char *component, int length, const CodePageTraits 
     while (base > 0 && component[base - 1] == ' ') base--;
     if (base < 3) return 0;
     char upper[3];
-    for (int i = 0; i < 3; i++) upper[i] = UpperAscii(component[i]);
+    for (int i = 0; i < 3; i++) upper[i] = UpperAsciiChar(component[i]);
     if (base == 3) {
         static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
         for (const char *device : kDevices)
@@ -36,7 +33,7 @@ static int IsDeviceName(const char *component, int length, const CodePageTraits 
             size_t deviceLength = strlen(device);
             if ((size_t)base != deviceLength) continue;
             size_t i = 0;
-            while (i < deviceLength && UpperAscii(component[i]) == device[i]) i++;
+            while (i < deviceLength && UpperAsciiChar(component[i]) == device[i]) i++;
             if (i == deviceLength) return 1;
         }
         return 0;
@@ -59,11 +56,12 @@ void SetAsciiTraits(CodePageTraits *traits, unsigned codePage)
 {
     memset(traits, 0, sizeof *traits);
     traits->codePage = codePage;
-    for (int b = 0; b < 256; b++) traits->singleUpper[b] = (uint16_t)(unsigned char)UpperAscii((char)b);
+    for (int b = 0; b < 256; b++) traits->singleUpper[b] = (uint16_t)(unsigned char)UpperAsciiChar((char)b);
 }
 
 // A part of a name holds at most this many characters; every character of an ANSI code page is one UTF-16 unit,
-// which is what the file systems count.
+// which is what the file systems count. (The proposed destination's folder part is bounded in bytes instead,
+// HOST_FOLDER_PART_BYTES: that bounds a text in a buffer, not a name on a disk.)
 #define MAX_PART_CHARACTERS 255
 
 // The character at text (left bytes, at least one): its length in bytes, 0 for a lead byte that makes no character
@@ -86,8 +84,6 @@ struct NamePart {
     size_t start;           // its first byte in the name
     size_t bytes;
     size_t characters;
-    int onlyDotsAndSpaces;
-    char last;              // its last character where that is a single byte, else 0
     size_t dots;
     size_t lastDot;         // the byte after the part's start where its last dot is (when dots > 0)
     size_t baseTilde;       // the same for its last '~' before any dot (when baseTildes > 0)
@@ -125,8 +121,9 @@ static int HasShortNameShape(const char *name, const NamePart *part)
 static NameProblem PartProblem(const char *name, const NamePart *part, const CodePageTraits *traits)
 {
     if (part->bytes == 0) return NameEmpty;
-    if (part->onlyDotsAndSpaces) return NameDotsOnly;
-    if (part->last == '.' || part->last == ' ') return NameEndsInDotOrSpace;
+    PartEnd end = PartEnding(name + part->start, part->bytes, &traits->lead);
+    if (end == PartEndOnlyDotsAndSpaces) return NameDotsOnly;
+    if (end == PartEndDotOrSpace) return NameEndsInDotOrSpace;
     if (IsDeviceName(name + part->start, (int)part->bytes, traits)) return NameDevice;
     if (part->characters > MAX_PART_CHARACTERS) return NamePartTooLong;
     if (HasShortNameShape(name, part)) return NameShortNameShape;
@@ -139,9 +136,7 @@ static NameProblem PartProblem(const char *name, const NamePart *part, const Cod
 static int IsCategoryFolder(const char *name, int32_t category, const CodePageTraits *traits)
 {
     char path[PATH_TEXT_SIZE] = "";
-    const char *subfolder = CategorySubfolder(category);
-    if ((subfolder != NULL && !AppendPathText(path, sizeof path, subfolder)) || !AppendPathText(path, sizeof path, name))
-        return 0;
+    if (!AppendInstallPath(path, sizeof path, category, name)) return 0;
     uint16_t key[PATH_TEXT_SIZE];
     int units = NameKey(path, traits, key, PATH_TEXT_SIZE);
     if (units <= 0) return 0;
@@ -161,7 +156,7 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
     if (length == 0) return NameEmpty;
     if (IsPathSeparator(name[0])) return NameRooted;
     int holdsFolder = 0;
-    NamePart part = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    NamePart part = {0, 0, 0, 0, 0, 0, 0, 0};
     // A separator is a separator only where a character begins: a trail byte may equal any ASCII character from
     // '@' on, '\\' and '|' among them, and is part of a letter.
     for (size_t i = 0; i <= length;) {
@@ -172,14 +167,13 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
             NameProblem problem = PartProblem(name, &part, traits);
             if (problem != NameFine) return problem;
             if (i < length) holdsFolder = 1;
-            part = {i + 1, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+            part = {i + 1, 0, 0, 0, 0, 0, 0, 0};
             i++;
             continue;
         }
         char c = size == 1 ? name[i] : 0;
         if (size == 1 && (unsigned char)c < 0x20) return NameControlCharacter;
-        if (size == 1 && strchr(kForbiddenNameCharacters, c) != NULL) return NameForbiddenCharacter;
-        if (c != '.' && c != ' ') part.onlyDotsAndSpaces = 0;
+        if (size == 1 && IsForbiddenNameCharacter(c)) return NameForbiddenCharacter;
         if (c == '.') {
             part.dots++;
             part.lastDot = part.bytes;
@@ -189,7 +183,6 @@ NameProblem CheckEntryName(const char *name, int32_t category, const CodePageTra
             part.baseTilde = part.bytes;
         }
         if (c != 0 && strchr(" +,;=[]", c) != NULL) part.notInShortNames = 1;
-        part.last = c;
         part.bytes += size;
         part.characters++;
         i += size;
@@ -208,16 +201,18 @@ const char *NameProblemText(NameProblem problem)
     case NameEmpty: return "is empty or has an empty folder part";
     case NameRooted: return "begins with a separator";
     case NameBrokenCharacter: return "holds a byte that begins a character of two bytes without a valid second one";
-    case NameForbiddenCharacter: return "holds one of < > : \" | ? *, which no Windows file name holds";
+    case NameForbiddenCharacter: return "holds one of " FORBIDDEN_NAME_CHARACTERS ", which no Windows file name holds";
     case NameControlCharacter: return "holds a control character";
     case NameDotsOnly: return "has a part of only dots and spaces, which names a folder, not a file";
     case NameEndsInDotOrSpace: return "ends in a dot or a space, which Windows drops, so the file gets another name";
     case NameDevice: return "is a device name (NUL, CON, COM1, ...), which Windows opens instead of a file";
-    case NamePartTooLong: return "has a part of more than 255 characters, which no Windows file system holds";
+    case NamePartTooLong: return "has a part of more than " NUMBER_TEXT(MAX_PART_CHARACTERS)
+                                  " characters, which no Windows file system holds";
     case NameShortNameShape:
         return "has a part shaped like a short name with a ~ (such as LONGNA~1.DLL), which Windows may take for "
                "another file's or folder's name";
-    case NameTooLong: return "is too long for its category folder below a drive root (259 characters in all)";
+    case NameTooLong: return "is too long for its category folder below a drive root ("
+                              NUMBER_TEXT(MAX_NAME_LENGTH) " characters in all)";
     case NameCategoryFolder:
         return "is a category folder (Languages, Help, Plugins, Plugins\\Ecw or Plugins\\Adobe 8BF), which the "
                "installer makes, so no file can stand there";

@@ -37,7 +37,7 @@ enum NameProblem {
     NameEmpty,
     NameRooted,              // begins with a separator
     NameBrokenCharacter,     // a lead byte without a trail byte that makes a character of the code page with it
-    NameForbiddenCharacter,  // < > : " | ? *, which no Windows file name holds
+    NameForbiddenCharacter,  // one of FORBIDDEN_NAME_CHARACTERS, which no Windows file name holds
     NameControlCharacter,    // a byte from 1 to 31
     NameDotsOnly,            // a component of only dots and spaces: the folder itself or its parent
     NameEndsInDotOrSpace,    // Windows drops the trailing dots and spaces, so the file gets another name

@@ -11,6 +11,8 @@
 #define PACKAGE_NAME_SIZE 128
 #define PACKAGE_VERSION_SIZE 88
 #define MAX_NAME_LENGTH 259
+#define MAX_PACKAGE_NAME_LENGTH (PACKAGE_NAME_SIZE - 1)       // the field keeps its terminating zero
+#define MAX_PACKAGE_VERSION_LENGTH (PACKAGE_VERSION_SIZE - 1)
 
 // Fields of the trailer, counted from its start (TRAILER_SIZE bytes before the end of the package). A type of their
 // own, so that a field's number (1 for the directory offset) cannot be passed where its position is wanted.
@@ -42,34 +44,10 @@ enum TrailerField {
 // The longest version that leaves room for the record: its terminating zero is the byte before the record.
 #define MAX_RECORDED_VERSION_LENGTH (VERSION_CODE_PAGE_RECORD_AT - 1)
 
-// Code signing appends a certificate table after the package and names it in the program's file header.
-// These are the places of that header through which a reader finds the table; all positions are in bytes.
-#define PE_DOS_SIGNATURE_SIZE 2                 // "MZ" at the start of the file
-#define PE_HEADER_POINTER_OFFSET 0x3C           // 32-bit position of the "PE\0\0" signature
-#define PE_SIGNATURE_SIZE 4
-#define PE_FILE_HEADER_SIZE 20                  // follows the signature
-#define PE_OPTIONAL_HEADER_SIZE_FIELD 16        // 16-bit size of the optional header, within the file header
-#define PE_OPTIONAL_MAGIC_SIZE 2                // first field of the optional header
-#define PE32_OPTIONAL_MAGIC 0x10B
-#define PE32_PLUS_OPTIONAL_MAGIC 0x20B
-#define PE32_DIRECTORY_COUNT_OFFSET 92          // 32-bit number of data directories, within the optional header
-#define PE32_PLUS_DIRECTORY_COUNT_OFFSET 108
-#define PE32_DIRECTORIES_OFFSET 96              // the data directories, within the optional header
-#define PE32_PLUS_DIRECTORIES_OFFSET 112
-#define PE_DIRECTORY_SIZE 8                     // 32-bit position (a file position for this one) and 32-bit size
-#define PE_SECURITY_DIRECTORY_INDEX 4           // the certificate table
-// The builder also finds the stub's resources through its section headers, which follow the optional header.
-#define PE_SECTION_COUNT_FIELD 2                // 16-bit number of sections, within the file header
-#define PE_SECTION_HEADER_SIZE 40
-#define PE_SECTION_VIRTUAL_SIZE_AT 8
-#define PE_SECTION_VIRTUAL_ADDRESS_AT 12
-#define PE_SECTION_RAW_SIZE_AT 16
-#define PE_SECTION_RAW_POSITION_AT 20
-#define SIGNING_ALIGNMENT 8                     // the table starts on this boundary; signing pads with zeros
+// Code signing appends a certificate table after the package and names it in the program's file header
+// (executable_header.h); the table starts on this boundary, and signing pads with zeros up to it.
+#define SIGNING_ALIGNMENT 8
 #define SIGNING_MAX_PADDING (SIGNING_ALIGNMENT - 1)
-
-static const char kDosSignature[PE_DOS_SIGNATURE_SIZE] = {'M', 'Z'};
-static const char kPeSignature[PE_SIGNATURE_SIZE] = {'P', 'E', '\0', '\0'};
 
 // Fields of a directory record, counted from the record's start. The name follows the fixed part,
 // and the two reserved fields follow the name, so their place also counts nameLength bytes.

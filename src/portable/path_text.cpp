@@ -3,14 +3,13 @@
 
 const LeadByteTable kSingleByteCharacters = {{0}};
 
-const char kForbiddenNameCharacters[] = "<>:\"|?*";
-
 // The lowest byte that is no control character.
 #define FIRST_PRINTABLE_BYTE 0x20
 
 int IsForbiddenNameCharacter(char c)
 {
-    return c != '\0' && ((unsigned char)c < FIRST_PRINTABLE_BYTE || strchr(kForbiddenNameCharacters, c) != NULL);
+    if (c == '\0' || c == ' ') return 0; // the set's spaces only part its characters
+    return (unsigned char)c < FIRST_PRINTABLE_BYTE || strchr(FORBIDDEN_NAME_CHARACTERS, c) != NULL;
 }
 
 size_t FolderPartLength(const char *text, const LeadByteTable *lead)
@@ -67,6 +66,20 @@ int IsAbsoluteFolder(const char *text, const LeadByteTable *lead)
     return ComponentLength(server + serverLength + 1, lead) > 0;
 }
 
+PartEnd PartEnding(const char *part, size_t length, const LeadByteTable *lead)
+{
+    int onlyDotsAndSpaces = 1;
+    char last = '\0';
+    for (size_t i = 0; i < length; i += PathCharLength(part + i, lead)) {
+        int single = PathCharLength(part + i, lead) == 1;
+        if (!single || (part[i] != '.' && part[i] != ' ')) onlyDotsAndSpaces = 0;
+        last = single ? part[i] : '\0';
+    }
+    if (length == 0) return PartEndFine;
+    if (onlyDotsAndSpaces) return PartEndOnlyDotsAndSpaces;
+    return last == '.' || last == ' ' ? PartEndDotOrSpace : PartEndFine;
+}
+
 // 1 for "\\?\" and "\\.\" with either separator: paths into the system's namespaces rather than a share.
 static int IsDevicePath(const char *text)
 {
@@ -83,17 +96,12 @@ DestinationProblem CheckDestinationText(const char *text, const LeadByteTable *l
     size_t i = IsPathSeparator(text[0]) ? 2 : 3;
     while (text[i] != '\0') {
         size_t start = i;
-        int onlyDotsAndSpaces = 1;
-        char last = '\0';
         while (text[i] != '\0' && !IsPathSeparator(text[i])) {
             size_t length = PathCharLength(text + i, lead);
             if (length == 1 && IsForbiddenNameCharacter(text[i])) return DestinationForbiddenCharacter;
-            if (length == 1 && text[i] != '.' && text[i] != ' ') onlyDotsAndSpaces = 0;
-            if (length == 2) onlyDotsAndSpaces = 0;
-            last = length == 1 ? text[i] : '\0';
             i += length;
         }
-        if (i > start && (onlyDotsAndSpaces || last == '.' || last == ' ')) return DestinationBadPart;
+        if (PartEnding(text + start, i - start, lead) != PartEndFine) return DestinationBadPart;
         if (text[i] != '\0') i++;
     }
     return DestinationFine;

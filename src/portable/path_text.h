@@ -66,13 +66,27 @@ int EnsureTrailingBackslash(char *buffer, size_t bufferSize, const LeadByteTable
 // ("D:x") would each install somewhere the text does not say.
 int IsAbsoluteFolder(const char *text, const LeadByteTable *lead);
 
-// The characters that no Windows file or folder name holds (beside the control characters, 1 to 31); a colon stands
-// only after a drive letter. Entry names and destinations are judged by this one set.
-extern const char kForbiddenNameCharacters[];
+// The characters that no Windows file or folder name holds (beside the control characters, 1 to 31), as every
+// message that names them shows them: a space between each two. A colon stands only after a drive letter. Entry
+// names and destinations are judged by this one set (IsForbiddenNameCharacter).
+#define FORBIDDEN_NAME_CHARACTERS "< > : \" | ? *"
 
-// 1 when c, a character of one byte, may not stand in a Windows name: one of kForbiddenNameCharacters or a control
-// character. The end of the text (0) is neither.
+// 1 when c, a character of one byte, may not stand in a Windows name: one of FORBIDDEN_NAME_CHARACTERS or a control
+// character. The end of the text (0) is neither, nor is a space.
 int IsForbiddenNameCharacter(char c);
+
+// How one part of a name ends. Windows drops the dots and spaces that end a part ("tools." is the folder "tools"), and
+// a part of only dots and spaces names the folder itself, its parent or nothing: a text with such a part is not the
+// name Windows gives what it makes. Entry names and destinations are judged by this one rule.
+enum PartEnd {
+    PartEndFine = 0,
+    PartEndOnlyDotsAndSpaces,
+    PartEndDotOrSpace
+};
+
+// How the part of length bytes at part (no separator in it) ends; an empty part ends fine, as its callers judge
+// emptiness themselves.
+PartEnd PartEnding(const char *part, size_t length, const LeadByteTable *lead);
 
 enum DestinationProblem {
     DestinationFine = 0,

@@ -11,10 +11,9 @@
 
 int InstallPathOf(const EntryRecord *record, char *path, size_t size)
 {
-    const char *subfolder = CategorySubfolder(record->category);
     if (size == 0) return 0;
     path[0] = '\0';
-    return (subfolder == NULL || AppendPathText(path, size, subfolder)) && AppendPathText(path, size, record->name);
+    return AppendInstallPath(path, size, record->category, record->name);
 }
 
 // The install path's key of every installed record, one after the other in one block: keyStart[k] is where the

@@ -1,4 +1,4 @@
-// The name under which the installer writes a file before it takes its own name (the builder's: numbered_name.h).
+// The name under which the installer writes a file before it takes its own name (the builder's: tools/numbered_name.h).
 #ifndef TEMPORARY_NAME_H
 #define TEMPORARY_NAME_H
 

@@ -7,7 +7,10 @@
 #include "../win32/exact_ansi.h"
 #include "../win32/code_page_traits.h"
 
-#define MAX_FOLDER_PART 255
+// The proposal's folder part holds at most this many bytes, a longer one cut where no character is split. It counts
+// bytes, not characters as a part of an entry name does (MAX_PART_CHARACTERS): it bounds the text proposed, so that
+// drive, folder and backslash always fit in one path text, not a name that the file system holds.
+#define HOST_FOLDER_PART_BYTES 255
 
 // The split's drive and folder parts: a drive is a letter and a colon; the folder runs to the last
 // separator, where a trail byte that happens to equal a separator never counts as one.
@@ -22,11 +25,11 @@ static void SplitDriveAndFolder(const char *path, const LeadByteTable *lead, cha
         path += 2;
     }
     size_t length = FolderPartLength(path, lead);
-    if (length > MAX_FOLDER_PART) {
-        // Cut where no character is split: find whether byte 255 starts a double-byte character.
+    if (length > HOST_FOLDER_PART_BYTES) {
+        // Cut where no character is split: find whether the last byte that fits starts a double-byte character.
         size_t i = 0;
-        while (i < MAX_FOLDER_PART) i += PathCharLength(path + i, lead);
-        length = i > MAX_FOLDER_PART ? MAX_FOLDER_PART - 1 : MAX_FOLDER_PART;
+        while (i < HOST_FOLDER_PART_BYTES) i += PathCharLength(path + i, lead);
+        length = i > HOST_FOLDER_PART_BYTES ? HOST_FOLDER_PART_BYTES - 1 : HOST_FOLDER_PART_BYTES;
     }
     memcpy(folderPart, path, length);
     folderPart[length] = '\0';
@@ -61,10 +64,10 @@ void HostFolderFromCommand(const char *command, const LeadByteTable *lead, FileE
     ProgramPathOfCommand(command, fileExists, programPath);
 
     char drive[3];
-    char folderPart[MAX_FOLDER_PART + 1];
+    char folderPart[HOST_FOLDER_PART_BYTES + 1];
     SplitDriveAndFolder(programPath, lead, drive, folderPart);
     char proposal[PATH_TEXT_SIZE];
-    // Two characters of drive and at most 255 of folder, and then the backslash: always fits.
+    // Two characters of drive, the folder part and then the backslash: always fits.
     proposal[0] = '\0';
     AppendPathText(proposal, sizeof proposal, drive);
     AppendPathText(proposal, sizeof proposal, folderPart);

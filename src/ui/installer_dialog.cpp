@@ -34,8 +34,8 @@ const char kDestinationBadPartMessage[] =
     "A folder name in the destination ends in a dot or a space, or has only dots and spaces.\n\nWindows would "
     "drop them and install elsewhere. Please choose a folder whose names end in another character.";
 const char kDestinationForbiddenCharacterMessage[] =
-    "A folder name in the destination holds a character that no Windows folder name may hold (< > : \" | ? * or a "
-    "control character).\n\nPlease choose a folder whose names use other characters.";
+    "A folder name in the destination holds a character that no Windows folder name may hold (" FORBIDDEN_NAME_CHARACTERS
+    " or a control character).\n\nPlease choose a folder whose names use other characters.";
 
 const char *DestinationMessage(DestinationProblem problem)
 {

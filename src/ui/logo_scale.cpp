@@ -1,6 +1,8 @@
 // The dialog's logo drawn at the dialog's scale: the template's picture is stretched once when the dialog opens.
 #include "logo_scale.h"
 
+#include "../portable/ascii_case.h"
+
 // The pixels per inch at which the logo and the dialog's font were drawn together: 100 %.
 #define LOGO_DESIGN_PIXELS_PER_INCH 96
 
@@ -21,7 +23,7 @@ static HWND FindLogo(HWND dialog)
 {
     for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT)) {
         char className[16];
-        if (GetClassNameA(child, className, sizeof className) == 0 || lstrcmpiA(className, "Static") != 0) continue;
+        if (GetClassNameA(child, className, sizeof className) == 0 || !EqualIgnoringAsciiCase(className, "Static")) continue;
         if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) return child;
     }
     return NULL;

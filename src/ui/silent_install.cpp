@@ -2,6 +2,7 @@
 // in place of every message box, and an optional log of what became of each entry.
 #include "silent_install.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include "globals.h"
 #include "../win32/install_run.h"
@@ -14,6 +15,7 @@
 #include "../win32/exact_ansi.h"
 #include "../win32/log_target.h"
 #include "../win32/system_error.h"
+#include "../portable/verdict_words.h"
 #include "installer_dialog.h"
 
 static const char kQuotedDestinationMessage[] =
@@ -70,46 +72,51 @@ static void LogNotWritten(InstallLog *log, const char *path, DWORD systemError)
                      (unsigned long)systemError);
 }
 
+#define DECIMAL_RADIX 10
+
+// A record's verdict in the log's words (the table's), with the detail its reason takes, into words.
+static void VerdictLogWords(const RecordVerdict *verdict, char *words, size_t size)
+{
+    VerdictReason reason = ReasonOfVerdict(verdict);
+    char entry[16] = "";
+    const char *detail = "";
+    if (reason == ReasonNameRefused || reason == ReasonNeedsItsFolder) detail = NameProblemText(verdict->nameProblem);
+    // Not snprintf: MinGW's own, which its C++ headers switch on, would bring its whole printf into the installer.
+    if (reason == ReasonSameFile) detail = _ltoa((long)verdict->sameFileAs, entry, DECIMAL_RADIX);
+    FillVerdictWords(WordsOfReason(reason)->log, detail, words, size);
+}
+
 // One line per record: where it was installed, or why not.
-static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *verdict, EntryOutcome outcome,
+static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *verdict, ExtractOutcome written,
                             const char *path, DWORD systemError)
 {
     InstallLog *log = (InstallLog *)context;
     const EntryRecord *record = &entryRecords[index];
     int length = NameLength(record);
-    switch (outcome) {
-    case OutcomeInstalled: WriteLogLine(log, "Installed: %s", path); return;
-    case OutcomeNotVisited:
-        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": it comes after the header's file count",
-                     (long)index, length, record->name);
+    char words[LOG_REASON_SIZE];
+    if (verdict->fate != RecordInstalled) {
+        VerdictLogWords(verdict, words, sizeof words);
+        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": %s", (long)index, length, record->name, words);
         return;
-    case OutcomeSkipped:
-        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": it holds no data", (long)index, length, record->name);
-        return;
-    case OutcomeRefused:
-        if (verdict->nameProblem != NameFine)
-            WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its name %s", (long)index, length, record->name,
-                         NameProblemText(verdict->nameProblem));
-        else
-            WriteLogLine(log, "Not installed: entry %ld \"%.*s\": it would write the file of entry %ld, which is kept",
-                         (long)index, length, record->name, (long)verdict->sameFileAs);
-        return;
-    case OutcomeDamaged:
+    }
+    switch (written) {
+    case ExtractWritten: WriteLogLine(log, "Installed: %s", path); return;
+    case ExtractDamaged:
         WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its bytes in the setup file are damaged or incomplete",
                      (long)index, length, record->name);
         return;
-    case OutcomeChainBroken:
+    case ExtractChainBroken:
         WriteLogLine(log, "Not installed: entry %ld \"%.*s\": an earlier file of its chain is damaged", (long)index,
                      length, record->name);
         return;
-    case OutcomeNotWritten:
+    case ExtractNotWritten:
         if (path[0] == '\0')
             WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its path below the destination is too long",
                          (long)index, length, record->name);
-        else if (verdict->nameProblem == NameHoldsFolder)
-            WriteLogLine(log, "Not written: %s: its name %s, and that folder is missing", path,
-                         NameProblemText(verdict->nameProblem));
-        else
+        else if (ReasonOfVerdict(verdict) == ReasonNeedsItsFolder) {
+            VerdictLogWords(verdict, words, sizeof words);
+            WriteLogLine(log, "Not written: %s: %s", path, words);
+        } else
             LogNotWritten(log, path, systemError);
         return;
     }

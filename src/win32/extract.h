@@ -46,20 +46,11 @@ void PassChainedEntry(FILE *source, int32_t index, LzmaChain *chain);
 ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive,
                                    DWORD *systemError);
 
-// 1 when the entry's bytes (inflated, for a deflated entry) are in the file named by path, 0 otherwise; on 0 an
+// 1 when the entry's bytes (decoded, for a compressed entry) are in the file named by path, 0 otherwise; on 0 an
 // existing file there is untouched. No sign of life is given.
 // source is a stream from OpenPackageSource, which a run of entries shares: reopening the file for each entry
 // costs as much as a tenth of writing a small one under Wine.
 int ExtractEntryFrom(FILE *source, int32_t index, const char *path);
-
-// The care an entry's file is written with, for any file the program writes (the install log too). Names a file next
-// to path that does not exist yet and creates it for writing; INVALID_HANDLE_VALUE when none can be made; temporary
-// (PATH_TEXT_SIZE bytes) gets its name. On failure the last error tells why.
-HANDLE CreateTemporaryNextTo(const char *path, char *temporary);
-// Gives the completed and closed temporary file the name path: a rename where nothing stands yet (which never takes
-// the place of a file that appeared meanwhile), else the replacement of an old file that may be replaced. 1 on success;
-// on 0 the last error tells why.
-int PutInPlace(const char *temporary, const char *path);
 
 // ExtractEntryFrom with a stream of its own, opened and closed around the one entry.
 int ExtractEntry(int32_t index, const char *path);

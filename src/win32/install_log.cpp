@@ -4,7 +4,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include "extract.h"
+#include "put_in_place.h"
 #include "exact_ansi.h"
 
 // Two path texts, an entry's name and a reason fit with room to spare.

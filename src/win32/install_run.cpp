@@ -14,9 +14,9 @@
 #include "../portable/lzma_chain.h"
 
 static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, const RecordVerdict *verdict,
-                   EntryOutcome outcome, const char *path, DWORD systemError)
+                   ExtractOutcome written, const char *path, DWORD systemError)
 {
-    if (receive != NULL) receive(context, index, verdict, outcome, path, systemError);
+    if (receive != NULL) receive(context, index, verdict, written, path, systemError);
 }
 
 // Writes the records that the verdicts install; counts what was written and whether any entry failed because of the
@@ -37,14 +37,11 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
     DecodeAhead *ahead = source != NULL ? StartDecodeAhead(verdicts, entryRecordCount) : NULL;
     for (int32_t i = 0; i < entryRecordCount; i++) {
         const RecordVerdict *verdict = &verdicts[i];
-        EntryOutcome outcome = OutcomeNotVisited;
+        ExtractOutcome outcome = ExtractNotWritten;
         char folder[PATH_TEXT_SIZE] = "";
         char path[PATH_TEXT_SIZE] = "";
         DWORD systemError = ERROR_SUCCESS;
-        if (verdict->fate == RecordSkipped) outcome = OutcomeSkipped;
-        if (verdict->fate == RecordRefused) outcome = OutcomeRefused;
         if (verdict->fate == RecordInstalled) {
-            outcome = OutcomeNotWritten;
             const unsigned char *bytes = NULL;
             size_t size = 0;
             int decoded = BeginEntry(ahead, i, source, alive, &bytes, &size);
@@ -57,21 +54,19 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
                     memcpy(folderMade, folder, sizeof folderMade);
                     CreateFolderPath(folder, lead);
                 }
-                ExtractOutcome extracted = decoded ? ExtractBytesOutcome(bytes, size, path, alive, &systemError)
-                                                   : ExtractEntryOutcome(source, i, path, alive, &systemError, chain);
-                outcome = extracted == ExtractWritten        ? OutcomeInstalled
-                          : extracted == ExtractDamaged      ? OutcomeDamaged
-                          : extracted == ExtractChainBroken  ? OutcomeChainBroken
-                                                             : OutcomeNotWritten;
+                outcome = decoded ? ExtractBytesOutcome(bytes, size, path, alive, &systemError)
+                                  : ExtractEntryOutcome(source, i, path, alive, &systemError, chain);
             }
             EndEntry(ahead, i);
         }
         // An entry of a chain that was not written (a refused name, a path too long) is still decoded, never written,
         // so that the entries after it in its chain install.
         if (verdict->fate == RecordInstalled || verdict->fate == RecordRefused) PassChainedEntry(source, i, chain);
-        if (outcome == OutcomeInstalled) (*written)++;
-        if (outcome == OutcomeSkipped || outcome == OutcomeRefused || outcome == OutcomeDamaged ||
-            outcome == OutcomeChainBroken)
+        int installs = verdict->fate == RecordInstalled;
+        if (installs && outcome == ExtractWritten) (*written)++;
+        // A record skipped or refused is the setup file's fault as much as damaged bytes are.
+        if (verdict->fate == RecordSkipped || verdict->fate == RecordRefused ||
+            (installs && (outcome == ExtractDamaged || outcome == ExtractChainBroken)))
             *damaged = 1;
         Report(receive, context, i, verdict, outcome, path, systemError);
     }

@@ -15,22 +15,12 @@ enum InstallVerdict {
     InstallNoMemory              // the records could not be judged: no memory for the comparison of their names
 };
 
-// What became of one record in the run.
-enum EntryOutcome {
-    OutcomeInstalled = 1,   // written at path
-    OutcomeNotVisited,      // at or after fileCount
-    OutcomeSkipped,         // no data
-    OutcomeRefused,         // refused by the record verdict (its name, or the file of an earlier entry)
-    OutcomeDamaged,         // its bytes do not match their checksum or recorded size, or the file ends inside them
-    OutcomeNotWritten,      // could not be written at path (the destination's fault: space, rights, a held file)
-    OutcomeChainBroken      // an entry of an LZMA chain that cannot be decoded: an earlier file of its chain is
-                            // damaged
-};
-
-// Receives each record's outcome in order. path is the full target path where the run composed one, else "".
-// systemError is the system's reason for OutcomeNotWritten (ExtractEntryOutcome), else ERROR_SUCCESS.
-typedef void (*EntryOutcomeReceiver)(void *context, int32_t index, const RecordVerdict *verdict, EntryOutcome outcome,
-                                     const char *path, DWORD systemError);
+// Receives what became of each record, in order: its verdict's fate and, for a record that the verdict installs, what
+// became of its file (ExtractNotWritten too where its path was too long to compose; for any other fate, nothing was
+// tried and written is ExtractNotWritten). path is the full target path where the run composed one, else "".
+// systemError is the system's reason for ExtractNotWritten (ExtractEntryOutcome), else ERROR_SUCCESS.
+typedef void (*EntryOutcomeReceiver)(void *context, int32_t index, const RecordVerdict *verdict,
+                                     ExtractOutcome written, const char *path, DWORD systemError);
 
 // destination is a folder text; receive may be NULL. Makes the destination folder first if it is missing. alive (NULL
 // for none) is called between the pieces of every copy.

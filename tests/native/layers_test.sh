@@ -1,7 +1,8 @@
 #!/bin/sh
 # The layers' arrows only go down: src/portable includes nothing of Windows and nothing outside its folder (it is
 # built natively and fuzzed), src/win32 nothing of src/ui, and the builder (tools/, the fuzz targets) nothing of
-# src/ui, neither by an include nor by compiling its files.
+# src/ui, neither by an include nor by compiling its files. No two headers share an include guard: the one read second
+# would be taken as empty, and its declarations lost wherever both are included.
 #   usage: layers_test.sh SOURCE_DIR
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 SOURCE_DIR" >&2; exit 2; }
@@ -27,6 +28,13 @@ refuse "src/portable includes a file outside its folder" "$include\"[^\"]*/" src
 refuse "src/win32 includes the user interface" "$include\"([^\"]*/)?ui/" src/win32/*
 refuse "the builder includes the user interface" "$include\"([^\"]*/)?(src/)?ui/" tools/* fuzz/*.cpp fuzz/*.h
 refuse "the builder compiles a file of the user interface" "src/ui/" tools/CMakeLists.txt fuzz/CMakeLists.txt
+
+shared_guards=$(for header in src/*/*.h tools/*.h; do
+    sed -n 's/^#ifndef[[:space:]]*\([A-Z0-9_]*_H\)[[:space:]]*$/\1/p' "$header" | head -n 1
+done | sort | uniq -d)
+for guard in $shared_guards; do
+    refuse "two headers share the include guard $guard" "^#ifndef[[:space:]]*$guard[[:space:]]*\$" src/*/*.h tools/*.h
+done
 
 [ "$found" -eq 0 ] || exit 1
 echo "every arrow goes down"

@@ -3,6 +3,7 @@
 
 #include <string.h>
 #include "src/portable/entry_crc32.h"
+#include "src/portable/executable_header.h"
 #include "src/portable/entry_stream.h"
 #include "tools/entry_deflate.h"
 #include "tools/entry_lzma.h"
@@ -25,7 +26,7 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
                                  : lzma                 ? LzmaEntry(file.data)
                                                         : DeflatedEntry(file.data);
         bool storeCompressed = everyFile || (asBuild && !compressed.empty() &&
-                                             DeflatingSaves((int64_t)compressed.size(), (int64_t)file.data.size()));
+                                             CompressingSaves((int64_t)compressed.size(), (int64_t)file.data.size()));
         stored.push_back(storeCompressed ? compressed : file.data);
         WriterEntry entry = {file.category, file.name, (int64_t)stored.back().size()};
         if (checksums != WithoutChecksums) {

@@ -14,6 +14,7 @@
 #include "src/portable/categories.h"
 #include "src/win32/install_run.h"
 #include "src/portable/entry_stream.h"
+#include "src/portable/executable_header.h"
 #include "src/portable/package_format.h"
 #include "tools/code_page.h"
 

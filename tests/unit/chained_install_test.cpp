@@ -19,12 +19,17 @@ const std::vector<ChainFixture> &ChainsToInstall()
     return chains;
 }
 
-void KeepChainedOutcome(void *context, int32_t index, const RecordVerdict *, EntryOutcome outcome, const char *,
-                        DWORD)
+// Each record's letter: I installed, D damaged, B chain broken, R refused, ? anything else.
+void KeepChainedOutcome(void *context, int32_t index, const RecordVerdict *verdict, ExtractOutcome written,
+                        const char *, DWORD)
 {
-    std::vector<EntryOutcome> *byIndex = (std::vector<EntryOutcome> *)context;
-    if ((size_t)index >= byIndex->size()) byIndex->resize((size_t)index + 1, OutcomeNotVisited);
-    (*byIndex)[(size_t)index] = outcome;
+    std::string *byIndex = (std::string *)context;
+    if ((size_t)index >= byIndex->size()) byIndex->resize((size_t)index + 1, '?');
+    char letter = '?';
+    if (verdict->fate == RecordRefused) letter = 'R';
+    else if (verdict->fate == RecordInstalled)
+        letter = written == ExtractWritten ? 'I' : written == ExtractDamaged ? 'D' : written == ExtractChainBroken ? 'B' : '?';
+    (*byIndex)[(size_t)index] = letter;
 }
 
 struct ChainedInstallCase {
@@ -74,18 +79,11 @@ TEST(ChainedInstall, InstallsEveryChainAndADamagedEntryEndsOnlyItsChain)
         ASSERT_EQ(1, LoadImageAsCatalogue(package, image)) << c.what;
         const std::string old = "the file before";
         for (const FixtureFile &file : files) ASSERT_EQ(1, WriteWholeFile(destination / file.name, old));
-        std::vector<EntryOutcome> outcomes;
-        EXPECT_EQ(c.verdict, RunInstall(destination.path().c_str(), KeepChainedOutcome, &outcomes, nullptr)) << c.what;
+        std::string got;
+        EXPECT_EQ(c.verdict, RunInstall(destination.path().c_str(), KeepChainedOutcome, &got, nullptr)) << c.what;
         std::string expected = c.outcomes;
         expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
         ASSERT_EQ(files.size(), expected.size());
-        std::string got;
-        for (EntryOutcome outcome : outcomes)
-            got += outcome == OutcomeInstalled     ? 'I'
-                   : outcome == OutcomeDamaged     ? 'D'
-                   : outcome == OutcomeChainBroken ? 'B'
-                   : outcome == OutcomeRefused     ? 'R'
-                                                   : '?';
         EXPECT_EQ(expected, got) << c.what;
         for (size_t i = 0; i < files.size() && i < expected.size(); i++) {
             std::string path = destination / files[i].name;

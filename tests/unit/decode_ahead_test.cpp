@@ -81,13 +81,13 @@ std::string FailedThenLargeImage()
 }
 
 struct Outcomes {
-    std::vector<EntryOutcome> byIndex;
+    std::vector<ExtractOutcome> byIndex;
 };
 
-void KeepOutcome(void *context, int32_t index, const RecordVerdict *, EntryOutcome outcome, const char *, DWORD)
+void KeepOutcome(void *context, int32_t index, const RecordVerdict *, ExtractOutcome outcome, const char *, DWORD)
 {
-    std::vector<EntryOutcome> *byIndex = &((Outcomes *)context)->byIndex;
-    if ((size_t)index >= byIndex->size()) byIndex->resize((size_t)index + 1, OutcomeNotVisited);
+    std::vector<ExtractOutcome> *byIndex = &((Outcomes *)context)->byIndex;
+    if ((size_t)index >= byIndex->size()) byIndex->resize((size_t)index + 1, ExtractNotWritten);
     (*byIndex)[(size_t)index] = outcome;
 }
 
@@ -205,10 +205,10 @@ TEST(DecodeAhead, DamagedEntriesEndAsTheyWouldWithoutIt)
         for (size_t i = 0; i < files.size(); i++) {
             std::string path = destination / ("Plugins\\" + files[i].name);
             if ((int)i == damagedAt) {
-                EXPECT_EQ(OutcomeDamaged, outcomes.byIndex[i]) << damagedAt;
+                EXPECT_EQ(ExtractDamaged, outcomes.byIndex[i]) << damagedAt;
                 EXPECT_TRUE(HoldsBytes(path, old)) << damagedAt;
             } else {
-                EXPECT_EQ(OutcomeInstalled, outcomes.byIndex[i]) << damagedAt << " " << i;
+                EXPECT_EQ(ExtractWritten, outcomes.byIndex[i]) << damagedAt << " " << i;
                 EXPECT_TRUE(HoldsBytes(path, files[i].data)) << damagedAt << " " << i;
             }
         }

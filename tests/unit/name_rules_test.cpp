@@ -4,7 +4,9 @@
 #include <stdint.h>
 #include <string.h>
 #include <string>
+#include "src/portable/categories.h"
 #include "src/portable/name_rules.h"
+#include "src/ui/installer_dialog.h"
 #include "src/portable/package_format.h"
 #include "src/win32/code_page_traits.h"
 
@@ -229,4 +231,58 @@ TEST(NameRules, NamesThatReachAnotherFileOrAFolder)
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.problem, CheckEntryName(c.name, c.category, c.traits)) << c.name << " in " << c.category;
+}
+
+// A destination typed in the installer and an install name (which pxpack, --check and the installer judge alike) are
+// names on one disk: a character or an ending that one refuses, the other refuses too, and each refusal's text names
+// exactly the characters refused.
+TEST(NameRules, DestinationsAndInstallNamesRefuseTheSameCharactersAndEndings)
+{
+    // The characters each text lists, between the words around the list.
+    auto listed = [](const std::string &text, const std::string &before, const std::string &after) {
+        size_t start = text.find(before);
+        if (start == std::string::npos) return std::string();
+        start += before.size();
+        size_t end = text.find(after, start);
+        return end == std::string::npos ? std::string() : text.substr(start, end - start);
+    };
+    std::string nameList = listed(NameProblemText(NameForbiddenCharacter), "holds one of ", ", which");
+    std::string destinationList = listed(kDestinationForbiddenCharacterMessage, "may hold (", " or a control");
+    ASSERT_NE("", nameList);
+    for (int c = 1; c < 0x7F; c++) {
+        if (c == '\\' || c == '/') continue;
+        char part[] = {'a', (char)c, 'b', '\0'};
+        std::string destination = std::string("C:\\x\\") + part;
+        NameProblem asName = CheckEntryName(part, CategoryRoot, &WesternTraits());
+        DestinationProblem asDestination = CheckDestinationText(destination.c_str(), &kSingleByteCharacters);
+        bool refusedAsName = asName == NameForbiddenCharacter || asName == NameControlCharacter;
+        EXPECT_EQ(refusedAsName, asDestination == DestinationForbiddenCharacter) << "character " << c;
+        // A control character is named as such, every other one by itself.
+        if (c < 0x20 || c == ' ') continue;
+        EXPECT_EQ(asName == NameForbiddenCharacter, nameList.find((char)c) != std::string::npos) << (char)c;
+        EXPECT_EQ(asName == NameForbiddenCharacter, destinationList.find((char)c) != std::string::npos) << (char)c;
+    }
+
+    CodePageTraits japanese;
+    ASSERT_EQ(1, FillCodePageTraits(932, &japanese));
+    struct Ending {
+        const char *part;
+        bool japanese;
+        bool refused;
+    };
+    const Ending endings[] = {
+        {"a.", false, true},     {"a ", false, true},     {".", false, true},      {"..", false, true},
+        {" ", false, true},      {". .", false, true},    {"a.b", false, false},   {".a", false, false},
+        {"a b", false, false},   {" a", false, false},    {"a..b", false, false},
+        // A letter of two bytes is neither a dot nor a space, whatever its second byte.
+        {"\x82\xA0.", true, true}, {"\x82\xA0", true, false}, {".\x82\xA0", true, false},
+    };
+    for (const Ending &e : endings) {
+        const CodePageTraits *traits = e.japanese ? &japanese : &WesternTraits();
+        NameProblem asName = CheckEntryName(e.part, CategoryRoot, traits);
+        std::string destination = std::string("C:\\x\\") + e.part + "\\y";
+        DestinationProblem asDestination = CheckDestinationText(destination.c_str(), &traits->lead);
+        EXPECT_EQ(e.refused, asName == NameDotsOnly || asName == NameEndsInDotOrSpace) << e.part;
+        EXPECT_EQ(e.refused, asDestination == DestinationBadPart) << e.part;
+    }
 }

@@ -76,9 +76,10 @@ Answer InstallerRun(const ScratchFolder &work, const std::string &image)
     }
     std::string destination = work / "new folder\\deeper\\";
     RunInstall(destination.c_str(),
-               [](void *context, int32_t index, const RecordVerdict *, EntryOutcome outcome, const char *, DWORD) {
-                   if (outcome != OutcomeInstalled && outcome != OutcomeNotVisited)
-                       ((Answer *)context)->notInstalled.insert(index);
+               [](void *context, int32_t index, const RecordVerdict *verdict, ExtractOutcome written, const char *,
+                  DWORD) {
+                   bool installed = verdict->fate == RecordInstalled && written == ExtractWritten;
+                   if (!installed && verdict->fate != RecordNotVisited) ((Answer *)context)->notInstalled.insert(index);
                },
                &answer, NULL);
     return answer;

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <map>
 #include <string>
-#include "name_rules.h"
+#include "../src/portable/name_rules.h"
 
 // The category folder and the name, letter case folded as the file system compares names: two install names of one
 // key are one file.
