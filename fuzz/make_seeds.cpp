@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "portable/entry_stream.h"
+#include "portable/executable_header.h"
 #include "portable/package_format.h"
 #include "entry_deflate.h"
 #include "entry_lzma.h"
