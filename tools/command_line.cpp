@@ -14,7 +14,7 @@ const char kToolVersion[] = "1.3";
 
 static const char kUsage[] =
     "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION\n"
-    "              [--compress[=deflate|lzma] | --no-checksums]\n"
+    "              [--compress[=deflate|lzma] [--no-chains] | --no-checksums]\n"
     "              [--codepage N] [--quiet] [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
     "       pxpack [--codepage N] [--quiet] --list SETUP [--json]\n"
     "       pxpack [--codepage N] [--quiet] --check SETUP\n"
@@ -36,6 +36,8 @@ static const char kHelp[] =
     "                     the installer inflates it and checks the CRC-32 of the inflated bytes\n"
     "  --compress=lzma    the same with LZMA (a quarter smaller than deflate, slower to build);\n"
     "                     --compress=deflate is --compress\n"
+    "  --no-chains        with --compress=lzma, one LZMA stream per file, none sharing the\n"
+    "                     dictionary of the files before it: for an installer that reads no chains\n"
     "  --no-checksums     store no CRC-32 with the entries (the installer then checks none)\n"
     "  --from DIR         pack every file of DIR, laid out as the installer lays out a destination\n"
     "  --exclude GLOB     with --from, leave out the files and folders whose name or path below DIR\n"
@@ -296,6 +298,7 @@ struct ParsedArguments {
     std::vector<ValueOption> valueOptions;
     std::string list, check, extract;
     bool noChecksums = false;
+    bool noChains = false;
     bool codePageGiven = false;
     std::vector<std::string> files;          // the CATEGORY:PATH arguments, as the author wrote them
 
@@ -347,6 +350,9 @@ static int ReadSwitch(const std::string &argument, ParsedArguments *parsed, Comm
         if (method == "deflate") line->build.compress = CompressDeflate;
         else if (method == "lzma") line->build.compress = CompressLzma;
         else return UsageError("--compress takes deflate or lzma, not " + Quoted(method));
+    } else if (argument == "--no-chains") {
+        if (parsed->noChains) return UsageError("option --no-chains given twice");
+        parsed->noChains = true;
     } else if (argument == "--help" || argument == "-h") {
         PrintHelp();
         return ExitOk;
@@ -403,6 +409,7 @@ static int ReadingCommand(const ValueOption &reading, const ParsedArguments &par
         if (&other != &reading && other.given) return UsageError(flag + " cannot be combined with " + other.flag);
     if (parsed.noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
     if (line->build.compress != CompressNone) return UsageError(flag + " cannot be combined with --compress");
+    if (parsed.noChains) return UsageError(flag + " cannot be combined with --no-chains");
     if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
     if (line->json && flag != "--list") return UsageError(flag + " cannot be combined with --json");
     line->setup = *reading.value;
@@ -426,6 +433,9 @@ static int BuildCommand(ParsedArguments *parsed, CommandLine *line)
     if (parsed->noChecksums && options.compress != CompressNone)
         return UsageError("--compress cannot be combined with --no-checksums: every compressed entry carries a CRC-32");
     options.checksums = !parsed->noChecksums;
+    // Chains are a form of LZMA entry: without --compress=lzma there is nothing for the flag to keep apart.
+    if (parsed->noChains && options.compress != CompressLzma) return UsageError("--no-chains goes with --compress=lzma");
+    options.chains = !parsed->noChains;
     ValueOption *stub = parsed->Option("--stub");
     if (!stub->given) {
         std::vector<std::string> searched;

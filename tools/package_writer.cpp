@@ -124,6 +124,8 @@ std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::
         memcpy(fields + ENTRY_NAME_AT, entry.name.data(), entry.name.size());
         bool checked = entry.checksummed || entry.deflated || entry.lzma;
         int32_t tag = entry.deflated                     ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32
+                      : entry.chained && entry.x86Filtered ? ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32
+                      : entry.chained                   ? ENTRY_CHECKSUM_TAG_LZMA_CHAINED_CRC32
                       : entry.lzma && entry.x86Filtered ? ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32
                       : entry.lzma                      ? ENTRY_CHECKSUM_TAG_LZMA_CRC32
                       : checked                         ? ENTRY_CHECKSUM_TAG_CRC32

@@ -15,6 +15,7 @@ struct WriterEntry {
     bool deflated = false;    // the bytes are deflated: the deflated tag, and checksum, go in the reserved fields
     bool lzma = false;        // the bytes are LZMA: the LZMA tag, and checksum, go in the reserved fields
     bool x86Filtered = false; // with lzma: the file went through the x86 branch filter before it was encoded
+    bool chained = false;     // with lzma: the entry is one of an LZMA chain
 };
 
 // A setup file ends before this size: the package's positions are signed 32-bit.
