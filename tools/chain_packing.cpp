@@ -1,5 +1,5 @@
-// Packing a run of files as an LZMA chain: which files go through the x86 branch filter, and
-// whether the chain or each file's own entry is written.
+// Packing a run of files as an LZMA chain: which files go through the x86 branch filter, and whether the chain or
+// each file's own entry is written.
 #include "chain_packing.h"
 
 #include "entry_copy.h"
@@ -35,21 +35,36 @@ std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSp
         int result = ReadFileBytes(file.path, file.listed ? &file.identity : NULL, file.size, &read[k].bytes,
                                    &read[k].crc);
         if (result != CopyOk) return CopyFailure(result, "file " + Quoted(file.path));
-        // A file goes through the filter in the chain where it does on its own: where its own stream is smaller so.
+        // Its own entry, through the filter where that is smaller: such files are the ones the chain may filter.
         read[k].own = SmallerLzmaEntry(read[k].bytes, &read[k].x86Filtered);
         if (read[k].own.empty()) return CopyFailure(CopyNoMemory, "file " + Quoted(file.path));
         ownTotal += OwnSize(read[k]);
     }
-    std::vector<std::string> parts(span.count);
-    for (size_t k = 0; k < span.count; k++) {
-        uint64_t conversions = 0;
-        parts[k] = read[k].x86Filtered ? X86FilteredBytes(read[k].bytes, &conversions) : read[k].bytes;
-    }
+    // Within a chain the filter can cost more than it saves: where a file's earlier versions are in the dictionary,
+    // their calls match as the distances they are, while the filter writes each as its target, which moved. The chain
+    // is coded both ways where any file's own stream took the filter, and the smaller kept.
+    bool anyFiltered = false;
+    for (const ChainFile &file : read) anyFiltered = anyFiltered || file.x86Filtered;
     std::vector<std::string> chained;
-    if (!LzmaChainEntries(parts, &chained))
-        return CopyFailure(CopyNoMemory, "the files from " + Quoted(files[span.first].path));
-    int64_t chainTotal = 0;
-    for (const std::string &entry : chained) chainTotal += (int64_t)entry.size();
+    int64_t chainTotal = -1;
+    bool chainFiltered = false;
+    for (int filtered = 0; filtered <= (anyFiltered ? 1 : 0); filtered++) {
+        std::vector<std::string> parts(span.count);
+        for (size_t k = 0; k < span.count; k++) {
+            uint64_t conversions = 0;
+            parts[k] = filtered && read[k].x86Filtered ? X86FilteredBytes(read[k].bytes, &conversions) : read[k].bytes;
+        }
+        std::vector<std::string> trial;
+        if (!LzmaChainEntries(parts, &trial))
+            return CopyFailure(CopyNoMemory, "the files from " + Quoted(files[span.first].path));
+        int64_t total = 0;
+        for (const std::string &entry : trial) total += (int64_t)entry.size();
+        if (chainTotal < 0 || total < chainTotal) {
+            chained.swap(trial);
+            chainTotal = total;
+            chainFiltered = filtered != 0;
+        }
+    }
     bool asChain = chainTotal < ownTotal;
     packed->chained = asChain ? span.count : 0;
     for (size_t k = 0; k < span.count; k++) {
@@ -63,7 +78,7 @@ std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSp
         entry.checksum = file.crc;
         entry.lzma = compressed;
         entry.chained = asChain;
-        entry.x86Filtered = compressed && file.x86Filtered;
+        entry.x86Filtered = compressed && file.x86Filtered && (!asChain || chainFiltered);
         entry.size = (int64_t)bytes.size();
     }
     return std::string();
