@@ -110,7 +110,7 @@ int MakeEntrySet(const std::string &work, EntrySet *set, int count, size_t size,
         snprintf(name, sizeof name, "entry%04d.8bf", i);
         set->names.push_back(name);
         entries.push_back({category, name, (int64_t)size});
-        entries.back().checksummed = checksummed;
+        entries.back().kind = checksummed ? EntryKindStoredChecked : EntryKindStored;
     }
     PackagePlan plan;
     std::string error;

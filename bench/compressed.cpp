@@ -72,7 +72,7 @@ int ReadDeflateStreams(const LoadedPackage &package, std::vector<std::string> *s
     int ok = 1;
     for (int32_t i = 0; ok && i < package.count; i++) {
         const EntryRecord &record = package.records[i];
-        if (!EntryIsDeflated(&record)) continue;
+        if (EntryKindOf(&record)->coding != EntryCodingDeflate) continue;
         std::string stream((size_t)(record.dataSize - DEFLATED_PREFIX_SIZE), '\0');
         ok = fseek(file, record.dataOffset + DEFLATED_STREAM_AT, SEEK_SET) == 0 &&
              fread(&stream[0], 1, stream.size(), file) == stream.size();

@@ -152,7 +152,7 @@ int HoldsPattern(const std::string &path, int64_t size, uint64_t seed)
 int CommandMakeOne(const std::string &setupPath, int64_t size, uint64_t seed)
 {
     WriterEntry entry = {1, "huge.bin", size};
-    entry.checksummed = true;
+    entry.kind = EntryKindStoredChecked;
     return WriteOneEntrySetup(setupPath, entry, [&](FILE *setup, WriterEntry *written) {
         std::vector<char> piece(kPiece);
         PatternStream pattern(seed);
@@ -181,8 +181,7 @@ int CommandMakeDeflated(const std::string &setupPath, int64_t size, uint64_t see
         return 1;
     }
     entry.size = (int64_t)stored.size();
-    entry.checksummed = true;
-    entry.deflated = true;
+    entry.kind = EntryKindDeflated;
     int result = WriteOneEntrySetup(setupPath, entry, [&](FILE *setup, WriterEntry *) {
         return WriteAll(setup, stored.data(), stored.size());
     });
@@ -215,8 +214,7 @@ int CommandMakeLzma(const std::string &setupPath, int64_t size, uint64_t seed)
         return 1;
     }
     WriterEntry entry = {1, "huge.bin", (int64_t)stored.size()};
-    entry.checksummed = true;
-    entry.lzma = true;
+    entry.kind = EntryKindLzma;
     entry.checksum = source.crc;
     int result = WriteOneEntrySetup(setupPath, entry, [&](FILE *setup, WriterEntry *) {
         return WriteAll(setup, stored.data(), stored.size());

@@ -73,7 +73,7 @@ static void CheckStored(const uint8_t *file, size_t fileSize, const EntryRecord 
     case EntryStreamed:
     case EntryChecksumMismatch: {
         REQUIRE(inside && !refused && receiver.received == (size_t)record.dataSize);
-        bool tagged = EntryHasChecksum(&record);
+        bool tagged = EntryKindOf(&record)->checksummed;
         uint32_t crc = (uint32_t)crc32(0L, file + record.dataOffset, (uInt)record.dataSize);
         REQUIRE((result == EntryChecksumMismatch) == (tagged && crc != (uint32_t)record.reserved0));
         break;
@@ -91,7 +91,7 @@ static void CheckRecordedSize(FILE *stream, const uint8_t *file, size_t fileSize
 {
     int32_t size = -7;
     int read = ReadCompressedSize(stream, &record, &size);
-    size_t prefixSize = EntryIsLzma(&record) ? LZMA_PREFIX_SIZE : DEFLATED_PREFIX_SIZE;
+    size_t prefixSize = EntryKindOf(&record)->coding == EntryCodingLzma ? LZMA_PREFIX_SIZE : DEFLATED_PREFIX_SIZE;
     bool prefixInside = record.dataSize > (int32_t)prefixSize && record.dataOffset >= 0 &&
                         (uint64_t)record.dataOffset + prefixSize <= fileSize;
     uint32_t recorded = prefixInside ? (uint32_t)ReadLe32(file + record.dataOffset + DEFLATED_SIZE_AT) : 0;
@@ -151,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         receiver.expectedSize = fileSize - (size_t)record.dataOffset;
     }
     // A filtered LZMA entry's pieces are undone in the buffer; an unfiltered one's come from the dictionary.
-    receiver.buffer = EntryIsLzma(&record) && !EntryIsX86Filtered(&record) ? NULL : buffer;
+    const EntryKindRow *kind = EntryKindOf(&record);
+    receiver.buffer = kind->coding == EntryCodingLzma && !kind->x86Filtered ? NULL : buffer;
     receiver.bufferSize = bufferSize;
     receiver.largestPiece = largestPiece;
     receiver.refusePiece = refusePiece;
@@ -159,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Decoded whole into memory, as the installer's second decoder does, an LZMA entry meets the same verdict and
     // gives the same bytes.
     int32_t recorded = 0;
-    if (EntryIsLzma(&record) && !(receiver.refusePiece != 0 && receiver.pieces == receiver.refusePiece) &&
+    if (kind->coding == EntryCodingLzma && !(receiver.refusePiece != 0 && receiver.pieces == receiver.refusePiece) &&
         ReadCompressedSize(stream, &record, &recorded) && (size_t)recorded <= MOST_INFLATED_BYTES) {
         unsigned char *whole = (unsigned char *)malloc((size_t)recorded + 1);
         REQUIRE(whole != NULL);

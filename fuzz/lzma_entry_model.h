@@ -85,7 +85,7 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
 {
     uint32_t recorded = 0;
     // A filtered entry needs a buffer with room for a whole instruction of output beside a stored byte.
-    int filtered = EntryIsX86Filtered(&record);
+    int filtered = EntryKindOf(&record)->x86Filtered;
     size_t smallestBuffer = filtered ? 6 : 2;
     if (ModelBeforeTheStream(file, fileSize, record, bufferSize, LZMA_PREFIX_SIZE, &recorded, outcome, smallestBuffer))
         return 1;
@@ -153,8 +153,8 @@ inline int ModelLzmaEntry(const uint8_t *file, size_t fileSize, const EntryRecor
 inline int StreamingMatchesModel(const EntryRecord &record, const DeflatedOutcome &model, int result, size_t received)
 {
     if (result == model.result && received == model.inflatedSize) return 1;
-    if (!EntryIsLzma(&record) || received > model.inflatedSize) return 0;
-    if (EntryIsX86Filtered(&record) && result == EntryWrongSize && model.result == EntryWrongSize &&
+    if (EntryKindOf(&record)->coding != EntryCodingLzma || received > model.inflatedSize) return 0;
+    if (EntryKindOf(&record)->x86Filtered && result == EntryWrongSize && model.result == EntryWrongSize &&
         received + 4 >= model.inflatedSize)
         return 1;
     if (result == model.result && model.result == EntryStreamDamaged) return 1;
@@ -165,7 +165,8 @@ inline int StreamingMatchesModel(const EntryRecord &record, const DeflatedOutcom
 inline int ModelCompressedEntry(const uint8_t *file, size_t fileSize, const EntryRecord &record, size_t bufferSize,
                                 size_t mostBytes, DeflatedOutcome *outcome)
 {
-    if (EntryIsLzma(&record)) return ModelLzmaEntry(file, fileSize, record, bufferSize, mostBytes, outcome);
+    if (EntryKindOf(&record)->coding == EntryCodingLzma)
+        return ModelLzmaEntry(file, fileSize, record, bufferSize, mostBytes, outcome);
     return ModelDeflatedEntry(file, fileSize, record, bufferSize, mostBytes, outcome);
 }
 

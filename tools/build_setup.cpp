@@ -116,10 +116,10 @@ static int CheckStub(const std::string &stub, Compression compress, bool *is64Bi
         problem = "it already carries a package; use the installer as built, without one";
     }
     // An earlier installer takes a deflated entry for an unchecked one and would install the stream itself.
-    if (problem.empty() && compress == CompressDeflate && !StubHoldsMark(stream, kDeflatedEntriesMark))
+    if (problem.empty() && compress == CompressDeflate && !StubHoldsMark(stream, EntryKindRowOf(EntryKindDeflated)->readersMark))
         problem = "it is an earlier installer, which cannot inflate what --compress stores; use the installer that "
                   "came with this pxpack, or leave out --compress";
-    if (problem.empty() && compress == CompressLzma && !StubHoldsMark(stream, kLzmaEntriesMark))
+    if (problem.empty() && compress == CompressLzma && !StubHoldsMark(stream, EntryKindRowOf(EntryKindLzma)->readersMark))
         problem = "it is an earlier installer, which cannot decode what --compress=lzma stores; use the installer that "
                   "came with this pxpack, or leave out --compress=lzma";
     fclose(stream);
@@ -145,7 +145,7 @@ static int CheckStubReadsChains(const BuildOptions &measured)
         PrintError("cannot read stub " + Quoted(measured.stub) + ": " + reason);
         return 0;
     }
-    int reads = StubHoldsMark(stream, kLzmaChainsMark);
+    int reads = StubHoldsMark(stream, EntryKindRowOf(EntryKindLzmaChained)->readersMark);
     fclose(stream);
     if (!reads)
         PrintError("stub " + Quoted(measured.stub) + " refused: it is an earlier installer, which cannot decode the "
@@ -203,7 +203,7 @@ static std::vector<WriterEntry> WriterEntries(const std::vector<InputFile> &file
 // as they were read, so the checksum vouches for what the setup file holds. "" or the reason.
 static std::string PackFile(FILE *to, const BuildOptions &options, const InputFile &file, WriterEntry *entry)
 {
-    entry->checksummed = options.checksums;
+    entry->kind = options.checksums ? EntryKindStoredChecked : EntryKindStored;
     entry->size = file.size;
     const FileIdentity *listed = file.listed ? &file.identity : NULL;
     int copied = CopyNotSmaller;
@@ -215,9 +215,9 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
                      ? LzmaFileBytes(file.path, listed, file.size, to, &entry->checksum, &stored, &x86Filtered)
                      : DeflateFileBytes(file.path, listed, file.size, to, &entry->checksum, &stored);
         if (copied == CopyOk) {
-            entry->deflated = options.compress == CompressDeflate;
-            entry->lzma = options.compress == CompressLzma;
-            entry->x86Filtered = x86Filtered;
+            entry->kind = options.compress == CompressDeflate ? EntryKindDeflated
+                          : x86Filtered                      ? EntryKindLzmaX86
+                                                             : EntryKindLzma;
             entry->size = stored;
         }
     }
@@ -289,8 +289,9 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
             // A build that compresses learns the stored sizes only now: the bound is met or missed here.
             end += entries[i].size;
             if (end > MAX_SETUP_SIZE) return kSetupTooLarge;
-            savings->compressed += entries[i].deflated || entries[i].lzma ? 1 : 0;
-            savings->x86Filtered += entries[i].x86Filtered ? 1 : 0;
+            const EntryKindRow *kind = EntryKindRowOf(entries[i].kind);
+            savings->compressed += kind->coding != EntryCodingStored ? 1 : 0;
+            savings->x86Filtered += kind->x86Filtered ? 1 : 0;
             savings->original += options.files[i].size;
             savings->stored += entries[i].size;
         }
@@ -319,7 +320,7 @@ static std::string VerifyCompressedEntries(const std::string &path)
         return "the setup file does not read back: " + problem;
     std::vector<unsigned char> buffer(ENTRY_BUFFER_SIZE);
     for (int32_t i = 0; i < count && problem.empty(); i++) {
-        if (!EntryIsCompressed(&records[i])) continue;
+        if (EntryKindOf(&records[i])->coding == EntryCodingStored) continue;
         int streamed = StreamEntry(stream, &records[i], buffer.data(), buffer.size(), NULL, NULL);
         if (streamed != EntryStreamed)
             problem = "the setup file does not give back " + EntryLabel(i, &records[i]) + ": it " +

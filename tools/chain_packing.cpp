@@ -74,11 +74,11 @@ std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSp
         const std::string &bytes = asChain ? chained[k] : compressed ? file.own : file.bytes;
         if (fwrite(bytes.data(), 1, bytes.size(), to) != bytes.size())
             return CopyFailure(CopyWriteFailed, "file " + Quoted(files[span.first + k].path));
-        entry.checksummed = true;
+        bool filtered = compressed && file.x86Filtered && (!asChain || chainFiltered);
+        entry.kind = asChain    ? (filtered ? EntryKindLzmaChainedX86 : EntryKindLzmaChained)
+                     : compressed ? (filtered ? EntryKindLzmaX86 : EntryKindLzma)
+                                  : EntryKindStoredChecked;
         entry.checksum = file.crc;
-        entry.lzma = compressed;
-        entry.chained = asChain;
-        entry.x86Filtered = compressed && file.x86Filtered && (!asChain || chainFiltered);
         entry.size = (int64_t)bytes.size();
     }
     return std::string();

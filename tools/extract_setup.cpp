@@ -49,7 +49,7 @@ static int64_t InstalledTotal(FILE *source, const EntryRecord *records, const st
     for (size_t i = 0; i < verdicts.size(); i++) {
         if (verdicts[i].fate == RecordNotVisited) continue;
         int32_t size = records[i].dataSize;
-        if (EntryIsCompressed(&records[i]) && !ReadCompressedSize(source, &records[i], &size)) size = 0;
+        if (EntryKindOf(&records[i])->coding != EntryCodingStored && !ReadCompressedSize(source, &records[i], &size)) size = 0;
         total += size > 0 ? size : 0;
     }
     return total;

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <algorithm>
 #include <vector>
 #include <string>
 #include "pxpack_common.h"
@@ -35,16 +36,11 @@ static std::string JsonString(const std::string &text)
 // when that cannot be read or lies outside 1 to MAX_ENTRY_SIZE.
 static int64_t InstalledSize(FILE *source, const EntryRecord *record)
 {
-    if (!EntryIsCompressed(record)) return record->dataSize;
+    if (EntryKindOf(record)->coding == EntryCodingStored) return record->dataSize;
     int32_t size = 0;
     return ReadCompressedSize(source, record, &size) ? size : -1;
 }
 
-// How the listing marks the installed size of a compressed entry, and the note that says so.
-static const char *CompressionMark(const EntryRecord *record)
-{
-    return EntryIsDeflated(record) ? "*" : EntryIsLzma(record) ? "#" : " ";
-}
 
 // The listing for scripts: one JSON object with the package's texts and every entry. "size" is the bytes the entry
 // takes in the file, "installedSize" those of the file it installs (null when a compressed entry's cannot be read),
@@ -61,16 +57,18 @@ static void PrintJsonListing(const PackageHeader &header, const EntryRecord *rec
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
         char checksum[16] = "null";
-        if (EntryHasChecksum(record))
+        const EntryKindRow *kind = EntryKindOf(record);
+        if (kind->checksummed)
             snprintf(checksum, sizeof checksum, "\"%08x\"", (unsigned)(uint32_t)record->reserved0);
+        std::string compression = kind->compression != NULL ? JsonString(kind->compression) : "null";
         int64_t installedSize = InstalledSize(source, record);
         std::string installed = installedSize < 0 ? "null" : std::to_string(installedSize);
         printf("%s\n  {\"category\": %d, \"categoryName\": \"%s\", \"offset\": %d, \"size\": %d, "
                "\"installedSize\": %s, \"deflated\": %s, \"compression\": %s, \"crc32\": %s, \"name\": %s, "
                "\"installed\": %s}",
                i == 0 ? "" : ",", (int)record->category, CategoryName(record->category), (int)record->dataOffset,
-               (int)record->dataSize, installed.c_str(), EntryIsDeflated(record) ? "true" : "false",
-               EntryIsDeflated(record) ? "\"deflate\"" : EntryIsLzma(record) ? "\"lzma\"" : "null", checksum,
+               (int)record->dataSize, installed.c_str(), kind->coding == EntryCodingDeflate ? "true" : "false",
+               compression.c_str(), checksum,
                JsonString(ReadableText(record->name, sizeof record->name)).c_str(),
                verdicts[(size_t)i].fate == RecordInstalled ? "true" : "false");
     }
@@ -122,31 +120,38 @@ int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
     printf("fileCount: %d\n", (int)header.fileCount);
     printf("entries:   %d\n", (int)count);
     printf("codepage:  %s\n", ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str());
-    // "stored" is what the entry takes in the file, "installed" the size of the file it gives (deflated entries
-    // are marked with a '*' there, LZMA ones with a '#').
-    bool anyDeflated = false;
-    bool anyLzma = false;
+    // "stored" is what the entry takes in the file, "installed" the size of the file it gives, marked as its kind
+    // says (a '*' for deflated entries, a '#' for LZMA ones), with a note under the listing for each mark shown.
+    bool shown[ENTRY_KIND_COUNT] = {};
     printf("%-15s %10s %10s %11s  %-8s  %s\n", "category", "offset", "stored", "installed", "crc-32", "name");
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
         char checksum[16];
-        if (EntryHasChecksum(record))
+        const EntryKindRow *kind = EntryKindOf(record);
+        if (kind->checksummed)
             snprintf(checksum, sizeof checksum, "%08x", (unsigned)(uint32_t)record->reserved0);
         else
             snprintf(checksum, sizeof checksum, "none");
         int64_t installedSize = InstalledSize(stream, record);
         std::string installed = (installedSize < 0 ? "?" : std::to_string(installedSize)) +
-                                CompressionMark(record);
+                                kind->listMark;
         // The name as the installer reads it: up to a zero byte, whatever the record's length says.
         printf("%-2d %-12s %10d %10d %11s  %-8s  %s", (int)record->category, CategoryName(record->category),
                (int)record->dataOffset, (int)record->dataSize, installed.c_str(), checksum,
                PrintableText(record->name, sizeof record->name).c_str());
         printf("%s\n", ListingNote(verdicts[(size_t)i]).c_str());
-        anyDeflated = anyDeflated || EntryIsDeflated(record);
-        anyLzma = anyLzma || EntryIsLzma(record);
+        shown[kind->kind] = true;
     }
-    if (anyDeflated) printf("* stored deflated; the installer inflates it\n");
-    if (anyLzma) printf("# stored as LZMA; the installer decodes it\n");
+    // The note of each mark shown, once (kinds that share a mark share its note), in the table's order.
+    std::vector<const char *> printed;
+    for (int k = 0; k < ENTRY_KIND_COUNT; k++) {
+        const EntryKindRow *row = EntryKindRowOf((EntryKind)k);
+        if (!shown[k] || row->listNote == NULL ||
+            std::find(printed.begin(), printed.end(), row->listNote) != printed.end())
+            continue;
+        printf("%s %s\n", row->listMark, row->listNote);
+        printed.push_back(row->listNote);
+    }
     fclose(stream);
     free(records);
     return ExitOk;
@@ -159,7 +164,7 @@ static std::string EntryProblem(const std::vector<RecordVerdict> &verdicts, cons
 {
     std::string problem = VerdictProblem(verdicts, records, index);
     const EntryRecord *record = &records[index];
-    if (!problem.empty() || !EntryHasChecksum(record)) return problem;
+    if (!problem.empty() || !EntryKindOf(record)->checksummed) return problem;
     return StreamProblem(StreamEntry(source, record, buffer->data(), buffer->size(), NULL, NULL), record);
 }
 
@@ -181,7 +186,7 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
         if (!problem.empty()) {
             printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
             problems++;
-        } else if (EntryHasChecksum(&records[i])) {
+        } else if (EntryKindOf(&records[i])->checksummed) {
             (*checked)++;
         }
     }

@@ -122,16 +122,9 @@ std::string EncodeDirectory(const std::vector<WriterEntry> &entries, const std::
         WriteLe32(fields + ENTRY_DATA_SIZE_AT, (int32_t)entry.size);
         WriteLe32(fields + ENTRY_NAME_LENGTH_AT, (int32_t)entry.name.size());
         memcpy(fields + ENTRY_NAME_AT, entry.name.data(), entry.name.size());
-        bool checked = entry.checksummed || entry.deflated || entry.lzma;
-        int32_t tag = entry.deflated                     ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32
-                      : entry.chained && entry.x86Filtered ? ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32
-                      : entry.chained                   ? ENTRY_CHECKSUM_TAG_LZMA_CHAINED_CRC32
-                      : entry.lzma && entry.x86Filtered ? ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32
-                      : entry.lzma                      ? ENTRY_CHECKSUM_TAG_LZMA_CRC32
-                      : checked                         ? ENTRY_CHECKSUM_TAG_CRC32
-                                                        : 0;
-        WriteLe32(afterName + ENTRY_RESERVED0_AFTER_NAME_AT, checked ? (int32_t)entry.checksum : 0);
-        WriteLe32(afterName + ENTRY_RESERVED1_AFTER_NAME_AT, tag);
+        const EntryKindRow *kind = EntryKindRowOf(entry.kind);
+        WriteLe32(afterName + ENTRY_RESERVED0_AFTER_NAME_AT, kind->checksummed ? (int32_t)entry.checksum : 0);
+        WriteLe32(afterName + ENTRY_RESERVED1_AFTER_NAME_AT, kind->tag);
         directory += record;
     }
     return directory;

@@ -5,17 +5,16 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
+#include "../src/portable/entry_kinds.h"
 
 struct WriterEntry {
     int32_t category;
     std::string name;  // the name under which the entry is installed
     int64_t size;      // bytes of the entry
-    bool checksummed = false; // writes checksum and the tag into the reserved fields; else both are zero
-    uint32_t checksum = 0;    // the CRC-32 of the entry's bytes (of the inflated bytes when deflated)
-    bool deflated = false;    // the bytes are deflated: the deflated tag, and checksum, go in the reserved fields
-    bool lzma = false;        // the bytes are LZMA: the LZMA tag, and checksum, go in the reserved fields
-    bool x86Filtered = false; // with lzma: the file went through the x86 branch filter before it was encoded
-    bool chained = false;     // with lzma: the entry is one of an LZMA chain
+    // How the bytes hold the file: its tag goes in reserved1, and checksum in reserved0 where the kind carries one
+    // (else zero, as other writers leave both).
+    EntryKind kind = EntryKindStored;
+    uint32_t checksum = 0;    // the CRC-32 of the file as installed (of the decoded bytes when compressed)
 };
 
 // A setup file ends before this size: the package's positions are signed 32-bit.

@@ -101,6 +101,18 @@ std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const Ent
     return std::string();
 }
 
+// Whether a compressed entry is decoded (LZMA) or inflated (deflate), for the words of its problems.
+static bool DecodedAsLzma(const EntryRecord *record)
+{
+    switch (EntryKindOf(record)->coding) {
+    case EntryCodingStored:
+    case EntryCodingDeflate: return false;
+    case EntryCodingLzma:
+    case EntryCodingLzmaChained: return true;
+    }
+    return false;
+}
+
 // Why an entry whose bytes were streamed is not written; "" when they all arrived and matched.
 std::string StreamProblem(int streamed, const EntryRecord *record)
 {
@@ -112,15 +124,15 @@ std::string StreamProblem(int streamed, const EntryRecord *record)
         return std::string("does not match its CRC-32 ") + stored + "; the installer refuses it";
     }
     case EntryStreamDamaged:
-        return std::string("does not ") + (EntryIsLzma(record) ? "decode: its LZMA" : "inflate: its deflate") +
+        return std::string("does not ") + (DecodedAsLzma(record) ? "decode: its LZMA" : "inflate: its deflate") +
                " stream is damaged, cut short or followed by other bytes; the installer refuses it";
     case EntryWrongSize:
-        return std::string("does not ") + (EntryIsLzma(record) ? "decode" : "inflate") +
+        return std::string("does not ") + (DecodedAsLzma(record) ? "decode" : "inflate") +
                " to the size it records (more bytes, fewer, or a size of 0 or 2 GiB and more); the installer refuses it";
     case EntryPropertiesRefused:
         return "names LZMA settings that the installer does not decode (a dictionary outside 4 KiB to 16 MiB or not "
                "a multiple of 16 bytes, or lc + lp above 4); the installer refuses it";
-    case EntryNoMemory: return std::string("cannot be ") + (EntryIsLzma(record) ? "decoded" : "inflated") +
+    case EntryNoMemory: return std::string("cannot be ") + (DecodedAsLzma(record) ? "decoded" : "inflated") +
                                ": not enough memory";
     case EntryNotTakenOn: return "cannot be written: " + std::string(strerror(errno));
     default: return "cannot be read whole; the installer refuses it";

@@ -21,37 +21,6 @@ static size_t StoredInputSize(size_t bufferSize)
     return bufferSize / STORED_INPUT_SHARE > 0 ? bufferSize / STORED_INPUT_SHARE : 1;
 }
 
-// Defined with external linkage in the object that holds the streaming, which every installer links, so the linker
-// keeps it although nothing reads it: the builder looks for these bytes in the stub.
-const char kDeflatedEntriesMark[] = "Pexolan installer: inflates entries tagged DF32";
-const char kLzmaEntriesMark[] = "Pexolan installer: decodes entries tagged LZ32 and LX32";
-const char kLzmaChainsMark[] = "Pexolan installer: decodes chains of entries tagged CZ32 and CX32";
-
-int EntryHasChecksum(const EntryRecord *record)
-{
-    return record->reserved1 == ENTRY_CHECKSUM_TAG_CRC32 || EntryIsCompressed(record);
-}
-
-int EntryIsDeflated(const EntryRecord *record)
-{
-    return record->reserved1 == ENTRY_CHECKSUM_TAG_DEFLATED_CRC32;
-}
-
-int EntryIsLzma(const EntryRecord *record)
-{
-    return record->reserved1 == ENTRY_CHECKSUM_TAG_LZMA_CRC32 || EntryIsX86Filtered(record);
-}
-
-int EntryIsX86Filtered(const EntryRecord *record)
-{
-    return record->reserved1 == ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32;
-}
-
-int EntryIsCompressed(const EntryRecord *record)
-{
-    return EntryIsDeflated(record) || EntryIsLzma(record);
-}
-
 // Reads a compressed entry's prefix of prefixSize bytes into prefix and its recorded size into *size: EntryStreamed,
 // EntryNothingToStream for a buffer of bufferSize below smallestBuffer, too small to split between stored and decoded
 // bytes,
@@ -75,9 +44,9 @@ static int ReadPrefix(FILE *source, const EntryRecord *record, size_t bufferSize
 int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size)
 {
     unsigned char prefix[LZMA_PREFIX_SIZE];
-    size_t prefixSize = EntryIsLzma(record) ? LZMA_PREFIX_SIZE : DEFLATED_PREFIX_SIZE;
-    return EntryIsCompressed(record) && ReadPrefix(source, record, SMALLEST_SPLIT_BUFFER, SMALLEST_SPLIT_BUFFER, prefix,
-                                                   prefixSize, size) == EntryStreamed;
+    const EntryKindRow *kind = EntryKindOf(record);
+    return kind->coding != EntryCodingStored && ReadPrefix(source, record, SMALLEST_SPLIT_BUFFER, SMALLEST_SPLIT_BUFFER,
+                                                           prefix, (size_t)kind->prefixSize, size) == EntryStreamed;
 }
 
 // Streams a stored entry's bytes as they are.
@@ -85,7 +54,7 @@ static int StreamStored(FILE *source, const EntryRecord *record, unsigned char *
                         EntryPieceReceiver receive, void *context)
 {
     if (fseek(source, record->dataOffset, SEEK_SET) != 0) return EntryUnreadable;
-    int checked = EntryHasChecksum(record);
+    int checked = EntryKindOf(record)->checksummed;
     uint32_t crc = 0;
     size_t left = (size_t)record->dataSize;
     while (left > 0) {
@@ -310,7 +279,7 @@ static int StreamLzma(FILE *source, const EntryRecord *record, unsigned char *bu
 {
     int32_t decodedSize = 0;
     unsigned char prefix[LZMA_PREFIX_SIZE];
-    int filtered = EntryIsX86Filtered(record);
+    int filtered = EntryKindOf(record)->x86Filtered;
     int result = ReadPrefix(source, record, bufferSize, filtered ? SMALLEST_FILTERED_BUFFER : SMALLEST_SPLIT_BUFFER,
                             prefix, sizeof prefix, &decodedSize);
     if (result == EntryStreamed) result = CheckLzmaProperties(prefix);
@@ -349,15 +318,19 @@ int StreamEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, 
 {
     if (record->dataSize <= 0 || buffer == NULL || bufferSize == 0) return EntryNothingToStream;
     if (record->dataOffset < 0) return EntryUnreadable;
-    if (EntryIsDeflated(record)) return StreamDeflated(source, record, buffer, bufferSize, receive, context);
-    if (EntryIsLzma(record)) return StreamLzma(source, record, buffer, bufferSize, receive, context);
-    return StreamStored(source, record, buffer, bufferSize, receive, context);
+    switch (EntryKindOf(record)->coding) {
+    case EntryCodingStored: return StreamStored(source, record, buffer, bufferSize, receive, context);
+    case EntryCodingDeflate: return StreamDeflated(source, record, buffer, bufferSize, receive, context);
+    case EntryCodingLzma: return StreamLzma(source, record, buffer, bufferSize, receive, context);
+    case EntryCodingLzmaChained: return EntryStreamDamaged; // until the chain decoder is in: refused, never installed
+    }
+    return EntryStreamDamaged;
 }
 
 int DecodeLzmaEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, size_t bufferSize,
                     unsigned char *output, size_t outputSize)
 {
-    if (!EntryIsLzma(record) || record->dataSize <= 0 || buffer == NULL || bufferSize == 0) return EntryNothingToStream;
+    if (EntryKindOf(record)->coding != EntryCodingLzma || record->dataSize <= 0 || buffer == NULL || bufferSize == 0) return EntryNothingToStream;
     if (record->dataOffset < 0) return EntryUnreadable;
     int32_t decodedSize = 0;
     int sized = ReadCompressedSize(source, record, &decodedSize);
@@ -367,7 +340,7 @@ int DecodeLzmaEntry(FILE *source, const EntryRecord *record, unsigned char *buff
     if (!sized || result != EntryStreamed) return result == EntryStreamed ? EntryWrongSize : result;
     // The dictionary holds the bytes as the filter left them; the decoder is done with them, so the filter is undone
     // in place, and the result checked once more against the CRC-32 that the stream's pieces matched.
-    if (EntryIsX86Filtered(record)) {
+    if (EntryKindOf(record)->x86Filtered) {
         X86Filter filter;
         X86FilterStart(&filter);
         X86FilterDecode(&filter, output, (size_t)decodedSize);

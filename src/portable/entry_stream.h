@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include "entry_crc32.h"
+#include "entry_kinds.h"
 #include "package_format.h"
 #include "x86_filter.h"
 
@@ -26,23 +27,6 @@ enum EntryStreamResult {
                              // decode (see LZMA_MAX_DICTIONARY_SIZE)
 };
 
-// 1 when the entry's reserved fields carry our CRC-32, of stored, deflated or LZMA bytes; entries of other
-// writers (zeros) carry none.
-int EntryHasChecksum(const EntryRecord *record);
-
-// 1 when the entry's bytes are deflated and led by the inflated size.
-int EntryIsDeflated(const EntryRecord *record);
-
-// 1 when the entry's bytes are an LZMA stream led by the decoded size and the stream's properties, its file filtered
-// or not.
-int EntryIsLzma(const EntryRecord *record);
-
-// 1 when the entry is LZMA and its decoded bytes are the file through the x86 branch filter.
-int EntryIsX86Filtered(const EntryRecord *record);
-
-// 1 when the entry is deflated or LZMA: its stored bytes are not the file it installs.
-int EntryIsCompressed(const EntryRecord *record);
-
 // The size that a compressed entry records for the file it gives, read from source; 1 when it could be read and
 // lies in 1 to MAX_ENTRY_SIZE (and the entry holds a stream after its prefix), else 0 (*size untouched). Leaves the
 // stream after the prefix.
@@ -51,13 +35,6 @@ int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size);
 // A filtered LZMA entry needs room for a whole instruction of output beside a stored byte: the last bytes of a piece
 // wait there for the next, as they may start a call or jump that the filter must see whole.
 #define SMALLEST_FILTERED_BUFFER (1 + X86_INSTRUCTION_SIZE)
-
-// Texts that every program able to inflate deflated (or decode LZMA) entries carries in its image, so that the
-// builder can tell an installer that reads them from an earlier one, which would install the stored bytes as they
-// are.
-extern const char kDeflatedEntriesMark[];
-extern const char kLzmaEntriesMark[];
-extern const char kLzmaChainsMark[];
 
 // Receives each piece in file order; returns 1 to go on, 0 when the piece could not be taken.
 typedef int (*EntryPieceReceiver)(void *context, const unsigned char *piece, size_t size);

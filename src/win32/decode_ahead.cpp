@@ -127,7 +127,7 @@ static int32_t ListLzmaEntries(const RecordVerdict *verdicts, int32_t count, FIL
     int32_t listed = 0;
     for (int32_t i = 0; i < count; i++) {
         int32_t size = 0;
-        if (verdicts[i].fate != RecordInstalled || !EntryIsLzma(&entryRecords[i]) ||
+        if (verdicts[i].fate != RecordInstalled || EntryKindOf(&entryRecords[i])->coding != EntryCodingLzma ||
             !ReadCompressedSize(source, &entryRecords[i], &size))
             continue;
         AheadEntry *entry = &entries[listed++];

@@ -29,10 +29,10 @@ std::string BuildPackageImage(const std::string &stub, const std::string &name, 
         stored.push_back(storeCompressed ? compressed : file.data);
         WriterEntry entry = {file.category, file.name, (int64_t)stored.back().size()};
         if (checksums != WithoutChecksums) {
-            entry.checksummed = true;
-            entry.deflated = storeCompressed && !lzma;
-            entry.lzma = storeCompressed && lzma;
-            entry.x86Filtered = entry.lzma && x86Filtered;
+            entry.kind = !storeCompressed        ? EntryKindStoredChecked
+                         : !lzma                 ? EntryKindDeflated
+                         : x86Filtered           ? EntryKindLzmaX86
+                                                 : EntryKindLzma;
             entry.checksum = EntryCrc32(0, (const unsigned char *)file.data.data(), file.data.size());
         }
         entries.push_back(entry);

@@ -245,7 +245,7 @@ void ExpectRefusals(const std::vector<StreamRefusal> &cases)
             compressed.file.size() >= kBefore + LZMA_SIZE_AT + 4
                 ? (uint32_t)ReadLe32((const unsigned char *)&compressed.file[kBefore + LZMA_SIZE_AT])
                 : UINT32_MAX;
-        if (EntryIsLzma(&compressed.record) && recorded < (64u << 20)) {
+        if (EntryKindOf(&compressed.record)->coding == EntryCodingLzma && recorded < (64u << 20)) {
             std::string whole(recorded + 1, '\0');
             unsigned char buffer[kBufferSize];
             int decoded = DecodeLzmaEntry(file.file(), &compressed.record, buffer, sizeof buffer,
@@ -389,8 +389,8 @@ TEST(EntryStreamDeflated, RecordedSizeIsReadWithinItsBounds)
     EntryRecord stored;
     memset(&stored, 0, sizeof stored);
     stored.reserved1 = ENTRY_CHECKSUM_TAG_CRC32;
-    EXPECT_FALSE(EntryIsDeflated(&stored));
-    EXPECT_TRUE(EntryHasChecksum(&stored));
+    EXPECT_FALSE(EntryKindOf(&stored)->coding == EntryCodingDeflate);
+    EXPECT_TRUE(EntryKindOf(&stored)->checksummed);
 }
 
 // An LZMA entry of bytes encoded with the given dictionary (the builder takes one as large as the file).
@@ -572,8 +572,9 @@ TEST(EntryStreamLzma, RecordedSizeIsReadWithinItsBounds)
     EntryRecord record;
     memset(&record, 0, sizeof record);
     record.reserved1 = ENTRY_CHECKSUM_TAG_LZMA_CRC32;
-    EXPECT_TRUE(EntryIsLzma(&record) && EntryIsCompressed(&record) && EntryHasChecksum(&record));
-    EXPECT_FALSE(EntryIsDeflated(&record));
+    EXPECT_TRUE(EntryKindOf(&record)->coding == EntryCodingLzma && EntryIsCompressed(&record) &&
+                EntryKindOf(&record)->checksummed);
+    EXPECT_FALSE(EntryKindOf(&record)->coding == EntryCodingDeflate);
 }
 
 } // namespace

@@ -161,7 +161,7 @@ TEST(HandWrittenPackage, WriterProducesExactlyTheseBytes)
     EXPECT_EQ(0xCBF43926u, EntryCrc32(0, (const unsigned char *)kPluginBytes.data(), kPluginBytes.size()));
     std::vector<WriterEntry> entries = {{3, "check.dll", (int64_t)kPluginBytes.size()},
                                         {1, "readme.txt", (int64_t)kReadmeBytes.size()}};
-    entries[0].checksummed = true;
+    entries[0].kind = EntryKindStoredChecked;
     entries[0].checksum = EntryCrc32(0, (const unsigned char *)kPluginBytes.data(), kPluginBytes.size());
     const std::string stub("MZ\0\0\0\0\0\0", 8);
     PackagePlan plan;
@@ -189,8 +189,8 @@ TEST(HandWrittenCompressedPackage, ReaderLoadsItAndTheInstallerInflatesIt)
     EXPECT_EQ(20, entryRecords[0].dataSize);
     EXPECT_EQ(0xAF71B981u, (uint32_t)entryRecords[0].reserved0);
     EXPECT_EQ(0x32334644u, (uint32_t)entryRecords[0].reserved1);
-    EXPECT_TRUE(EntryIsDeflated(&entryRecords[0]));
-    EXPECT_FALSE(EntryIsDeflated(&entryRecords[1]));
+    EXPECT_TRUE(EntryKindOf(&entryRecords[0])->coding == EntryCodingDeflate);
+    EXPECT_FALSE(EntryKindOf(&entryRecords[1])->coding == EntryCodingDeflate);
     EXPECT_EQ(1, InstallAllEntries(destination.path().c_str()));
     EXPECT_EQ((std::vector<std::string>{"Plugins\\", "Plugins\\check.dll", "readme.txt"}), ListTree(destination.path()));
     EXPECT_TRUE(HoldsBytes(destination / "readme.txt", kRepeatedBytes));
