@@ -78,7 +78,7 @@ def entries(path):
         at += 24 + name_length
     return found
 
-def chunks(stored, first):
+def chunks(stored):
     """The entry's chunks, checked: whole chunks within the format's bounds that give exactly its decoded size."""
     size = struct.unpack_from('<I', stored, 0)[0]
     at, got, opened = 9, 0, None
@@ -126,10 +126,11 @@ def chains_of(path, files):
         if tag not in (b'CZ32', b'CX32'):
             current = None
             continue
-        body, opens = chunks(stored, current is None)
-        if opens == (current is not None):
-            fail('%s: %s %s the dictionary' % (path, name, 'empties' if opens else 'does not empty'))
-        if current is None:
+        # A chain starts where an entry's first chunk empties the dictionary; any other entry continues the one before.
+        body, opens = chunks(stored)
+        if not opens and current is None:
+            fail('%s: %s continues no chain' % (path, name))
+        if opens:
             current = {'names': [], 'body': b'', 'parts': [], 'prefix': stored[4:9]}
             chains.append(current)
         if stored[4:9] != current['prefix']:
