@@ -1,4 +1,5 @@
-// Encoding a run of files as one LZMA chain with the SDK's encoder, chunk by chunk as an LZMA2 encoder frames them.
+// Encoding a run of files as one LZMA chain with the SDK's encoder, chunk by chunk as an LZMA2 encoder frames them,
+// each entry's last chunk ending at its end.
 #include "entry_lzma_chain.h"
 
 #include "entry_lzma.h"
@@ -30,21 +31,30 @@ std::string X86FilteredBytes(const std::string &bytes, uint64_t *conversions)
     return filtered;
 }
 
-// The parts as the encoder reads them: one entry's bytes at a time, then the end of its input, until the next entry
-// is taken up (LzmaEncChain_ReadOn), so that the encoder never sees past the entry it codes.
+// The parts as the encoder reads them: one stream, each part after the one before.
 struct ChainInput {
     ISeqInStream stream; // first, so that the encoder's pointer to it is one to the whole
-    const std::string *part;
+    const std::vector<std::string> *parts;
+    size_t part;
     size_t at;
 };
 
-static SRes ReadPart(void *self, void *piece, size_t *size)
+static SRes ReadParts(void *self, void *piece, size_t *size)
 {
     ChainInput *input = (ChainInput *)self;
-    size_t left = input->part->size() - input->at;
-    if (*size > left) *size = left;
-    memcpy(piece, input->part->data() + input->at, *size);
-    input->at += *size;
+    size_t given = 0;
+    while (given < *size && input->part < input->parts->size()) {
+        const std::string &part = (*input->parts)[input->part];
+        size_t take = part.size() - input->at < *size - given ? part.size() - input->at : *size - given;
+        memcpy((unsigned char *)piece + given, part.data() + input->at, take);
+        given += take;
+        input->at += take;
+        if (input->at == part.size()) {
+            input->part++;
+            input->at = 0;
+        }
+    }
+    *size = given;
     return SZ_OK;
 }
 
@@ -127,7 +137,7 @@ int LzmaChainEntries(const std::vector<std::string> &parts, std::vector<std::str
     CLzmaEncProps settings;
     LzmaSettingsFor(total, &settings);
     settings.writeEndMark = 0;
-    ChainInput input = {{ReadPart}, &parts[0], 0};
+    ChainInput input = {{ReadParts}, &parts, 0, 0};
     ChainCoder coder = {LzmaEnc_Create(&lzmaEncoderAllocator), 0, true, true, true,
                         std::vector<unsigned char>(CHAIN_CHUNK_ROOM + LZMA_CHUNK_PROPERTIES_HEADER_SIZE)};
     unsigned char properties[LZMA_PROPERTIES_SIZE];
@@ -137,16 +147,16 @@ int LzmaChainEntries(const std::vector<std::string> &parts, std::vector<std::str
              propertiesSize == sizeof properties &&
              LzmaEnc_PrepareForLzma2(coder.encoder, &input.stream, 0, &lzmaEncoderAllocator, &lzmaEncoderAllocator) ==
                  SZ_OK;
+    LzmaChainBound *bound = ok ? LzmaEncChain_Bind(coder.encoder, &lzmaEncoderAllocator) : NULL;
+    if (bound == NULL) ok = 0;
     coder.properties = properties[0];
     unsigned char prefix[LZMA_PREFIX_SIZE];
     prefix[LZMA_PROPERTIES_AT] = coder.properties;
     WriteLe32(prefix + LZMA_DICTIONARY_AT, (int32_t)LzmaChainDictionarySize(total));
+    uint32_t end = 0;
     for (size_t i = 0; ok && i < parts.size(); i++) {
-        if (i > 0) {
-            input.part = &parts[i];
-            input.at = 0;
-            LzmaEncChain_ReadOn(coder.encoder);
-        }
+        end += (uint32_t)parts[i].size();
+        LzmaEncChain_SetEnd(bound, end);
         std::string entry;
         WriteLe32(prefix + LZMA_SIZE_AT, (int32_t)parts[i].size());
         entry.append((const char *)prefix, sizeof prefix);
@@ -156,14 +166,13 @@ int LzmaChainEntries(const std::vector<std::string> &parts, std::vector<std::str
             ok = AppendChunk(&coder, left, &entry, &unpacked);
             left -= unpacked;
         }
-        // The encoder must have read the whole entry, and no more, by the time its chunks give its size.
-        if (ok && input.at != parts[i].size()) ok = 0;
         stored->push_back(entry);
     }
     if (coder.encoder != NULL) {
         LzmaEnc_Finish(coder.encoder);
         LzmaEnc_Destroy(coder.encoder, &lzmaEncoderAllocator, &lzmaEncoderAllocator);
     }
+    if (bound != NULL) lzmaEncoderAllocator.Free(&lzmaEncoderAllocator, bound);
     if (!ok) stored->clear();
     return ok;
 }

@@ -1,5 +1,5 @@
 // The LZMA SDK encoder's calls for coding a stream in chunks (as LZMA2 frames them), which its header leaves out, and
-// one the builder adds so that the stream can go on after each entry of a chain.
+// the bound the builder adds so that each entry of a chain ends a chunk.
 #ifndef LZMA_CHAIN_SDK_H
 #define LZMA_CHAIN_SDK_H
 
@@ -19,10 +19,17 @@ void LzmaEnc_RestoreState(CLzmaEncHandle encoder);
 const Byte *LzmaEnc_GetCurBuf(CLzmaEncHandle encoder);
 void LzmaEnc_Finish(CLzmaEncHandle encoder);
 
-// Once the encoder has coded everything its input gave before that input ended, lets it read on from the same input:
-// the match finder keeps its dictionary and takes the next bytes as if the input had never ended. A chain's entries
-// are given to the encoder one at a time this way, so that no match runs past an entry's end.
-void LzmaEncChain_ReadOn(CLzmaEncHandle encoder);
+// The bound that keeps the encoder from coding past a chosen end of its input, while its match finder reads and
+// indexes the input past it as it always does: a chain's entries are coded one at a time this way, each ending
+// exactly at its end, and the dictionary finds every earlier entry as it would in one stream.
+typedef struct LzmaChainBound LzmaChainBound;
+
+// Puts the bound on an encoder prepared with LzmaEnc_PrepareForLzma2, its end at 0; NULL when there is no memory.
+// Freed with alloc once the encoder is no longer used.
+LzmaChainBound *LzmaEncChain_Bind(CLzmaEncHandle encoder, ISzAlloc *alloc);
+
+// The bytes of the input, counted from its start, that the encoder may code.
+void LzmaEncChain_SetEnd(LzmaChainBound *bound, UInt32 end);
 
 #ifdef __cplusplus
 }
