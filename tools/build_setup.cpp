@@ -20,6 +20,7 @@
 #include "setup_reading.h"
 #include "stub_check.h"
 #include "../src/portable/entry_stream.h"
+#include "../src/portable/lzma_chain.h"
 #include "../src/portable/package_format.h"
 #include "../src/portable/package_reader.h"
 
@@ -319,13 +320,15 @@ static std::string VerifyCompressedEntries(const std::string &path)
     if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &problem) != PackageLoaded)
         return "the setup file does not read back: " + problem;
     std::vector<unsigned char> buffer(ENTRY_BUFFER_SIZE);
+    LzmaChain *chain = NewLzmaChain();
     for (int32_t i = 0; i < count && problem.empty(); i++) {
         if (EntryKindOf(&records[i])->coding == EntryCodingStored) continue;
-        int streamed = StreamEntry(stream, &records[i], buffer.data(), buffer.size(), NULL, NULL);
+        int streamed = StreamEntryOfRecords(stream, records, count, i, chain, buffer.data(), buffer.size(), NULL, NULL);
         if (streamed != EntryStreamed)
             problem = "the setup file does not give back " + EntryLabel(i, &records[i]) + ": it " +
                       StreamProblem(streamed, &records[i]);
     }
+    FreeLzmaChain(chain);
     fclose(stream);
     free(records);
     return problem;

@@ -14,6 +14,7 @@
 #include "setup_reading.h"
 #include "../src/portable/categories.h"
 #include "../src/portable/entry_stream.h"
+#include "../src/portable/lzma_chain.h"
 #include "../src/portable/install_path_map.h"
 #include "../src/portable/package_reader.h"
 
@@ -30,6 +31,9 @@ struct Extraction {
     InstallPathMap<HeldFolder *> folders; // the category folders made, held open
     int filesWritten = 0;
     std::vector<unsigned char> buffer;   // one for every entry
+    const EntryRecord *records = NULL;
+    int32_t count = 0;
+    LzmaChain *chain = NULL;             // carried from each entry of an LZMA chain to the next
 
     explicit Extraction(const CodePageTraits *traits)
         : traits(traits), files(traits), folders(traits), buffer(ENTRY_BUFFER_SIZE) {}
@@ -83,8 +87,9 @@ static std::string HoldCategoryFolder(Extraction *extraction, const std::string 
 // Writes one entry that the installer would install to its place below DIR. The bytes go to a temporary file in DIR
 // first and take their place only once they are complete and match their checksum, so a refused entry leaves no
 // file and replaces none. "" or why the entry was not written.
-static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *record)
+static std::string ExtractEntryTo(Extraction *extraction, int32_t index)
 {
+    const EntryRecord *record = &extraction->records[index];
     const char *subfolder = CategorySubfolder(record->category);
     std::string folderText = subfolder != NULL ? subfolder : "";
     if (extraction->folders.Find(record->category, record->name) != NULL)
@@ -100,8 +105,9 @@ static std::string ExtractEntryTo(Extraction *extraction, const EntryRecord *rec
     if (to == NULL) return "cannot be written: cannot make a temporary file in " + Quoted(extraction->folder) + ": " + reason;
     // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
     int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)
-                       ? StreamEntry(extraction->source, record, extraction->buffer.data(), extraction->buffer.size(),
-                                     WritePieceToStream, to)
+                       ? StreamEntryOfRecords(extraction->source, extraction->records, extraction->count, index,
+                                              extraction->chain, extraction->buffer.data(), extraction->buffer.size(),
+                                              WritePieceToStream, to)
                        : EntryUnreadable;
     std::string problem = StreamProblem(streamed, record);
     if (fclose(to) != 0 && problem.empty()) problem = "cannot be written: " + std::string(strerror(errno));
@@ -138,6 +144,9 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
         return problems + 1;
     }
     ProgressStart(InstalledTotal(extraction->source, records, verdicts));
+    extraction->records = records;
+    extraction->count = count;
+    extraction->chain = NewLzmaChain();
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
         ProgressFile(ReadableText(record->name, sizeof record->name));
@@ -148,13 +157,15 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
         // A name that holds a folder is refused too: DIR is new or empty, and the installer makes no folder that a
         // name holds, so it writes such a name only where the folder already exists.
         std::string problem = VerdictProblem(verdicts, records, i);
-        if (problem.empty()) problem = ExtractEntryTo(extraction, record);
+        if (problem.empty()) problem = ExtractEntryTo(extraction, i);
         if (!problem.empty()) {
             PrintError("not extracted: " + EntryLabel(i, record) + " " + problem);
             problems++;
         }
     }
     ProgressEnd();
+    FreeLzmaChain(extraction->chain);
+    extraction->chain = NULL;
     return problems;
 }
 

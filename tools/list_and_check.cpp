@@ -10,6 +10,7 @@
 #include "pxpack_common.h"
 #include "setup_reading.h"
 #include "../src/portable/entry_stream.h"
+#include "../src/portable/lzma_chain.h"
 #include "../src/portable/package_reader.h"
 
 // text as a JSON string: quotes, backslashes and control characters escaped, the rest (UTF-8) as it is.
@@ -159,13 +160,14 @@ int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
 
 // What the installer would make of one entry that it visits, or "" when it installs it; source is open on the setup
 // file, for the checksum, which is streamed through buffer.
-static std::string EntryProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index,
-                                FILE *source, std::vector<unsigned char> *buffer)
+static std::string EntryProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t count,
+                                int32_t index, FILE *source, std::vector<unsigned char> *buffer, LzmaChain *chain)
 {
     std::string problem = VerdictProblem(verdicts, records, index);
     const EntryRecord *record = &records[index];
     if (!problem.empty() || !EntryKindOf(record)->checksummed) return problem;
-    return StreamProblem(StreamEntry(source, record, buffer->data(), buffer->size(), NULL, NULL), record);
+    return StreamProblem(
+        StreamEntryOfRecords(source, records, count, index, chain, buffer->data(), buffer->size(), NULL, NULL), record);
 }
 
 // Reports the problems the installer would meet in the first fileCount records; returns how many.
@@ -180,9 +182,11 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
         problems++;
     }
     std::vector<unsigned char> buffer(ENTRY_BUFFER_SIZE);
+    // Carried from each entry of an LZMA chain to the next; without it, each decodes its chain from the start alone.
+    LzmaChain *chain = NewLzmaChain();
     for (int32_t i = 0; i < count; i++) {
         if (verdicts[(size_t)i].fate == RecordNotVisited) continue;
-        std::string problem = EntryProblem(verdicts, records, i, source, &buffer);
+        std::string problem = EntryProblem(verdicts, records, count, i, source, &buffer, chain);
         if (!problem.empty()) {
             printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
             problems++;
@@ -190,6 +194,7 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
             (*checked)++;
         }
     }
+    FreeLzmaChain(chain);
     return problems;
 }
 

@@ -134,6 +134,8 @@ std::string StreamProblem(int streamed, const EntryRecord *record)
                "a multiple of 16 bytes, or lc + lp above 4); the installer refuses it";
     case EntryNoMemory: return std::string("cannot be ") + (DecodedAsLzma(record) ? "decoded" : "inflated") +
                                ": not enough memory";
+    case EntryChainBroken:
+        return "cannot be decoded: an earlier file of its chain is damaged; the installer refuses it";
     case EntryNotTakenOn: return "cannot be written: " + std::string(strerror(errno));
     default: return "cannot be read whole; the installer refuses it";
     }

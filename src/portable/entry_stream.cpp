@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
+#include "lzma_chain.h"
 #include "lzma_sdk.h"
 
 // The share of the buffer that takes a compressed entry's stored bytes: neither deflate nor LZMA shrinks plug-ins
@@ -167,9 +168,7 @@ static void LzmaRelease(void *, void *address)
 
 static ISzAlloc lzmaAllocator = {LzmaAllocate, LzmaRelease};
 
-// EntryStreamed when the properties and the dictionary size of an LZMA prefix lie within what the installer decodes,
-// else EntryPropertiesRefused.
-static int CheckLzmaProperties(const unsigned char *prefix)
+int CheckLzmaProperties(const unsigned char *prefix)
 {
     unsigned properties = prefix[LZMA_PROPERTIES_AT];
     uint32_t dictionary = (uint32_t)ReadLe32(prefix + LZMA_DICTIONARY_AT);
@@ -322,7 +321,8 @@ int StreamEntry(FILE *source, const EntryRecord *record, unsigned char *buffer, 
     case EntryCodingStored: return StreamStored(source, record, buffer, bufferSize, receive, context);
     case EntryCodingDeflate: return StreamDeflated(source, record, buffer, bufferSize, receive, context);
     case EntryCodingLzma: return StreamLzma(source, record, buffer, bufferSize, receive, context);
-    case EntryCodingLzmaChained: return EntryStreamDamaged; // until the chain decoder is in: refused, never installed
+    // Alone, a chained entry decodes only where it starts its chain.
+    case EntryCodingLzmaChained: return StreamChainedEntry(source, record, 1, 0, NULL, buffer, bufferSize, receive, context);
     }
     return EntryStreamDamaged;
 }

@@ -23,14 +23,20 @@ enum EntryStreamResult {
     EntryWrongSize,          // a compressed entry gives more or fewer bytes than it records, or records a size
                              // outside 1 to MAX_ENTRY_SIZE
     EntryNoMemory,           // the inflater's or the LZMA decoder's state cannot be allocated
-    EntryPropertiesRefused   // an LZMA entry names a dictionary or literal settings that the installer does not
+    EntryPropertiesRefused,  // an LZMA entry names a dictionary or literal settings that the installer does not
                              // decode (see LZMA_MAX_DICTIONARY_SIZE)
+    EntryChainBroken         // an entry of an LZMA chain that cannot be decoded: an earlier file of its chain is
+                             // damaged
 };
 
 // The size that a compressed entry records for the file it gives, read from source; 1 when it could be read and
 // lies in 1 to MAX_ENTRY_SIZE (and the entry holds a stream after its prefix), else 0 (*size untouched). Leaves the
 // stream after the prefix.
 int ReadCompressedSize(FILE *source, const EntryRecord *record, int32_t *size);
+
+// EntryStreamed when the properties byte and the dictionary size of an LZMA prefix (LZMA_PREFIX_SIZE bytes) lie
+// within what the installer decodes, else EntryPropertiesRefused.
+int CheckLzmaProperties(const unsigned char *prefix);
 
 // A filtered LZMA entry needs room for a whole instruction of output beside a stored byte: the last bytes of a piece
 // wait there for the next, as they may start a call or jump that the filter must see whole.

@@ -8,6 +8,7 @@ set(PX_PORTABLE_SOURCES
     install_path_map.cpp
     entry_crc32.cpp
     entry_stream.cpp
+    lzma_chain.cpp
     entry_kinds.cpp
     x86_filter.cpp
     name_rules.cpp

@@ -98,6 +98,10 @@ static void LogEntryOutcome(void *context, int32_t index, const RecordVerdict *v
         WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its bytes in the setup file are damaged or incomplete",
                      (long)index, length, record->name);
         return;
+    case OutcomeChainBroken:
+        WriteLogLine(log, "Not installed: entry %ld \"%.*s\": an earlier file of its chain is damaged", (long)index,
+                     length, record->name);
+        return;
     case OutcomeNotWritten:
         if (path[0] == '\0')
             WriteLogLine(log, "Not installed: entry %ld \"%.*s\": its path below the destination is too long",

@@ -9,6 +9,7 @@
 #include "loaded_package.h"
 #include "system_error.h"
 #include "../portable/entry_stream.h"
+#include "../portable/lzma_chain.h"
 #include "../portable/package_reader.h"
 #include "../portable/temporary_name.h"
 
@@ -107,6 +108,7 @@ static ExtractOutcome OutcomeOfStream(int streamed)
     case EntryWrongSize:
     case EntryPropertiesRefused:
     case EntryNothingToStream: return ExtractDamaged;
+    case EntryChainBroken: return ExtractChainBroken;
     case EntryNotTakenOn:
     case EntryNoMemory: return ExtractNotWritten;
     }
@@ -116,6 +118,8 @@ static ExtractOutcome OutcomeOfStream(int streamed)
 // Where an entry's bytes come from: streamed from the setup file, or decoded ahead into memory.
 struct EntryBytes {
     FILE *source;
+    int32_t index;
+    LzmaChain *chain;                  // for an entry of an LZMA chain: the run's state of its chains, or NULL
     const EntryRecord *record;
     const unsigned char *bytes; // when not NULL, all of the entry's bytes, already checked
     size_t size;
@@ -140,6 +144,9 @@ static ExtractOutcome StreamAndClose(HANDLE file, const EntryBytes *entry, const
     PieceTarget target = {file, alive, ERROR_SUCCESS};
     int streamed = entry->bytes != NULL
                        ? WriteHeldBytes(entry, &target)
+                   : EntryIsChained(entry->record)
+                       ? StreamChainedEntry(entry->source, entryRecords, entryRecordCount, entry->index, entry->chain,
+                                            copyBuffer, sizeof copyBuffer, WritePiece, &target)
                        : StreamEntry(entry->source, entry->record, copyBuffer, sizeof copyBuffer, WritePiece, &target);
     ExtractOutcome outcome = OutcomeOfStream(streamed);
     if (outcome == ExtractNotWritten) *error = streamed == EntryNoMemory ? ERROR_NOT_ENOUGH_MEMORY : target.error;
@@ -228,7 +235,7 @@ FILE *OpenPackageSource(void)
 }
 
 ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive,
-                                   DWORD *systemError)
+                                   DWORD *systemError, LzmaChain *chain)
 {
     DWORD unasked = ERROR_SUCCESS;
     if (systemError == NULL) systemError = &unasked;
@@ -243,8 +250,16 @@ ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path
     // A size that cannot be read (-1) holds no entry either.
     long packageEnd = PackageEnd(source);
     if (!SpanInsideFile(record->dataOffset, record->dataSize, packageEnd)) return ExtractDamaged;
-    EntryBytes entry = {source, record, NULL, 0};
+    EntryBytes entry = {source, index, chain, record, NULL, 0};
     return WriteReplacing(path, &entry, alive, systemError);
+}
+
+void PassChainedEntry(FILE *source, int32_t index, LzmaChain *chain)
+{
+    if (source == NULL || chain == NULL || entryRecords == NULL || index < 0 || index >= entryRecordCount ||
+        !EntryIsChained(&entryRecords[index]) || LzmaChainDecoded(chain, index))
+        return;
+    StreamChainedEntry(source, entryRecords, entryRecordCount, index, chain, copyBuffer, sizeof copyBuffer, NULL, NULL);
 }
 
 ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, const char *path, const SignOfLife *alive,
@@ -253,7 +268,7 @@ ExtractOutcome ExtractBytesOutcome(const unsigned char *bytes, size_t size, cons
     DWORD unasked = ERROR_SUCCESS;
     if (systemError == NULL) systemError = &unasked;
     *systemError = ERROR_SUCCESS;
-    EntryBytes entry = {NULL, NULL, bytes, size};
+    EntryBytes entry = {NULL, -1, NULL, NULL, bytes, size};
     return bytes != NULL ? WriteReplacing(path, &entry, alive, systemError) : ExtractNotWritten;
 }
 

@@ -20,17 +20,26 @@ FILE *OpenPackageSource(void);
 enum ExtractOutcome {
     ExtractNotWritten = 0,  // the destination took no file: no room, no rights, a file held or kept read-only
     ExtractWritten = 1,     // the entry's bytes are in the file
-    ExtractDamaged = 2      // the setup file's own bytes are wrong: a checksum, a stream, a recorded size, a file cut
+    ExtractDamaged = 2,     // the setup file's own bytes are wrong: a checksum, a stream, a recorded size, a file cut
+    ExtractChainBroken = 3  // the entry cannot be decoded: an earlier file of its LZMA chain is damaged
 };
+
+struct LzmaChain;
 
 // What became of one entry written to the file named by path; on any outcome but ExtractWritten an existing file
 // there is untouched. source is a stream from OpenPackageSource; alive (NULL for none) is called between pieces.
 // systemError (NULL for none) gets the system's reason for ExtractNotWritten: the error of the call that failed (the
 // temporary file's creation, a write, the close, the rename or replacement), or for an old file that is not replaced
 // the error such a write would meet (ERROR_FILE_READ_ONLY, ERROR_DIRECTORY_NOT_SUPPORTED, ...); ERROR_SUCCESS where
-// the system gave none, as for an entry that is not loaded.
+// the system gave none, as for an entry that is not loaded. An entry of an LZMA chain decodes through chain, the run's
+// state of its chains (NULL: the entry's chain is decoded from its first entry for this call alone).
 ExtractOutcome ExtractEntryOutcome(FILE *source, int32_t index, const char *path, const SignOfLife *alive,
-                                   DWORD *systemError);
+                                   DWORD *systemError, LzmaChain *chain = NULL);
+
+// Decodes entry index without writing it, when it is an entry of an LZMA chain that chain has not decoded yet, so
+// that the chain's next entry finds the dictionary it needs: for an entry that is not written (a refused name, a path
+// too long, a destination that took no file).
+void PassChainedEntry(FILE *source, int32_t index, LzmaChain *chain);
 
 // What became of an entry whose bytes were decoded and checked ahead, written to the file named by path with the
 // same care as a streamed one.

@@ -11,6 +11,7 @@
 #include "../portable/record_verdict.h"
 #include "code_page_traits.h"
 #include "decode_ahead.h"
+#include "../portable/lzma_chain.h"
 
 static void Report(EntryOutcomeReceiver receive, void *context, int32_t index, const RecordVerdict *verdict,
                    EntryOutcome outcome, const char *path, DWORD systemError)
@@ -30,6 +31,9 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
     const LeadByteTable *lead = &SystemCodePageTraits()->lead;
     // One stream for the whole run; where the file cannot be opened, no entry can be written.
     FILE *source = OpenPackageSource();
+    // The state of LZMA chains, carried from each entry to the next in record order; without memory for it, each
+    // chained entry decodes its chain from the start alone.
+    LzmaChain *chain = NewLzmaChain();
     DecodeAhead *ahead = source != NULL ? StartDecodeAhead(verdicts, entryRecordCount) : NULL;
     for (int32_t i = 0; i < entryRecordCount; i++) {
         const RecordVerdict *verdict = &verdicts[i];
@@ -54,18 +58,25 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
                     CreateFolderPath(folder, lead);
                 }
                 ExtractOutcome extracted = decoded ? ExtractBytesOutcome(bytes, size, path, alive, &systemError)
-                                                   : ExtractEntryOutcome(source, i, path, alive, &systemError);
-                outcome = extracted == ExtractWritten ? OutcomeInstalled
-                          : extracted == ExtractDamaged ? OutcomeDamaged
-                                                        : OutcomeNotWritten;
+                                                   : ExtractEntryOutcome(source, i, path, alive, &systemError, chain);
+                outcome = extracted == ExtractWritten        ? OutcomeInstalled
+                          : extracted == ExtractDamaged      ? OutcomeDamaged
+                          : extracted == ExtractChainBroken  ? OutcomeChainBroken
+                                                             : OutcomeNotWritten;
             }
             EndEntry(ahead, i);
         }
+        // An entry of a chain that was not written (a refused name, a path too long) is still decoded, never written,
+        // so that the entries after it in its chain install.
+        if (verdict->fate == RecordInstalled || verdict->fate == RecordRefused) PassChainedEntry(source, i, chain);
         if (outcome == OutcomeInstalled) (*written)++;
-        if (outcome == OutcomeSkipped || outcome == OutcomeRefused || outcome == OutcomeDamaged) *damaged = 1;
+        if (outcome == OutcomeSkipped || outcome == OutcomeRefused || outcome == OutcomeDamaged ||
+            outcome == OutcomeChainBroken)
+            *damaged = 1;
         Report(receive, context, i, verdict, outcome, path, systemError);
     }
     StopDecodeAhead(ahead);
+    FreeLzmaChain(chain);
     if (source != NULL) fclose(source);
 }
 

@@ -22,7 +22,9 @@ enum EntryOutcome {
     OutcomeSkipped,         // no data
     OutcomeRefused,         // refused by the record verdict (its name, or the file of an earlier entry)
     OutcomeDamaged,         // its bytes do not match their checksum or recorded size, or the file ends inside them
-    OutcomeNotWritten       // could not be written at path (the destination's fault: space, rights, a held file)
+    OutcomeNotWritten,      // could not be written at path (the destination's fault: space, rights, a held file)
+    OutcomeChainBroken      // an entry of an LZMA chain that cannot be decoded: an earlier file of its chain is
+                            // damaged
 };
 
 // Receives each record's outcome in order. path is the full target path where the run composed one, else "".
