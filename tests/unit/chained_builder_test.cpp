@@ -6,7 +6,9 @@
 #include <vector>
 #include "fixtures.h"
 #include "pxpack_runner.h"
+#include "package_image.h"
 #include "src/portable/entry_stream.h"
+#include "src/portable/package_format.h"
 #include "tools/entry_lzma_chain.h"
 #include "tools/lzma_chain_plan.h"
 
@@ -131,4 +133,76 @@ TEST(ChainedBuilder, NoChainsGoesWithLzmaOnly)
     RunResult list = RunPxpack({"--list", "s.exe", "--no-chains"}, work.path());
     EXPECT_EQ(2u, list.exitCode);
     EXPECT_NE(std::string::npos, list.err.find("--list cannot be combined with --no-chains")) << list.err;
+}
+
+// What --compress=lzma makes of files that share much, and how every reading command takes it as the installer does:
+// one chain, listed as such; --check decodes it and --extract gives each file back byte for byte. An entry damaged in
+// the middle of the chain is named, the entries after it in the chain cannot be decoded and are named as such, and
+// --extract writes the entry before it.
+TEST(ChainedBuilder, ReadingCommandsTakeAChainAsTheInstallerDoes)
+{
+    ScratchFolder work;
+    ASSERT_EQ(1, WriteWholeFile(work / "stub.exe", InstallerStub()));
+    // Four catalogues of one text.
+    std::string text = CompressibleBytes(60000, 41);
+    const struct {
+        const char *argument;
+        std::string installPath;
+        std::string data;
+    } files[] = {{"languages:de.lng", "Languages\\de.lng", text + "de"},
+                 {"languages:fr.lng", "Languages\\fr.lng", "fr" + text},
+                 {"languages:it.lng", "Languages\\it.lng", text.substr(100) + "it"},
+                 {"languages:nl.lng", "Languages\\nl.lng", text.substr(0, 50000) + "nl"}};
+    std::vector<std::string> arguments;
+    for (const auto &file : files) {
+        std::string name = std::string(file.argument).substr(std::string(file.argument).find(':') + 1);
+        ASSERT_EQ(1, WriteWholeFile(work / name, file.data));
+        arguments.push_back(file.argument);
+    }
+    std::vector<std::string> command = BuildArguments("Chains", "1", arguments);
+    command.insert(command.begin(), "--compress=lzma");
+    RunResult run = RunPxpack(command, work.path());
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("compressed: 4 of 4 files LZMA encoded, 4 of them in 1 chain; ")) << run.out;
+    std::string built;
+    ASSERT_EQ(1, ReadWholeFile(work / "out.exe", &built));
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(ENTRY_CHECKSUM_TAG_LZMA_CHAINED_CRC32, ReadLe32((const unsigned char *)&built[ReservedFieldOffset(built, i, 1)]))
+            << files[i].argument;
+    // The catalogues after the first take a fraction of it.
+    int32_t first = ReadLe32((const unsigned char *)&built[DirectoryRecordOffset(built, 0) + ENTRY_DATA_SIZE_AT]);
+    for (int i = 1; i < 4; i++)
+        EXPECT_LT(4 * ReadLe32((const unsigned char *)&built[DirectoryRecordOffset(built, i) + ENTRY_DATA_SIZE_AT]), first)
+            << files[i].argument;
+
+    RunResult json = RunPxpack({"--list", "out.exe", "--json"}, work.path());
+    ASSERT_EQ(0u, json.exitCode) << json.err;
+    EXPECT_NE(std::string::npos, json.out.find("\"installedSize\": " + std::to_string(files[1].data.size()) +
+                                               ", \"deflated\": false, \"compression\": \"lzma-chained\""))
+        << json.out;
+    RunResult check = RunPxpack({"--check", "out.exe"}, work.path());
+    EXPECT_EQ(0u, check.exitCode) << check.out;
+    EXPECT_NE(std::string::npos, check.out.find("4 of 4 entries to install verified by CRC-32")) << check.out;
+    RunResult extract = RunPxpack({"--extract", "out.exe", "unpacked"}, work.path());
+    ASSERT_EQ(0u, extract.exitCode) << extract.out << extract.err;
+    for (const auto &file : files)
+        EXPECT_TRUE(HoldsBytes(work / ("unpacked\\" + file.installPath), file.data)) << file.installPath;
+
+    // A byte of the second catalogue's chunks changed, as a damaged download would.
+    std::string damaged = built;
+    size_t data = EntryDataPosition(damaged, 1);
+    int32_t stored = ReadLe32((const unsigned char *)&damaged[DirectoryRecordOffset(damaged, 1) + ENTRY_DATA_SIZE_AT]);
+    damaged[data + (size_t)stored / 2] ^= 0x5A;
+    ASSERT_EQ(1, WriteWholeFile(work / "damaged.exe", damaged));
+    RunResult refused = RunPxpack({"--check", "damaged.exe"}, work.path());
+    EXPECT_EQ(1u, refused.exitCode) << refused.out;
+    EXPECT_NE(std::string::npos, refused.out.find("entry 1 'fr.lng' ")) << refused.out;
+    for (const char *later : {"entry 2 'it.lng' cannot be decoded: an earlier file of its chain is damaged",
+                              "entry 3 'nl.lng' cannot be decoded: an earlier file of its chain is damaged"})
+        EXPECT_NE(std::string::npos, refused.out.find(later)) << refused.out;
+    EXPECT_NE(std::string::npos, refused.out.find("3 problems")) << refused.out;
+    RunResult partial = RunPxpack({"--extract", "damaged.exe", "partial"}, work.path());
+    EXPECT_EQ(1u, partial.exitCode);
+    EXPECT_TRUE(HoldsBytes(work / ("partial\\" + files[0].installPath), files[0].data));
+    for (int i = 1; i < 4; i++) EXPECT_FALSE(FileExists(work / ("partial\\" + files[i].installPath))) << files[i].argument;
 }
