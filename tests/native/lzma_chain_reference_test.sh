@@ -19,8 +19,8 @@ cd "$work"
 cp "$stub" stub.exe
 mkdir small large
 # Files that share much (catalogues of one text in a few languages), machine code for the filter, noise that no coder
-# shrinks (stored chunks, more than one), a one-byte file; and four large texts, each sharing a part with the one
-# before it, that together reach the size at which a run is cut for two processors.
+# shrinks (stored chunks, more than one), a one-byte file; and four large texts of one block that together reach the
+# size at which a run is cut for two processors.
 python3 - <<'PY'
 import random, struct
 r = random.Random(34)
@@ -39,9 +39,10 @@ while len(code) < 200000:
 open('small/code.dll', 'wb').write(code)
 open('small/noise.bin', 'wb').write(bytes(r.randrange(256) for _ in range(150000)))
 open('small/one.txt', 'wb').write(b'x')
-text = ''.join('%s %d\n' % (r.choice(words), r.randrange(1000)) for _ in range(900000)).encode()
-for n, start in enumerate([0, 2000000, 4300000, 6300000]):
-    open('large/%d.txt' % n, 'wb').write(text[start:start + 2300000])
+# Made of one block repeated, so that the encoder, which finds the longest matches everywhere, goes through them fast.
+block = ''.join('%s %d\n' % (r.choice(words), r.randrange(1000)) for _ in range(6000)).encode()
+for n in range(4):
+    open('large/%d.txt' % n, 'wb').write((b'part %d\n' % n + block * 60)[:2300000])
 PY
 build() {
     out=$1
