@@ -9,8 +9,8 @@
 #include "progress_line.h"
 #include "pxpack_common.h"
 
-// One file of a chain as read: its bytes, its CRC-32, and its own entry (the smaller of its LZMA stream and the file
-// as it is) with whether that went through the filter.
+// One file of a chain as read: its bytes, its CRC-32, whether the chain may take it through the filter, and for a
+// lone file its own entry (the smaller of its LZMA stream and the file as it is; empty for a file of a longer chain).
 struct ChainFile {
     std::string bytes;
     uint32_t crc = 0;
@@ -18,10 +18,15 @@ struct ChainFile {
     bool x86Filtered = false;
 };
 
+// Whether the file's own entry is its LZMA stream, and what the file takes outside a chain.
+static bool OwnIsStream(const ChainFile &file)
+{
+    return !file.own.empty() && DeflatingSaves((int64_t)file.own.size(), (int64_t)file.bytes.size());
+}
+
 static int64_t OwnSize(const ChainFile &file)
 {
-    return DeflatingSaves((int64_t)file.own.size(), (int64_t)file.bytes.size()) ? (int64_t)file.own.size()
-                                                                                  : (int64_t)file.bytes.size();
+    return OwnIsStream(file) ? (int64_t)file.own.size() : (int64_t)file.bytes.size();
 }
 
 std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSpan span,
@@ -29,22 +34,31 @@ std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSp
 {
     std::vector<ChainFile> read(span.count);
     int64_t ownTotal = 0;
+    bool anyFiltered = false;
     for (size_t k = 0; k < span.count; k++) {
         const InputFile &file = files[span.first + k];
         ProgressFile(file.path);
         int result = ReadFileBytes(file.path, file.listed ? &file.identity : NULL, file.size, &read[k].bytes,
                                    &read[k].crc);
         if (result != CopyOk) return CopyFailure(result, "file " + Quoted(file.path));
-        // Its own entry, through the filter where that is smaller: such files are the ones the chain may filter.
-        read[k].own = SmallerLzmaEntry(read[k].bytes, &read[k].x86Filtered);
-        if (read[k].own.empty()) return CopyFailure(CopyNoMemory, "file " + Quoted(file.path));
+        if (span.count == 1) {
+            // A lone file's own entry, through the filter where that is smaller: the chain of it must beat that.
+            read[k].own = SmallerLzmaEntry(read[k].bytes, &read[k].x86Filtered);
+            if (read[k].own.empty()) return CopyFailure(CopyNoMemory, "file " + Quoted(file.path));
+        } else {
+            // Files that share a chain gain from it far more than chunk headers cost, so their own streams are not
+            // coded: the chain is weighed against the files as they are, and the filter is tried where it rewrites
+            // something.
+            uint64_t conversions = 0;
+            X86FilteredBytes(read[k].bytes, &conversions);
+            read[k].x86Filtered = conversions > 0;
+        }
         ownTotal += OwnSize(read[k]);
+        anyFiltered = anyFiltered || read[k].x86Filtered;
     }
     // Within a chain the filter can cost more than it saves: where a file's earlier versions are in the dictionary,
     // their calls match as the distances they are, while the filter writes each as its target, which moved. The chain
-    // is coded both ways where any file's own stream took the filter, and the smaller kept.
-    bool anyFiltered = false;
-    for (const ChainFile &file : read) anyFiltered = anyFiltered || file.x86Filtered;
+    // is coded both ways where the filter would rewrite any of its files, and the smaller kept.
     std::vector<std::string> chained;
     int64_t chainTotal = -1;
     bool chainFiltered = false;
@@ -70,7 +84,7 @@ std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSp
     for (size_t k = 0; k < span.count; k++) {
         WriterEntry &entry = (*entries)[span.first + k];
         const ChainFile &file = read[k];
-        bool compressed = asChain || DeflatingSaves((int64_t)file.own.size(), (int64_t)file.bytes.size());
+        bool compressed = asChain || OwnIsStream(file);
         const std::string &bytes = asChain ? chained[k] : compressed ? file.own : file.bytes;
         if (fwrite(bytes.data(), 1, bytes.size(), to) != bytes.size())
             return CopyFailure(CopyWriteFailed, "file " + Quoted(files[span.first + k].path));

@@ -15,9 +15,9 @@ struct ChainPacked {
     size_t chained = 0;
 };
 
-// Packs files of span at to's position: as one chain where that takes fewer bytes than each file's own entry
-// (an LZMA stream of its own, or the file as it is, whichever is smaller), else as those. entries of span get each
-// entry's kind, stored size and CRC-32. "" or the reason.
+// Packs files of span at to's position: as one chain where that takes fewer bytes than the files as they are (a
+// lone file: than its own entry, its LZMA stream or the file as it is, whichever is smaller), else as those. entries
+// of span get each entry's kind, stored size and CRC-32. "" or the reason.
 std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSpan span,
                           std::vector<WriterEntry> *entries, ChainPacked *packed);
 
