@@ -23,7 +23,9 @@ TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)
         int32_t codeTag;  // the tag of the machine code's entry
     } methods[] = {{"--compress", nullptr, (6u << 20) + 3, ENTRY_CHECKSUM_TAG_DEFLATED_CRC32},
                    {"--compress=lzma", "--no-chains", (3u << 19) + 3, ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32},
-                   {"--compress=lzma", nullptr, (3u << 19) + 3, ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32}};
+                   // A chain is coded twice where the filter rewrites any of its files: a smaller large file
+                   // still, so that the build ends within the driver's wait under emulation.
+                   {"--compress=lzma", nullptr, (1u << 19) + 3, ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32}};
     for (const auto &method : methods) {
         ScratchFolder work, destination;
         const struct {
