@@ -9,6 +9,7 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "chain_packing.h"
 #include "code_page.h"
 #include "entry_copy.h"
 #include "folder_access.h"
@@ -130,6 +131,30 @@ static int CheckStub(const std::string &stub, Compression compress, bool *is64Bi
     return 1;
 }
 
+// A build that makes LZMA chains needs an installer that decodes them: an earlier one would take each chained entry
+// for an unchecked one and install its chunks as the file. Whether there are chains is known once the files are
+// measured. 0 once it has said why not.
+static int CheckStubReadsChains(const BuildOptions &measured)
+{
+    if (measured.compress != CompressLzma || !measured.chains) return 1;
+    std::vector<int64_t> sizes;
+    for (const InputFile &file : measured.files) sizes.push_back(file.size);
+    if (PlanLzmaChains(sizes).empty()) return 1;
+    std::string reason;
+    FILE *stream = OpenRegularFile(measured.stub, &reason);
+    if (stream == NULL) {
+        PrintError("cannot read stub " + Quoted(measured.stub) + ": " + reason);
+        return 0;
+    }
+    int reads = StubHoldsMark(stream, EntryKindRowOf(EntryKindLzmaChained)->readersMark);
+    fclose(stream);
+    if (!reads)
+        PrintError("stub " + Quoted(measured.stub) + " refused: it is an earlier installer, which cannot decode the "
+                   "LZMA chains that --compress=lzma stores; use the installer that came with this pxpack, or add "
+                   "--no-chains");
+    return reads;
+}
+
 // Every install name under the installer's own verdict: each file as a record of the package it makes, so that no
 // name is packed that the installer would refuse, and no two that Windows would take for one file. 0 once it has
 // named the first file refused.
@@ -212,6 +237,8 @@ static std::string PackFile(FILE *to, const BuildOptions &options, const InputFi
 struct Savings {
     int compressed = 0;
     int x86Filtered = 0;
+    int chained = 0;
+    int chains = 0;
     int64_t original = 0;
     int64_t stored = 0;
 };
@@ -239,18 +266,40 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
     // Where the entries' bytes end so far, with the directory and trailer that must follow them.
     int64_t end = (int64_t)plan->headerOffset + HEADER_SIZE + TRAILER_SIZE;
     for (const WriterEntry &entry : entries) end += DIRECTORY_ENTRY_FIXED_SIZE + (int64_t)entry.name.size();
-    for (size_t i = 0; i < options.files.size(); i++) {
-        ProgressFile(options.files[i].path, (int)i + 1, options.files[i].size);
-        std::string failure = PackFile(to, options, options.files[i], &entries[i]);
+    // Where each chain starts, its span; files in no chain are packed one by one.
+    std::vector<ChainSpan> chainAt(options.files.size(), ChainSpan{0, 0});
+    if (options.compress == CompressLzma && options.chains) {
+        std::vector<int64_t> sizes;
+        for (const InputFile &file : options.files) sizes.push_back(file.size);
+        for (const ChainSpan &chain : PlanLzmaChains(sizes)) chainAt[chain.first] = chain;
+    }
+    for (size_t i = 0; i < options.files.size();) {
+        size_t next = i + 1;
+        std::string failure;
+        if (chainAt[i].count > 0) {
+            int64_t chainBytes = 0;
+            for (size_t k = i; k < i + chainAt[i].count; k++) chainBytes += options.files[k].size;
+            ProgressFile(options.files[i].path, (int)i + 1, chainBytes);
+            ChainPacked packed;
+            failure = PackLzmaChain(to, options.files, chainAt[i], &entries, &packed);
+            next = i + chainAt[i].count;
+            savings->chained += (int)packed.chained;
+            savings->chains += packed.chained > 0 ? 1 : 0;
+        } else {
+            ProgressFile(options.files[i].path, (int)i + 1, options.files[i].size);
+            failure = PackFile(to, options, options.files[i], &entries[i]);
+        }
         if (!failure.empty()) return failure;
-        // A build that compresses learns the stored sizes only now: the bound is met or missed here.
-        end += entries[i].size;
-        if (end > MAX_SETUP_SIZE) return kSetupTooLarge;
-        const EntryKindRow *kind = EntryKindRowOf(entries[i].kind);
-        savings->compressed += kind->coding != EntryCodingStored ? 1 : 0;
-        savings->x86Filtered += kind->x86Filtered ? 1 : 0;
-        savings->original += options.files[i].size;
-        savings->stored += entries[i].size;
+        for (; i < next; i++) {
+            // A build that compresses learns the stored sizes only now: the bound is met or missed here.
+            end += entries[i].size;
+            if (end > MAX_SETUP_SIZE) return kSetupTooLarge;
+            const EntryKindRow *kind = EntryKindRowOf(entries[i].kind);
+            savings->compressed += kind->coding != EntryCodingStored ? 1 : 0;
+            savings->x86Filtered += kind->x86Filtered ? 1 : 0;
+            savings->original += options.files[i].size;
+            savings->stored += entries[i].size;
+        }
     }
     std::string error;
     if (!PlanPackage(stubSize, options.name, options.version, entries, plan, &error, true, SIGNING_ALIGNMENT,
@@ -366,6 +415,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
                           "the installer would count it as not installed", &file.size))
             return ExitFailed;
     }
+    if (!CheckStubReadsChains(measured)) return ExitFailed;
     // Ending on the signing boundary lets code signing append its certificate table without padding. A build that
     // compresses does not know its stored sizes yet, only that none is larger than its file: its bound is checked as
     // it writes.
@@ -410,6 +460,9 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
         std::string filtered = savings.x86Filtered > 0 ? " (" + std::to_string(savings.x86Filtered) +
                                                              " through the x86 branch filter)"
                                                        : std::string();
+        if (savings.chained > 0)
+            filtered += ", " + std::to_string(savings.chained) + " of them in " + std::to_string(savings.chains) +
+                        (savings.chains == 1 ? " chain" : " chains");
         printf("compressed: %d of %d files %s%s; the files' %lld bytes take %lld (%.1f%%)\n", savings.compressed,
                (int)measured.files.size(), measured.compress == CompressLzma ? "LZMA encoded" : "deflated",
                filtered.c_str(), (long long)savings.original, (long long)savings.stored,

@@ -31,6 +31,7 @@ struct BuildOptions {
     std::vector<InputFile> files;
     bool checksums = true;
     Compression compress = CompressNone;  // --compress[=deflate|lzma]
+    bool chains = true;  // with CompressLzma: runs of files as LZMA chains where that is smaller (not --no-chains)
     unsigned codePage = 0;  // the code page of every name, the package name and the version
     bool codePageGiven = false;  // --codepage chose it
 };

@@ -22,7 +22,7 @@ const char kToolVersion[] = "1.3";
 
 static const char kUsage[] =
     "usage: pxpack [--stub STUB] --out SETUP --name NAME --version VERSION\n"
-    "              [--compress[=deflate|lzma] | --no-checksums] [--codepage N] [--quiet] [--progress]\n"
+    "              [--compress[=deflate|lzma] [--no-chains] | --no-checksums] [--codepage N] [--quiet] [--progress]\n"
     "              [--from DIR [--exclude GLOB]...] [CATEGORY:PATH[=INSTALLNAME]...]\n"
     "       pxpack [--codepage N] [--quiet] --list SETUP [--json]\n"
     "       pxpack [--codepage N] [--quiet] --check SETUP\n"
@@ -45,6 +45,8 @@ static const char kHelp[] =
     "                     the installer inflates it and checks the CRC-32 of the inflated bytes\n"
     "  --compress=lzma    the same with LZMA (a quarter smaller than deflate, slower to build);\n"
     "                     --compress=deflate is --compress\n"
+    "  --no-chains        with --compress=lzma, one LZMA stream per file, none sharing the\n"
+    "                     dictionary of the files before it: for an installer that reads no chains\n"
     "  --no-checksums     store no CRC-32 with the entries (the installer then checks none)\n"
     "  --from DIR         pack every file of DIR, laid out as the installer lays out a destination\n"
     "  --exclude GLOB     with --from, leave out the files and folders whose name or path below DIR\n"
@@ -105,6 +107,13 @@ static const char kHelpAfterCategories[] =
     "--compress=lzma also encodes each file through the x86 branch filter (as xz --x86 does) and\n"
     "keeps that stream where it is smaller, as it is for machine code; a file in which the filter\n"
     "finds no call or jump to rewrite is encoded once.\n"
+    "--compress=lzma codes runs of files, in the order given, as chains: one stream whose\n"
+    "dictionary carries over from each file to the next (at most 16 MiB of files each; a run of\n"
+    "8 MiB or more is cut in an even number of chains, for the installer's two decoders), each\n"
+    "file still an entry with its own CRC-32, written where that is smaller than the files as they\n"
+    "are (one file: than its own stream). An entry of a chain decodes only after those before it in\n"
+    "its chain, and a damaged one fails the entries after it in its chain too; --no-chains keeps\n"
+    "one stream per file.\n"
     "\n"
     "--from DIR packs DIR as the installer would install it: the files at the top of DIR as root\n"
     "files, and the files of its folders Languages, Help, Plugins, Plugins\\Ecw and\n"
@@ -388,6 +397,7 @@ struct ParsedArguments {
     std::vector<ValueOption> valueOptions;
     std::string list, check, extract;
     bool noChecksums = false;
+    bool noChains = false;
     bool codePageGiven = false;
     std::vector<AuthoredArgument> files;     // the CATEGORY:PATH arguments, as the author wrote them
     bool setupAmongOperands = false;         // --list, --check or --extract was followed by an option, not its file
@@ -452,6 +462,9 @@ static int ReadSwitch(const std::string &argument, ParsedArguments *parsed, Comm
         if (method == "deflate") line->build.compress = CompressDeflate;
         else if (method == "lzma") line->build.compress = CompressLzma;
         else return UsageError("--compress takes deflate or lzma, not " + Quoted(method));
+    } else if (argument == "--no-chains") {
+        if (parsed->noChains) return UsageError("option --no-chains given twice");
+        parsed->noChains = true;
     } else if (argument == "--help" || argument == "-h") {
         PrintHelp();
         return ExitOk;
@@ -525,6 +538,7 @@ static int ReadingCommand(const ValueOption &reading, ParsedArguments &parsed, C
         if (&other != &reading && other.given) return UsageError(flag + " cannot be combined with " + other.flag);
     if (parsed.noChecksums) return UsageError(flag + " cannot be combined with --no-checksums");
     if (line->build.compress != CompressNone) return UsageError(flag + " cannot be combined with --compress");
+    if (parsed.noChains) return UsageError(flag + " cannot be combined with --no-chains");
     if (!line->excludes.empty()) return UsageError(flag + " cannot be combined with --exclude");
     if (line->json && flag != "--list") return UsageError(flag + " cannot be combined with --json");
     if (parsed.setupAmongOperands) {
@@ -560,6 +574,9 @@ static int BuildCommand(ParsedArguments *parsed, CommandLine *line)
     if (parsed->noChecksums && options.compress != CompressNone)
         return UsageError("--compress cannot be combined with --no-checksums: every compressed entry carries a CRC-32");
     options.checksums = !parsed->noChecksums;
+    // Chains are a form of LZMA entry: without --compress=lzma there is nothing for the flag to keep apart.
+    if (parsed->noChains && options.compress != CompressLzma) return UsageError("--no-chains goes with --compress=lzma");
+    options.chains = !parsed->noChains;
     ValueOption *stub = parsed->Option("--stub");
     if (!stub->given) {
         std::vector<std::string> searched;

@@ -77,6 +77,27 @@ int CopyFileBytes(const std::string &path, const FileIdentity *listed, int64_t s
     return result;
 }
 
+int ReadFileBytes(const std::string &path, const FileIdentity *listed, int64_t size, std::string *bytes, uint32_t *crc)
+{
+    if (size < 0 || (uint64_t)size > (uint64_t)SIZE_MAX) return CopyNoMemory;
+    FileStamp before;
+    int failure = CopyCannotOpen;
+    FILE *from = OpenStamped(path, listed, &before, &failure);
+    if (from == NULL) return failure;
+    int result = CopyOk;
+    bytes->clear();
+    *crc = 0;
+    int64_t left = size;
+    while (result == CopyOk && left > 0) {
+        size_t chunk = ReadPiece(from, &left, crc);
+        if (chunk == 0) result = CopyShortRead;
+        else bytes->append((const char *)readBuffer, chunk);
+    }
+    if (result == CopyOk) result = ChangedSince(from, before);
+    fclose(from);
+    return result;
+}
+
 // One round of the deflater: takes the next piece of the file when it has used the last one, and writes what it
 // gives out, never more than room bytes. CopyOk while it goes on; *finished once the stream has ended.
 static int DeflateStep(FILE *from, z_stream *stream, int64_t *left, FILE *to, uint32_t *crc, int64_t *stored,

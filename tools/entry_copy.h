@@ -32,6 +32,10 @@ inline int EncoderFailure(int encoderResult)
 // shrank or grew since it was measured fails.
 int CopyFileBytes(const std::string &path, const FileIdentity *listed, int64_t size, FILE *to, uint32_t *crc);
 
+// Reads the file's size bytes into *bytes and their CRC-32 into *crc, for an encoder that takes them whole (a chain
+// of LZMA entries, which holds a few megabytes at most); a file that shrank or grew since it was measured fails.
+int ReadFileBytes(const std::string &path, const FileIdentity *listed, int64_t size, std::string *bytes, uint32_t *crc);
+
 // Writes the file's size bytes to to as a deflated entry (the recorded size, then the stream) and their CRC-32 to
 // *crc and the stored size to *stored. CopyNotSmaller as soon as the stored bytes reach size: the caller then
 // stores the file as it is, over what was written.

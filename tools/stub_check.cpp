@@ -122,9 +122,14 @@ std::string StubDescription(const std::string &path)
     std::string description;
     if (!problem.empty())
         description = "not an installer pxpack can use: " + problem;
+    else if (StubHoldsMark(stream, EntryKindRowOf(EntryKindLzmaChained)->readersMark))
+        description = std::string(is64Bit ? "64-bit" : "32-bit") +
+                      "; reads entries stored as they are, deflated ones (--compress) and LZMA ones (--compress=lzma), "
+                      "chained or not";
     else if (StubHoldsMark(stream, EntryKindRowOf(EntryKindLzma)->readersMark))
         description = std::string(is64Bit ? "64-bit" : "32-bit") +
-                      "; reads entries stored as they are, deflated ones (--compress) and LZMA ones (--compress=lzma)";
+                      "; an earlier installer: reads entries stored as they are, deflated ones (--compress) and LZMA "
+                      "ones, not LZMA chains (--compress=lzma needs --no-chains)";
     else if (StubHoldsMark(stream, EntryKindRowOf(EntryKindDeflated)->readersMark))
         description = std::string(is64Bit ? "64-bit" : "32-bit") +
                       "; an earlier installer: reads entries stored as they are and deflated ones (--compress), not "

@@ -10,17 +10,23 @@
 #include "src/portable/package_format.h"
 #include "src/ui/installer_dialog.h"
 
-// The author's path: files packed with --compress and --compress=lzma (text compressed, noise stored as it is, a
-// large file decoded through many pieces, machine code that --compress=lzma takes through the x86 branch filter)
-// install byte for byte, over older files of the same names too. With two LZMA entries or more, a machine of two
-// processors or more decodes some of them on the installer's second thread.
+// The author's path: files packed with --compress and --compress=lzma, in chains and as one stream each (text
+// compressed, noise stored as it is, a large file decoded through many pieces, machine code that --compress=lzma
+// takes through the x86 branch filter) install byte for byte, over older files of the same names too. With two LZMA
+// entries or more, a machine of two processors or more decodes some of them on the installer's second thread.
 TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)
 {
     // The LZMA encoder takes longer: under the 32-bit run's emulation, a smaller large file.
     const struct {
         const char *option;
+        const char *alsoOption;  // nullptr, or an option that goes with it
         size_t largeSize;
-    } methods[] = {{"--compress", (6u << 20) + 3}, {"--compress=lzma", (3u << 19) + 3}};
+        int32_t codeTag;  // the tag of the machine code's entry
+    } methods[] = {{"--compress", nullptr, (6u << 20) + 3, ENTRY_CHECKSUM_TAG_DEFLATED_CRC32},
+                   {"--compress=lzma", "--no-chains", (3u << 19) + 3, ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32},
+                   // A chain is coded twice where the filter rewrites any of its files: a smaller large file
+                   // still, so that the build ends within the driver's wait under emulation.
+                   {"--compress=lzma", nullptr, (1u << 19) + 3, ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32}};
     for (const auto &method : methods) {
         ScratchFolder work, destination;
         const struct {
@@ -35,6 +41,7 @@ TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)
         };
         std::vector<std::string> arguments = {method.option, "--stub", work / "stub.exe", "--out", work / "built.exe",
                                               "--name", "Compressed", "--version", "1"};
+        if (method.alsoOption != nullptr) arguments.insert(arguments.begin() + 1, method.alsoOption);
         ASSERT_TRUE(WriteWholeFile(work / "stub.exe", InstallerImage()));
         for (const auto &file : files) {
             std::string name = std::string(file.argument).substr(std::string(file.argument).find(':') + 1);
@@ -51,10 +58,7 @@ TEST(InstallerCompressed, CompressedSetupFileInstallsByteForByte)
         std::string built;
         ASSERT_TRUE(ReadWholeFile(work / "built.exe", &built));
         int32_t tag = ReadLe32((const unsigned char *)&built[ReservedFieldOffset(built, 3, 1)]);
-        EXPECT_EQ(std::string(method.option) == "--compress" ? ENTRY_CHECKSUM_TAG_DEFLATED_CRC32
-                                                             : ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32,
-                  tag)
-            << method.option;
+        EXPECT_EQ(method.codeTag, tag) << method.option;
 
         EXPECT_EQ(kInstallSuccessMessage, InstallInto(work / "built.exe", destination.path())) << method.option;
         for (const auto &file : files)

@@ -24,7 +24,8 @@ printf 'a secret outside the folder' >secret.txt
 cases='
 BuildSetup|0|ln -s ../../secret.txt|--compress=lzma|symbolic link now
 CopyFileBytes|1|ln -s ../../secret.txt||took its place after the folder was read
-LzmaFileBytes|0|ln -s ../../secret.txt|--compress=lzma|took its place after the folder was read
+LzmaFileBytes|0|ln -s ../../secret.txt|--compress=lzma --no-chains|took its place after the folder was read
+ReadFileBytes|0|ln -s ../../secret.txt|--compress=lzma|took its place after the folder was read
 CopyFileBytes|1|cp ../../secret.txt||took its place after the folder was read
 '
 echo "$cases" | while IFS='|' read -r holder skip swap options said; do
@@ -53,7 +54,7 @@ GDB
     [ -z "$(ls | grep pxpack-tmp)" ] || fail "$what: a temporary file was left"
     echo "$what" >>ran
 done
-[ "$(wc -l <ran)" -eq 4 ] || fail "not every case ran"
+[ "$(wc -l <ran)" -eq 5 ] || fail "not every case ran"
 
 # Without a swap, the same folder packs.
 rm -rf viewer && mkdir -p viewer/Plugins && printf 'the plug-in' >viewer/Plugins/plugin.dll

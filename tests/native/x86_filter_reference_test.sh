@@ -35,7 +35,9 @@ while len(out) < 300000:
 out += bytes([0x90, 0xE8, 0x00, 0x00])
 open('code.dll', 'wb').write(out)
 PY
-"$pxpack" --compress=lzma --stub stub.exe --out built.exe --name "Reference" --version 1 plugins:code.dll >build.log 2>&1 ||
+# One stream for the file (an LX32 entry): the chained form is checked against liblzma apart.
+"$pxpack" --compress=lzma --no-chains --stub stub.exe --out built.exe --name "Reference" --version 1 plugins:code.dll \
+    >build.log 2>&1 ||
     { cat build.log; echo "FAILED: pxpack --compress=lzma refused"; exit 1; }
 
 python3 - <<'PY'

@@ -212,7 +212,7 @@ TEST(Builder, ListingShowsNamesAsTheInstallerReadsThem)
     // The builder of the tests takes the 64-bit installer built beside it.
     EXPECT_EQ(0u, lines[1].find("installer without --stub: ")) << lines[1];
     EXPECT_NE(std::string::npos, lines[1].find("setup.exe (64-bit; reads entries stored as they are, deflated ones "
-                                               "(--compress) and LZMA ones (--compress=lzma))"))
+                                               "(--compress) and LZMA ones (--compress=lzma), chained or not)"))
         << lines[1];
 }
 

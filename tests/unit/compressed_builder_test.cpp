@@ -24,9 +24,11 @@ struct CompressedFile {
 };
 
 // What each --compress stores: the option, how the package writer composes the same, and how pxpack and --list
-// name what it did.
+// name what it did. LZMA as one stream per file (--no-chains), which the package writer composes entry by entry;
+// LzmaChainsDecodeWithLiblzma and the cases below them take the chains.
 struct Method {
     const char *option;
+    const char *alsoOption;  // nullptr, or an option that goes with it
     FixtureChecksums asBuild;
     const char *done;     // "compressed: 2 of 5 files ..."
     const char *mark;     // after the installed size in --list
@@ -36,8 +38,8 @@ struct Method {
 };
 
 const Method kMethods[] = {
-    {"--compress", AsCompressedBuild, "deflated", "*", "\"deflate\"", "inflate", "deflate"},
-    {"--compress=lzma", AsLzmaBuild, "LZMA encoded", "#", "\"lzma\"", "decode", "LZMA"},
+    {"--compress", nullptr, AsCompressedBuild, "deflated", "*", "\"deflate\"", "inflate", "deflate"},
+    {"--compress=lzma", "--no-chains", AsLzmaBuild, "LZMA encoded", "#", "\"lzma\"", "decode", "LZMA"},
 };
 
 // Text and a large text file deflate; noise and a one-byte file do not, and are stored as they are.
@@ -60,7 +62,7 @@ std::string FileName(const CompressedFile &file)
 
 // Writes the stub and the files into work and builds out.exe from them with --compress or another method's option.
 RunResult BuildCompressed(const ScratchFolder &work, const std::vector<CompressedFile> &files,
-                          const char *option = "--compress")
+                          const char *option = "--compress", const char *alsoOption = nullptr)
 {
     std::vector<std::string> arguments;
     WriteWholeFile(work / "stub.exe", InstallerStub());
@@ -70,6 +72,7 @@ RunResult BuildCompressed(const ScratchFolder &work, const std::vector<Compresse
     }
     std::vector<std::string> command = BuildArguments("Compressed", "2.0", arguments);
     command.insert(command.begin(), option);
+    if (alsoOption != nullptr) command.insert(command.begin() + 1, alsoOption);
     return RunPxpack(command, work.path());
 }
 
@@ -87,7 +90,7 @@ const MixedBuild &BuiltMixed(const Method &method)
     std::unique_ptr<MixedBuild> &build = builds[method.option];
     if (!build) {
         build.reset(new MixedBuild);
-        build->run = BuildCompressed(build->folder, MixedFiles(), method.option);
+        build->run = BuildCompressed(build->folder, MixedFiles(), method.option, method.alsoOption);
     }
     return *build;
 }
@@ -147,9 +150,9 @@ TEST(CompressedBuilder, CompressesWhereThatSavesBytesAndListsBothSizes)
     }
 }
 
-// --compress=lzma takes each file through the x86 branch filter where that makes its entry smaller, and only there:
-// code with calls to a few functions is filtered; calls that all jump the same distance, which the filter would
-// turn into as many different targets, are not, nor is text, in which it rewrites nothing. The setup file is the one
+// --compress=lzma --no-chains takes each file through the x86 branch filter where that makes its entry smaller, and
+// only there: code with calls to a few functions is filtered; calls that all jump the same distance, which the filter
+// would turn into as many different targets, are not, nor is text, in which it rewrites nothing. The setup file is the one
 // the package writer composes from whole files, so the filter in pieces gives what it gives in one; the filtered
 // entry is marked as such, and every entry checks and extracts byte for byte.
 TEST(CompressedBuilder, LzmaTakesTheX86FilterWhereItMakesTheEntrySmaller)
@@ -165,7 +168,7 @@ TEST(CompressedBuilder, LzmaTakesTheX86FilterWhereItMakesTheEntrySmaller)
     const int32_t expectedTags[] = {ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32, ENTRY_CHECKSUM_TAG_LZMA_CRC32,
                                     ENTRY_CHECKSUM_TAG_LZMA_CRC32};
     ScratchFolder work;
-    RunResult run = BuildCompressed(work, files, "--compress=lzma");
+    RunResult run = BuildCompressed(work, files, "--compress=lzma", "--no-chains");
     ASSERT_EQ(0u, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos,
               run.out.find("compressed: 3 of 3 files LZMA encoded (1 through the x86 branch filter); "))
