@@ -277,9 +277,6 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
         size_t next = i + 1;
         std::string failure;
         if (chainAt[i].count > 0) {
-            int64_t chainBytes = 0;
-            for (size_t k = i; k < i + chainAt[i].count; k++) chainBytes += options.files[k].size;
-            ProgressFile(options.files[i].path, (int)i + 1, chainBytes);
             ChainPacked packed;
             failure = PackLzmaChain(to, options.files, chainAt[i], &entries, &packed);
             next = i + chainAt[i].count;

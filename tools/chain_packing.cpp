@@ -21,7 +21,7 @@ struct ChainFile {
 // Whether the file's own entry is its LZMA stream, and what the file takes outside a chain.
 static bool OwnIsStream(const ChainFile &file)
 {
-    return !file.own.empty() && DeflatingSaves((int64_t)file.own.size(), (int64_t)file.bytes.size());
+    return !file.own.empty() && CompressingSaves((int64_t)file.own.size(), (int64_t)file.bytes.size());
 }
 
 static int64_t OwnSize(const ChainFile &file)
@@ -37,7 +37,7 @@ std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSp
     bool anyFiltered = false;
     for (size_t k = 0; k < span.count; k++) {
         const InputFile &file = files[span.first + k];
-        ProgressFile(file.path);
+        ProgressFile(file.path, (int)(span.first + k) + 1, file.size);
         int result = ReadFileBytes(file.path, file.listed ? &file.identity : NULL, file.size, &read[k].bytes,
                                    &read[k].crc);
         if (result != CopyOk) return CopyFailure(result, "file " + Quoted(file.path));
