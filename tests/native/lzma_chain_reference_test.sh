@@ -8,14 +8,11 @@
 #   usage: lzma_chain_reference_test.sh NATIVE_PXPACK STUB_EXE
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
-pxpack=$(realpath "$1")
+. "$(dirname "$0")/script_test.sh"
+pxpack=$(native_builder "$1")
 stub=$2
-[ -x "$pxpack" ] || { echo "FAILED: no native pxpack at $pxpack (scripts/test.sh builds it)" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "FAILED: no python3 (scripts/setup.sh installs it)" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-lzma-chain.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch lzma-chain
 cp "$stub" stub.exe
 mkdir small large
 # Files that share much (catalogues of one text in a few languages), machine code for the filter, noise that no coder

@@ -53,10 +53,14 @@ cmp -s plain.exe logged.exe || fail "--progress changed the setup file"
 cmp -s plain.txt out.txt || fail "--progress changed the standard output: $(cat out.txt)"
 for line in "^pxpack: progress: 0 of [0-9]* bytes: $stub\$" \
     '^pxpack: progress: [0-9]* of [0-9]* bytes, file 1 of 2: logged/Plugins/code\.dll$' \
-    '^pxpack: progress: [0-9]* of [0-9]* bytes, file 1 of 2: logged/Plugins/code\.dll (pass 2)$' \
     '^pxpack: progress: [0-9]* of [0-9]* bytes, file 2 of 2: logged/readme\.txt$'; do
     grep -q -- "$line" err.txt || fail "a build's log has no line $line: $(cat err.txt)"
 done
+# One stream per file: a file that is coded again shows its second pass.
+"$pxpack" $build --compress=lzma --no-chains --progress --out separate.exe --from logged >out.txt 2>err.txt ||
+    fail "a build with --no-chains and --progress"
+line='^pxpack: progress: [0-9]* of [0-9]* bytes, file 1 of 2: logged/Plugins/code\.dll (pass 2)$'
+grep -q -- "$line" err.txt || fail "a build's log has no line $line: $(cat err.txt)"
 "$pxpack" --quiet --progress --extract logged.exe logged-unpacked >out.txt 2>err.txt || fail "an extraction with --progress"
 grep -q '^pxpack: progress: [0-9]* of [0-9]* bytes, file 2 of 2: readme\.txt$' err.txt ||
     fail "an extraction's log (--quiet besides) has no line for its second file: $(cat err.txt)"

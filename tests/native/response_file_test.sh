@@ -10,14 +10,10 @@ set -eu
 source_dir=$(realpath "$1")
 wine_run=$2
 windows_pxpack=$3
-native_pxpack=$(realpath "$4")
+. "$(dirname "$0")/script_test.sh"
+native_pxpack=$(native_builder "$4")
 stub=$5
-[ -x "$native_pxpack" ] || { echo "FAILED: no native pxpack at $native_pxpack (scripts/test.sh builds it)" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-response.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+enter_scratch response
 # pxpack RUN ARGUMENT...: the Linux builder (RUN native) or the Windows one (RUN windows), its output in RUN.log.
 pxpack() {
     run=$1

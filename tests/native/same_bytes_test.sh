@@ -8,13 +8,10 @@ set -eu
 [ $# -eq 4 ] || { echo "usage: $0 WINE_RUN PXPACK_EXE NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
 wine_run=$1
 windows_pxpack=$2
-native_pxpack=$(realpath "$3")
+. "$(dirname "$0")/script_test.sh"
+native_pxpack=$(native_builder "$3")
 stub=$4
-[ -x "$native_pxpack" ] || { echo "FAILED: no native pxpack at $native_pxpack (scripts/test.sh builds it)" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-same-bytes.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch same-bytes
 cp "$stub" stub.exe
 mkdir -p staging/Help "staging/Plugins/Adobe 8BF"
 printf 'filter' >"staging/Plugins/Adobe 8BF/Café Filtre.8bf"

@@ -8,13 +8,9 @@
 set -eu
 [ $# -eq 4 ] || { echo "usage: $0 SOURCE_DIR PXPACK STUB_EXE DRIVER_EXE" >&2; exit 2; }
 source_dir=$(realpath "$1")
-pxpack=$(realpath "$2")
-[ -x "$pxpack" ] || { echo "FAILED: no native pxpack at $pxpack (scripts/test.sh builds it)" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-try.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/script_test.sh"
+pxpack=$(native_builder "$2")
+enter_scratch try
 
 mkdir -p staging/Plugins staging/Help
 printf 'read me\n' >staging/readme.txt

@@ -6,14 +6,11 @@
 #   usage: x86_filter_reference_test.sh NATIVE_PXPACK STUB_EXE
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
-pxpack=$(realpath "$1")
+. "$(dirname "$0")/script_test.sh"
+pxpack=$(native_builder "$1")
 stub=$2
-[ -x "$pxpack" ] || { echo "FAILED: no native pxpack at $pxpack (scripts/test.sh builds it)" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "FAILED: no python3 (scripts/setup.sh installs it)" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/pexolan-x86-filter.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch x86-filter
 cp "$stub" stub.exe
 # Code-like bytes: calls and jumps to a few functions, opcodes closer than an instruction apart, targets whose high
 # byte is 0x00 or 0xFF and others, and a call cut short by the file's end.

@@ -361,3 +361,11 @@ std::string CrcPathName(const ::testing::TestParamInfo<int> &info)
     static const char *const kNames[] = {"Zlib", "Narrow", "Wide"};
     return kNames[info.param];
 }
+
+int ReceivePiece(void *context, const unsigned char *piece, size_t size)
+{
+    ReceivedPieces *received = (ReceivedPieces *)context;
+    received->bytes.append((const char *)piece, size);
+    if (size > received->largestPiece) received->largestPiece = size;
+    return ++received->pieces != received->refusePiece;
+}

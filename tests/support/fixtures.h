@@ -68,6 +68,18 @@ std::string ResourceBytesOfFile(const std::string &path, LPCSTR type, LPCSTR nam
 // The lead bytes of code page 932 (Japanese), written out rather than asked of the system: 0x81-0x9F, 0xE0-0xFC.
 LeadByteTable LeadBytesOf932();
 
+// What an entry's streaming handed on, kept whole, with the largest piece and the number of pieces; refusePiece (1 and
+// up) is the piece that ReceivePiece does not take, 0 for none.
+struct ReceivedPieces {
+    std::string bytes;
+    size_t largestPiece = 0;
+    unsigned pieces = 0;
+    unsigned refusePiece = 0;
+};
+
+// A receiver of streamed pieces into the ReceivedPieces that context points to.
+int ReceivePiece(void *context, const unsigned char *piece, size_t size);
+
 // A small stand-in for the installer image that precedes a package.
 std::string StubImage(size_t size = 4096);
 

@@ -17,20 +17,8 @@ namespace {
 // A small buffer makes many pieces of small entries; pieces of 64 and 256 bytes are the foldings' smallest.
 const size_t kBufferSize = 256;
 
-struct Received {
-    std::string bytes;
-    size_t largestPiece = 0;
-    unsigned pieces = 0;
-    unsigned refusePiece = 0; // 0: takes every piece
-};
-
-int Receive(void *context, const unsigned char *piece, size_t size)
-{
-    Received *received = (Received *)context;
-    received->bytes.append((const char *)piece, size);
-    if (size > received->largestPiece) received->largestPiece = size;
-    return ++received->pieces != received->refusePiece;
-}
+typedef ReceivedPieces Received;
+const EntryPieceReceiver Receive = ReceivePiece;
 
 class StreamFile {
 public:

@@ -67,20 +67,8 @@ private:
     FILE *file_ = nullptr;
 };
 
-struct ChainReceived {
-    std::string bytes;
-    size_t largestPiece = 0;
-    unsigned pieces = 0;
-    unsigned refusePiece = 0; // 0: takes every piece
-};
-
-int ReceiveChained(void *context, const unsigned char *piece, size_t size)
-{
-    ChainReceived *received = (ChainReceived *)context;
-    received->bytes.append((const char *)piece, size);
-    if (size > received->largestPiece) received->largestPiece = size;
-    return ++received->pieces != received->refusePiece;
-}
+typedef ReceivedPieces ChainReceived;
+const EntryPieceReceiver ReceiveChained = ReceivePiece;
 
 // The results of the records streamed in order through one state, as letters: S streamed, D damaged, W wrong size,
 // P properties refused, C checksum mismatch, B chain broken, U unreadable, N not taken on, M no memory, X nothing to
