@@ -281,7 +281,7 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
             failure = PackLzmaChain(to, options.files, chainAt[i], &entries, &packed);
             next = i + chainAt[i].count;
             savings->chained += (int)packed.chained;
-            savings->chains += packed.chained > 0 ? 1 : 0;
+            savings->chains += packed.chains;
         } else {
             ProgressFile(options.files[i].path, (int)i + 1, options.files[i].size);
             failure = PackFile(to, options, options.files[i], &entries[i]);

@@ -10,15 +10,18 @@
 #include "lzma_chain_plan.h"
 #include "package_writer.h"
 
-// What packing a chain's files gave: how many went into the chain (0 where each file's own entry was smaller).
+// What packing a run of files gave: how many went into chains (0 where each file's own entry was smaller), and into
+// how many chains.
 struct ChainPacked {
     size_t chained = 0;
+    int chains = 0;
 };
 
-// Packs files of span at to's position: as one chain where that takes fewer bytes than the files as they are (a
-// lone file: than its own entry, its LZMA stream or the file as it is, whichever is smaller), else as those. entries
-// of span get each entry's kind, stored size and CRC-32. "" or the reason.
-std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSpan span,
+// Packs the files of run at to's position: as one chain, or two halves for the installer's two decoders where they
+// cost little more, where that takes fewer bytes than the files as they are (a lone file: than its own entry, its
+// LZMA stream or the file as it is, whichever is smaller), else as those. entries of run get each entry's kind,
+// stored size and CRC-32. "" or the reason.
+std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSpan run,
                           std::vector<WriterEntry> *entries, ChainPacked *packed);
 
 #endif

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-// The decoded bytes a chain holds at most: its dictionary is the whole chain, and the installer keeps no larger one.
-#define LZMA_CHAIN_MAX_SIZE ((int64_t)1 << 24)
+// The decoded bytes a chain holds at most. The builder holds a chain's files and their coding in memory; the
+// installer's dictionary is a ring of at most LZMA_MAX_DICTIONARY_SIZE however long the chain, so a chain may reach
+// back that far and no further.
+#define LZMA_CHAIN_MAX_SIZE ((int64_t)1 << 26)
 
 // The dictionary a chain of total decoded bytes names: the total rounded up to the step the format takes, at least
-// the smallest dictionary, so that a small chain costs the installer little memory.
+// the smallest dictionary, so that a small chain costs the installer little memory, and at most the installer's
+// bound.
 uint32_t LzmaChainDictionarySize(int64_t total);
 
 // The file's bytes through the x86 branch filter, started afresh (*conversions counts what it rewrote).

@@ -32,8 +32,8 @@ static uint32_t ZlibCrc32(uint32_t crc, const unsigned char *bytes, size_t size)
 #ifdef CAN_FOLD
 
 // Polynomials are held bit-reflected, as zlib holds them: x^0 in bit 31 of a 32-bit value, and in a 128-bit lane
-// the first byte's lowest bit is the highest power. P(x) = x^32 + ... + 1 is 0xEDB88320 without its x^32.
-static const uint32_t kReflectedP = 0xEDB88320u;
+// the first byte's lowest bit is the highest power. P(x) = x^32 + ... + 1, held without its x^32.
+static const uint32_t kReflectedP = CRC32_REFLECTED_POLYNOMIAL;
 
 // x^k mod P(x), reflected, shifted up one bit into the 33-bit form that the products below take. A 64-bit
 // half times such a constant lands 32 powers above the constant's own (the shift, and the 32-bit value's place

@@ -5,6 +5,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// zlib's CRC-32 polynomial, bit-reflected as zlib holds it (x^0 in bit 31, the first byte's lowest bit the highest
+// power), without its x^32.
+#define CRC32_REFLECTED_POLYNOMIAL 0xEDB88320u
+
 // The CRC-32 of size bytes, continuing from crc (0 to start); equal to zlib's crc32 over pieces of any size.
 uint32_t EntryCrc32(uint32_t crc, const unsigned char *bytes, size_t size);
 

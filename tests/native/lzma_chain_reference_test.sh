@@ -3,7 +3,8 @@
 # each chain of the Linux builder's setup file, its entries' chunks joined and ended, decodes to its files joined
 # (each filtered entry's file through the x86 filter, started afresh), every entry's chunks give exactly its size, and
 # each file's CRC-32 is recorded. Also: a run of files large enough to share between two processors is cut into two
-# chains, --no-chains writes none, a lone file takes whichever of its chain and its own stream is smaller, and a
+# chains where the halves cost little more than one chain, and kept whole where they would cost much more (the
+# second half would code again what the first holds), --no-chains writes none, a lone file takes whichever of its chain and its own stream is smaller, and a
 # build gives the same bytes each time.
 #   usage: lzma_chain_reference_test.sh NATIVE_PXPACK STUB_EXE
 set -eu
@@ -14,10 +15,11 @@ stub=$2
 command -v python3 >/dev/null || { echo "FAILED: no python3 (scripts/setup.sh installs it)" >&2; exit 1; }
 enter_scratch lzma-chain
 cp "$stub" stub.exe
-mkdir small large
+mkdir small large pairs
 # Files that share much (catalogues of one text in a few languages), machine code for the filter, noise that no coder
-# shrinks (stored chunks, more than one), a one-byte file; and four large texts of one block that together reach the
-# size at which a run is cut for two processors.
+# shrinks (stored chunks, more than one), a one-byte file; and four large texts that together reach the size at
+# which a run is tried in two halves for two processors: in pairs (the first two of one block, the last two of
+# another), and all of one block.
 python3 - <<'PY'
 import random, struct
 r = random.Random(34)
@@ -37,9 +39,13 @@ open('small/code.dll', 'wb').write(code)
 open('small/noise.bin', 'wb').write(bytes(r.randrange(256) for _ in range(150000)))
 open('small/one.txt', 'wb').write(b'x')
 # Made of one block repeated, so that the encoder, which finds the longest matches everywhere, goes through them fast.
-block = ''.join('%s %d\n' % (r.choice(words), r.randrange(1000)) for _ in range(6000)).encode()
+# The two blocks share no words, so that a half finds nothing in the other.
+vocabularies = [[''.join(r.choice(letters) for _ in range(r.randrange(3, 9))) for _ in range(900)]
+                for letters in ('abcdefghijklm', 'nopqrstuvwxyz')]
+blocks = [''.join('%s %d\n' % (r.choice(v), r.randrange(1000)) for _ in range(6000)).encode() for v in vocabularies]
 for n in range(4):
-    open('large/%d.txt' % n, 'wb').write((b'part %d\n' % n + block * 60)[:2300000])
+    open('large/%d.txt' % n, 'wb').write((b'part %d\n' % n + blocks[0] * 60)[:2300000])
+    open('pairs/%d.txt' % n, 'wb').write((b'part %d\n' % n + blocks[n // 2] * 60)[:2300000])
 PY
 build() {
     out=$1
@@ -55,6 +61,7 @@ cmp chained.exe again.exe || { echo "FAILED: two builds of the same files differ
 build streams.exe --no-chains $small
 build lone.exe help:small/de.lng
 build large.exe help:large/0.txt help:large/1.txt help:large/2.txt help:large/3.txt
+build pairs.exe help:pairs/0.txt help:pairs/1.txt help:pairs/2.txt help:pairs/3.txt
 
 python3 - <<'PY'
 import lzma, struct, sys, zlib
@@ -173,9 +180,11 @@ if shared * 2 > own:
 lone, found = chains_of('lone.exe', small[:1])
 if found[0][1] not in (b'CZ32', b'LZ32'):
     fail('a lone text file took tag %r' % found[0][1])
-large = [('%d.txt' % n, open('large/%d.txt' % n, 'rb').read()) for n in range(4)]
-chains, found = chains_of('large.exe', large)
-if [c['names'] for c in chains] != [['0.txt', '1.txt'], ['2.txt', '3.txt']]:
-    fail('the large files are not two chains: %s' % [c['names'] for c in chains])
+for folder, expected in (('pairs', [['0.txt', '1.txt'], ['2.txt', '3.txt']]),
+                         ('large', [['0.txt', '1.txt', '2.txt', '3.txt']])):
+    files = [('%d.txt' % n, open('%s/%d.txt' % (folder, n), 'rb').read()) for n in range(4)]
+    chains, found = chains_of(folder + '.exe', files)
+    if [c['names'] for c in chains] != expected:
+        fail('the files of %s are not the chains %s: %s' % (folder, expected, [c['names'] for c in chains]))
 PY
 echo "liblzma decodes every chain to its files"

@@ -27,10 +27,10 @@ std::string SpansText(const std::vector<ChainSpan> &spans)
 }  // namespace
 
 // Runs of files that fit a chain become chains, in record order; a file too large for a chain ends the run before it
-// and is in none; no chain outgrows the bound; a run large enough for its decoding to count is cut into an even
-// number of chains near the even share, so that two processors each take half.
-TEST(LzmaChainPlan, CutsRunsAtTheBoundAndEvenlyForTwoProcessors)
+// and is in none; no chain outgrows the bound.
+TEST(LzmaChainPlan, CutsRunsAtTheBound)
 {
+    const int64_t kBound = LZMA_CHAIN_MAX_SIZE;
     const struct {
         const char *what;
         std::vector<int64_t> sizes;
@@ -38,17 +38,12 @@ TEST(LzmaChainPlan, CutsRunsAtTheBoundAndEvenlyForTwoProcessors)
     } cases[] = {
         {"no files", {}, {}},
         {"small files: one chain", {1000, 1, 3 * kMiB}, {{0, 3}}},
-        {"files too large for a chain cut the runs", {20 * kMiB, kMiB, 2 * kMiB, 16 * kMiB + 1, 5},
-         {{1, 2}, {4, 1}}},
-        {"the bound itself fits", {16 * kMiB}, {{0, 1}}},
-        {"a byte past the bound: two chains", {16 * kMiB, 1}, {{0, 1}, {1, 1}}},
-        {"just under the shared size: one chain", {4 * kMiB, 4 * kMiB - 1}, {{0, 2}}},
-        {"the shared size: two chains", {4 * kMiB, 4 * kMiB}, {{0, 1}, {1, 1}}},
-        {"cut nearest the even share", {3 * kMiB, 3 * kMiB, 3 * kMiB, 3 * kMiB, 3 * kMiB}, {{0, 3}, {3, 2}}},
-        {"a lopsided run: the cut still halves it", {7 * kMiB, kMiB}, {{0, 1}, {1, 1}}},
-        {"three chains' worth: four", {9 * kMiB, 9 * kMiB, 9 * kMiB, 9 * kMiB}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
-        {"the bound cuts before the share would", {10 * kMiB, 6 * kMiB + kMiB / 2, 10 * kMiB},
-         {{0, 1}, {1, 1}, {2, 1}}},
+        {"files larger than the installer's dictionary: one chain", {20 * kMiB, 20 * kMiB}, {{0, 2}}},
+        {"files too large for a chain cut the runs", {kBound + 1, kMiB, 2 * kMiB, kBound + 1, 5}, {{1, 2}, {4, 1}}},
+        {"an empty file cuts the run", {kMiB, 0, kMiB}, {{0, 1}, {2, 1}}},
+        {"the bound itself fits", {kBound}, {{0, 1}}},
+        {"a byte past the bound: two chains", {kBound, 1}, {{0, 1}, {1, 1}}},
+        {"the bound cuts where it is reached", {kBound / 2, kBound / 2, kBound / 2 + 1, 1}, {{0, 2}, {2, 2}}},
     };
     for (const auto &c : cases) {
         std::vector<ChainSpan> chains = PlanLzmaChains(c.sizes);
@@ -59,6 +54,35 @@ TEST(LzmaChainPlan, CutsRunsAtTheBoundAndEvenlyForTwoProcessors)
             EXPECT_LE(total, LZMA_CHAIN_MAX_SIZE) << c.what;
         }
     }
+}
+
+// A run large enough for its decoding to count is tried in two halves, cut at the file boundary nearest its middle,
+// where each half fits the installer's second decoder; the halves are kept where they cost at most 2 % more.
+TEST(LzmaChainPlan, HalvesForTwoDecodersWhereTheyFitAndCostLittle)
+{
+    const struct {
+        const char *what;
+        std::vector<int64_t> sizes;
+        size_t half;
+    } cases[] = {
+        {"one file", {12 * kMiB}, 0},
+        {"just under the shared size", {4 * kMiB, 4 * kMiB - 1}, 0},
+        {"the shared size", {4 * kMiB, 4 * kMiB}, 1},
+        {"nearest the middle; of two as near, the first", {3 * kMiB, 3 * kMiB, 3 * kMiB, 3 * kMiB, 3 * kMiB}, 2},
+        {"nearest the middle, before it", {3 * kMiB, 3 * kMiB, 5 * kMiB, kMiB}, 2},
+        {"a lopsided run: the first file alone", {7 * kMiB, kMiB}, 1},
+        {"a lopsided run: the last file alone", {kMiB, kMiB, 7 * kMiB}, 2},
+        {"both halves at the decoder's bound", {16 * kMiB, 16 * kMiB}, 1},
+        {"a half past the decoder's bound", {16 * kMiB + 1, 16 * kMiB}, 0},
+        {"halves too large for it", {10 * kMiB, 10 * kMiB, 10 * kMiB, 10 * kMiB}, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.half, HalfForDecoders(c.sizes, ChainSpan{0, c.sizes.size()})) << c.what;
+    // Only the run's own files count.
+    EXPECT_EQ(1u, HalfForDecoders({50 * kMiB, 4 * kMiB, 4 * kMiB, 50 * kMiB}, ChainSpan{1, 2}));
+    EXPECT_TRUE(HalvesWorthTheirCost(1000000, 1020000));
+    EXPECT_FALSE(HalvesWorthTheirCost(1000000, 1020001));
+    EXPECT_TRUE(HalvesWorthTheirCost(1000000, 990000)) << "halves smaller than the whole";
 }
 
 // The dictionary a chain names: its decoded bytes rounded up to the step decoders take, never below the smallest
