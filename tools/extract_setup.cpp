@@ -10,6 +10,8 @@
 #include "code_page.h"
 #include "folder_access.h"
 #include "progress_line.h"
+#include "messages.h"
+#include "printable_text.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
 #include "../src/portable/categories.h"
@@ -25,6 +27,7 @@ struct Extraction {
     std::string folder;  // DIR
     HeldFolder *root = NULL;
     const CodePageTraits *traits = NULL;
+    const TextReading *reading = NULL;
     FILE *source = NULL;
     long packageEnd = -1;
     InstallPathMap<std::string> files;   // the path written for each install path
@@ -35,8 +38,8 @@ struct Extraction {
     int32_t count = 0;
     LzmaChain *chain = NULL;             // carried from each entry of an LZMA chain to the next
 
-    explicit Extraction(const CodePageTraits *traits)
-        : traits(traits), files(traits), folders(traits), buffer(ENTRY_BUFFER_SIZE) {}
+    Extraction(const CodePageTraits *traits, const TextReading *reading)
+        : traits(traits), reading(reading), files(traits), folders(traits), buffer(ENTRY_BUFFER_SIZE) {}
 };
 
 static int WritePieceToStream(void *context, const unsigned char *piece, size_t size)
@@ -151,18 +154,19 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
     extraction->chain = NewLzmaChain();
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
-        ProgressFile(ReadableText(record->name, sizeof record->name), i + 1,
+        ProgressFile(ReadableText(record->name, sizeof record->name, extraction->reading->codePage), i + 1,
                      InstalledSize(extraction->source, record, verdicts[(size_t)i]));
         if (verdicts[(size_t)i].fate == RecordNotVisited) {
-            PrintError("warning: " + EntryLabel(i, record) + " " + VerdictProblem(verdicts, records, i));
+            PrintError("warning: " + EntryLabel(i, record, extraction->reading->codePage) + " " +
+                       VerdictProblem(verdicts, records, i, extraction->reading->codePage));
             continue;
         }
         // A name that holds a folder is refused too: DIR is new or empty, and the installer makes no folder that a
         // name holds, so it writes such a name only where the folder already exists.
-        std::string problem = VerdictProblem(verdicts, records, i);
+        std::string problem = VerdictProblem(verdicts, records, i, extraction->reading->codePage);
         if (problem.empty()) problem = ExtractEntryTo(extraction, i);
         if (!problem.empty()) {
-            PrintError("not extracted: " + EntryLabel(i, record) + " " + problem);
+            PrintError("not extracted: " + EntryLabel(i, record, extraction->reading->codePage) + " " + problem);
             problems++;
         }
     }
@@ -172,7 +176,8 @@ static int ExtractEntries(Extraction *extraction, const PackageHeader &header, c
     return problems;
 }
 
-int ExtractSetup(const std::string &setup, const std::string &folder, const CodePageTraits &traits)
+int ExtractSetup(const std::string &setup, const std::string &folder, const CodePageTraits &traits,
+                 const TextReading &reading)
 {
     PathKind kind = KindOfPath(folder);
     if (kind == PathFolder) {
@@ -193,7 +198,7 @@ int ExtractSetup(const std::string &setup, const std::string &folder, const Code
     PackageHeader header;
     EntryRecord *records = NULL;
     int32_t count = 0;
-    Extraction extraction(&traits);
+    Extraction extraction(&traits, &reading);
     std::string error;
     if (OpenSetup(setup, Quoted(setup), &extraction.source, &header, &records, &count, &error) != PackageLoaded) {
         PrintError(error);
@@ -213,7 +218,7 @@ int ExtractSetup(const std::string &setup, const std::string &folder, const Code
         if (kind == PathMissing && extraction.filesWritten == 0) RemoveEmptyFolder(folder);
         printf("%s: %d file%s written into %s; names read in code page %s; %d problem%s\n", PrintableUtf8(setup).c_str(),
                extraction.filesWritten, extraction.filesWritten == 1 ? "" : "s", PrintableUtf8(folder).c_str(),
-               ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(), problems,
+               ReadingCodePage(reading, header.packageName, header.packageVersion, records, count).c_str(), problems,
                problems == 1 ? "" : "s");
     }
     fclose(extraction.source);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 #include <string>
+#include "messages.h"
+#include "printable_text.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
 #include "../src/portable/entry_stream.h"
@@ -48,13 +50,14 @@ static int64_t InstalledSize(FILE *source, const EntryRecord *record)
 // takes in the file, "installedSize" those of the file it installs (null when a compressed entry's cannot be read),
 // "compression" "deflate", "lzma" or null.
 static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count, FILE *source,
-                             const std::vector<RecordVerdict> &verdicts)
+                             const std::vector<RecordVerdict> &verdicts, const TextReading &reading)
 {
     unsigned recorded = RecordedCodePage(&header);
     printf("{\"package\": %s, \"version\": %s, \"codePage\": %u, \"recordedCodePage\": %s, \"fileCount\": %d, "
            "\"entries\": [",
-           JsonString(ReadableText(header.packageName, sizeof header.packageName)).c_str(),
-           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion)).c_str(), TextCodePage(),
+           JsonString(ReadableText(header.packageName, sizeof header.packageName, reading.codePage)).c_str(),
+           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion, reading.codePage)).c_str(),
+           reading.codePage,
            recorded != 0 ? std::to_string(recorded).c_str() : "null", (int)header.fileCount);
     for (int32_t i = 0; i < count; i++) {
         const EntryRecord *record = &records[i];
@@ -71,7 +74,7 @@ static void PrintJsonListing(const PackageHeader &header, const EntryRecord *rec
                i == 0 ? "" : ",", (int)record->category, CategoryName(record->category), (int)record->dataOffset,
                (int)record->dataSize, installed.c_str(), kind->coding == EntryCodingDeflate ? "true" : "false",
                compression.c_str(), checksum,
-               JsonString(ReadableText(record->name, sizeof record->name)).c_str(),
+               JsonString(ReadableText(record->name, sizeof record->name, reading.codePage)).c_str(),
                verdicts[(size_t)i].fate == RecordInstalled ? "true" : "false");
     }
     printf("%s]}\n", count > 0 ? "\n" : "");
@@ -88,7 +91,7 @@ static std::string ListingNote(const RecordVerdict &verdict)
     return words.empty() ? std::string() : "  (" + words + ")";
 }
 
-int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
+int ListSetup(const std::string &path, bool json, const CodePageTraits &traits, const TextReading &reading)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
@@ -107,16 +110,16 @@ int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
         return ExitFailed;
     }
     if (json) {
-        PrintJsonListing(header, records, count, stream, verdicts);
+        PrintJsonListing(header, records, count, stream, verdicts, reading);
         fclose(stream);
         free(records);
         return ExitOk;
     }
-    printf("package:   %s\n", PrintableText(header.packageName, sizeof header.packageName).c_str());
-    printf("version:   %s\n", PrintableText(header.packageVersion, sizeof header.packageVersion).c_str());
+    printf("package:   %s\n", PrintableText(header.packageName, sizeof header.packageName, reading.codePage).c_str());
+    printf("version:   %s\n", PrintableText(header.packageVersion, sizeof header.packageVersion, reading.codePage).c_str());
     printf("fileCount: %d\n", (int)header.fileCount);
     printf("entries:   %d\n", (int)count);
-    printf("codepage:  %s\n", ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str());
+    printf("codepage:  %s\n", ReadingCodePage(reading, header.packageName, header.packageVersion, records, count).c_str());
     // "stored" is what the entry takes in the file, "installed" the size of the file it gives, marked as its kind
     // says (a '*' for deflated entries, a '#' for LZMA ones), with a note under the listing for each mark shown.
     bool shown[ENTRY_KIND_COUNT] = {};
@@ -135,7 +138,7 @@ int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
         // The name as the installer reads it: up to a zero byte, whatever the record's length says.
         printf("%-2d %-12s %10d %10d %11s  %-8s  %s", (int)record->category, CategoryName(record->category),
                (int)record->dataOffset, (int)record->dataSize, installed.c_str(), checksum,
-               PrintableText(record->name, sizeof record->name).c_str());
+               PrintableText(record->name, sizeof record->name, reading.codePage).c_str());
         printf("%s\n", ListingNote(verdicts[(size_t)i]).c_str());
         shown[kind->kind] = true;
     }
@@ -157,9 +160,10 @@ int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
 // What the installer would make of one entry that it visits, or "" when it installs it; source is open on the setup
 // file, for the checksum, which is streamed through buffer.
 static std::string EntryProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t count,
-                                int32_t index, FILE *source, std::vector<unsigned char> *buffer, LzmaChain *chain)
+                                int32_t index, FILE *source, std::vector<unsigned char> *buffer, LzmaChain *chain,
+                                unsigned codePage)
 {
-    std::string problem = VerdictProblem(verdicts, records, index);
+    std::string problem = VerdictProblem(verdicts, records, index, codePage);
     const EntryRecord *record = &records[index];
     if (!problem.empty() || !EntryKindOf(record)->checksummed) return problem;
     return StreamProblem(
@@ -168,7 +172,8 @@ static std::string EntryProblem(const std::vector<RecordVerdict> &verdicts, cons
 
 // Reports the problems the installer would meet in the first fileCount records; returns how many.
 static int CountEntryProblems(const std::string &path, const PackageHeader &header, const EntryRecord *records,
-                              int32_t count, FILE *source, const std::vector<RecordVerdict> &verdicts, int *checked)
+                              int32_t count, FILE *source, const std::vector<RecordVerdict> &verdicts, int *checked,
+                              unsigned codePage)
 {
     int problems = 0;
     // The installer walks the first fileCount records and succeeds only when it writes that many files.
@@ -182,9 +187,9 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
     LzmaChain *chain = NewLzmaChain();
     for (int32_t i = 0; i < count; i++) {
         if (verdicts[(size_t)i].fate == RecordNotVisited) continue;
-        std::string problem = EntryProblem(verdicts, records, count, i, source, &buffer, chain);
+        std::string problem = EntryProblem(verdicts, records, count, i, source, &buffer, chain, codePage);
         if (!problem.empty()) {
-            printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
+            printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i], codePage).c_str(), problem.c_str());
             problems++;
         } else if (EntryKindOf(&records[i])->checksummed) {
             (*checked)++;
@@ -195,7 +200,7 @@ static int CountEntryProblems(const std::string &path, const PackageHeader &head
 }
 
 // Reads the setup file as the installer would: the same reader, name rules and checksum; one line per problem.
-int CheckSetup(const std::string &path, const CodePageTraits &traits)
+int CheckSetup(const std::string &path, const CodePageTraits &traits, const TextReading &reading)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
@@ -214,12 +219,12 @@ int CheckSetup(const std::string &path, const CodePageTraits &traits)
         free(records);
         return ExitFailed;
     }
-    int problems = CountEntryProblems(path, header, records, count, source, verdicts, &checked);
+    int problems = CountEntryProblems(path, header, records, count, source, verdicts, &checked, reading.codePage);
     fclose(source);
     int32_t installed = 0;
     for (const RecordVerdict &verdict : verdicts) installed += verdict.fate != RecordNotVisited;
     printf("%s: %d of %d entries to install verified by CRC-32; names read in code page %s; %d problem%s\n",
-           PrintableUtf8(path).c_str(), checked, (int)installed, ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(),
+           PrintableUtf8(path).c_str(), checked, (int)installed, ReadingCodePage(reading, header.packageName, header.packageVersion, records, count).c_str(),
            problems, problems == 1 ? "" : "s");
     free(records);
     return problems == 0 ? ExitOk : ExitFailed;

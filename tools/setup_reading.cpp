@@ -8,6 +8,8 @@
 #include <string.h>
 #include "entry_lzma.h"
 #include "folder_access.h"
+#include "package_text.h"
+#include "printable_text.h"
 #include "pxpack_common.h"
 #include "../src/portable/entry_stream.h"
 #include "../src/portable/verdict_words.h"
@@ -67,9 +69,9 @@ unsigned RecordedCodePageOf(const std::string &path)
     return RecordedCodePage(&header);
 }
 
-std::string EntryLabel(int32_t index, const EntryRecord *record)
+std::string EntryLabel(int32_t index, const EntryRecord *record, unsigned codePage)
 {
-    return "entry " + std::to_string(index) + " " + Quoted(PrintableText(record->name, sizeof record->name));
+    return "entry " + std::to_string(index) + " " + Quoted(PrintableText(record->name, sizeof record->name, codePage));
 }
 
 std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *records, int32_t count,
@@ -87,7 +89,8 @@ std::string WordsWith(const char *words, const std::string &detail)
     return text.data();
 }
 
-std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index)
+std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index,
+                           unsigned codePage)
 {
     const RecordVerdict &verdict = verdicts[(size_t)index];
     const EntryRecord *record = &records[index];
@@ -95,11 +98,11 @@ std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const Ent
     std::string detail;
     if (reason == ReasonEmpty) detail = std::to_string(record->dataSize);
     if (reason == ReasonNameRefused)
-        detail = NameProblemWithPlace(verdict.nameProblem, record->name, sizeof record->name);
+        detail = NameProblemWithPlace(verdict.nameProblem, record->name, sizeof record->name, codePage);
     if (reason == ReasonSameFile) {
         const EntryRecord *first = &records[verdict.sameFileAs];
         bool sameBytes = first->category == record->category && strcmp(first->name, record->name) == 0;
-        detail = EntryLabel(verdict.sameFileAs, first) + (sameBytes ? "" : " (Windows takes both names for one file)");
+        detail = EntryLabel(verdict.sameFileAs, first, codePage) + (sameBytes ? "" : " (Windows takes both names for one file)");
     }
     return WordsWith(WordsOfReason(reason)->check, detail);
 }

@@ -24,8 +24,8 @@ PackageReadResult OpenSetup(const std::string &path, const std::string &subject,
 // read; the command that reads it then says why.
 unsigned RecordedCodePageOf(const std::string &path);
 
-// "entry 3 'name'", for messages.
-std::string EntryLabel(int32_t index, const EntryRecord *record);
+// "entry 3 'name'", for messages, the name read in codePage.
+std::string EntryLabel(int32_t index, const EntryRecord *record, unsigned codePage);
 
 // The installer's verdict on each of the count records, the one its run takes; empty when memory runs out.
 std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *records, int32_t count,
@@ -34,9 +34,10 @@ std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *reco
 // words (one column of VerdictWords) with its %s, where it has one, taken by detail.
 std::string WordsWith(const char *words, const std::string &detail);
 
-// Why the installer does not write record index as it stands, by its verdict; "" when it writes it in any
-// destination.
-std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index);
+// Why the installer does not write record index as it stands, by its verdict, names read in codePage; "" when it
+// writes it in any destination.
+std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index,
+                           unsigned codePage);
 
 // Why an entry whose bytes were streamed is not written; "" when they all arrived and matched.
 std::string StreamProblem(int streamed, const EntryRecord *record);
