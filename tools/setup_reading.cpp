@@ -1,5 +1,5 @@
-// Reading a setup file as the installer reads it, shared by --list, --check and --extract: the refusals of the
-// reader, and why the installer would not write an entry.
+// Reading a setup file as the installer reads it, shared by --list, --check, --extract and the build's read-back: the
+// refusals of the reader, and why the installer would not write an entry whose bytes it streamed.
 #include "setup_reading.h"
 
 #include <errno.h>
@@ -12,7 +12,6 @@
 #include "printable_text.h"
 #include "pxpack_common.h"
 #include "../src/portable/entry_stream.h"
-#include "../src/portable/verdict_words.h"
 
 // Why the reader (the installer's own) refused a setup file open in stream, in one line about subject ("'x.exe'",
 // "the file"). The installer needs no more than its verdict; an author needs to know whether the file has a package
@@ -80,31 +79,6 @@ std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *reco
     std::vector<RecordVerdict> verdicts(count > 0 ? (size_t)count : 0);
     if (count > 0 && !JudgeRecords(fileCount, records, count, &traits, verdicts.data())) verdicts.clear();
     return verdicts;
-}
-
-std::string WordsWith(const char *words, const std::string &detail)
-{
-    std::vector<char> text(strlen(words) + detail.size() + 1);
-    FillVerdictWords(words, detail.c_str(), text.data(), text.size());
-    return text.data();
-}
-
-std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index,
-                           unsigned codePage)
-{
-    const RecordVerdict &verdict = verdicts[(size_t)index];
-    const EntryRecord *record = &records[index];
-    VerdictReason reason = ReasonOfVerdict(&verdict);
-    std::string detail;
-    if (reason == ReasonEmpty) detail = std::to_string(record->dataSize);
-    if (reason == ReasonNameRefused)
-        detail = NameProblemWithPlace(verdict.nameProblem, record->name, sizeof record->name, codePage);
-    if (reason == ReasonSameFile) {
-        const EntryRecord *first = &records[verdict.sameFileAs];
-        bool sameBytes = first->category == record->category && strcmp(first->name, record->name) == 0;
-        detail = EntryLabel(verdict.sameFileAs, first, codePage) + (sameBytes ? "" : " (Windows takes both names for one file)");
-    }
-    return WordsWith(WordsOfReason(reason)->check, detail);
 }
 
 // Whether a compressed entry is decoded (LZMA) or inflated (deflate), for the words of its problems.
