@@ -4,7 +4,8 @@
 
 #include <string>
 #include <vector>
-#include "build_setup.h"
+#include "build_options.h"
+#include "../src/portable/name_rules.h"
 
 // The files of folder (names checked in the code page of traits) with their categories and install names, sorted by install path so that every run packs
 // them in the same order whatever order the system lists them in; 0 once it has said why the folder cannot be packed.
