@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <string>
 #include "../src/portable/name_rules.h"
-#include "../src/portable/package_reader.h"
 
 struct HeldFolder;
 

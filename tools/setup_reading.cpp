@@ -10,7 +10,6 @@
 #include "folder_access.h"
 #include "package_text.h"
 #include "printable_text.h"
-#include "pxpack_common.h"
 #include "../src/portable/entry_stream.h"
 
 // Why the reader (the installer's own) refused a setup file open in stream, in one line about subject ("'x.exe'",

@@ -83,7 +83,6 @@ static void ReadBytes(const JudgedSetup &setup, const RecordReader &reader, Lzma
                        ? StreamEntryOfRecords(setup.stream, setup.records, setup.count, at->index, chain,
                                               buffer->data(), buffer->size(), receive, receiver)
                        : EntryUnreadable;
-    at->bytesRead = true;
     at->problem = StreamProblem(streamed, record);
 }
 

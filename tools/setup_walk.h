@@ -57,7 +57,6 @@ struct RecordAtHand {
     bool visited = false;        // the installer comes to it (it lies within fileCount)
     std::string verdictWords;    // its verdict in the command's words; "" when there is nothing to say
     bool bytesWanted = false;    // the command reads bytes and the installer writes the entry: its bytes are read
-    bool bytesRead = false;      // they were streamed, to the command's receiver where it gave one
     std::string problem;         // why they are not written: the receiver's refusal or the stream's problem; ""
                                  // when they all arrived and matched, or were not wanted
 };
