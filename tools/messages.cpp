@@ -1,5 +1,4 @@
-// pxpack's messages on the error output: errors, and notes that --quiet silences. Both take the progress line off
-// first, so that a message never shares its line.
+// pxpack's messages on the error output: errors, and notes that --quiet silences.
 #include "messages.h"
 
 #include <stdio.h>
@@ -16,6 +15,7 @@ void SilenceNotes(bool quiet)
 
 void PrintError(const std::string &message)
 {
+    // The progress line goes first, so that a message never shares its line.
     ProgressClear();
     fprintf(stderr, "pxpack: %s\n", message.c_str());
 }

@@ -1,5 +1,4 @@
-// Reading a setup file as the installer reads it, shared by --list, --check, --extract and the build's read-back: the
-// refusals of the reader, and why the installer would not write an entry whose bytes it streamed.
+// A setup file read as the installer reads it: the reader's refusals, the verdicts, an entry's stream result in words.
 #include "setup_reading.h"
 
 #include <errno.h>

@@ -1,5 +1,4 @@
-// Reading a setup file as the installer reads it, shared by --list, --check, --extract and the build's read-back: the
-// reader's refusals, the installer's verdicts, and the words of an entry's stream result.
+// A setup file read as the installer reads it: the reader's refusals, the verdicts, an entry's stream result in words.
 #ifndef SETUP_READING_H
 #define SETUP_READING_H
 

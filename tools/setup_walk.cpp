@@ -1,5 +1,4 @@
-// One walk over a setup file's records for --list, --check and --extract: the file opened and judged once, each
-// record's verdict put in the command's words in one place, and each entry streamed through one chain state.
+// One walk over a setup file's records for --list, --check and --extract, as the installer judges and reads them.
 #include "setup_walk.h"
 
 #include <stdlib.h>

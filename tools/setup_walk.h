@@ -1,6 +1,4 @@
-// One walk over a setup file's records for --list, --check and --extract: the file opened and judged as the installer
-// judges it, and each record handed to the command in order with its verdict in the command's words and, where the
-// command reads them, its entry's bytes streamed as the installer streams them.
+// One walk over a setup file's records for --list, --check and --extract, as the installer judges and reads them.
 #ifndef SETUP_WALK_H
 #define SETUP_WALK_H
 
@@ -73,8 +71,9 @@ struct RecordReader {
     void (*take)(void *context, const RecordAtHand &at) = NULL;
 };
 
-// Hands every record of setup to reader in record order, each entry of an LZMA chain read through the one chain
-// state carried from the entry before, as the installer reads them.
+// Hands every record of setup to reader in record order, with its verdict in the command's words and, where the
+// command reads them, its entry's bytes streamed as the installer streams them: each entry of an LZMA chain through
+// the one chain state carried from the entry before.
 void WalkRecords(const JudgedSetup &setup, const RecordReader &reader);
 
 #endif
