@@ -16,6 +16,8 @@
 #include "interrupted_build.h"
 #include "progress_line.h"
 #include "package_writer.h"
+#include "messages.h"
+#include "printable_text.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
 #include "stub_check.h"
@@ -310,8 +312,8 @@ static std::string WriteSetup(FILE *to, const BuildOptions &options, int64_t stu
 }
 
 // Reads the written setup file back with the installer's reader and decompresses every compressed entry, so that a
-// fault of the encoder or the disk never reaches a user; "" or the reason.
-static std::string VerifyCompressedEntries(const std::string &path)
+// fault of the encoder or the disk never reaches a user, names read in codePage; "" or the reason.
+static std::string VerifyCompressedEntries(const std::string &path, unsigned codePage)
 {
     PackageHeader header;
     EntryRecord *records = NULL;
@@ -326,7 +328,7 @@ static std::string VerifyCompressedEntries(const std::string &path)
         if (EntryKindOf(&records[i])->coding == EntryCodingStored) continue;
         int streamed = StreamEntryOfRecords(stream, records, count, i, chain, buffer.data(), buffer.size(), NULL, NULL);
         if (streamed != EntryStreamed)
-            problem = "the setup file does not give back " + EntryLabel(i, &records[i]) + ": it " +
+            problem = "the setup file does not give back " + EntryLabel(i, &records[i], codePage) + ": it " +
                       StreamProblem(streamed, &records[i]);
     }
     FreeLzmaChain(chain);
@@ -442,7 +444,7 @@ int BuildSetup(const BuildOptions &authored, const CodePageTraits &traits)
     ProgressEnd();
     if (fflush(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
     if (fclose(to) != 0 && error.empty()) error = "cannot write " + Quoted(temporary) + ": " + strerror(errno);
-    if (error.empty() && measured.compress != CompressNone) error = VerifyCompressedEntries(temporary);
+    if (error.empty() && measured.compress != CompressNone) error = VerifyCompressedEntries(temporary, options.codePage);
     if (error.empty() && !ReplaceWith(temporary, options.output, &reason))
         error = "cannot write " + Quoted(options.output) + ": " + reason;
     if (!error.empty()) remove(temporary.c_str());

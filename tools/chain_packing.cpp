@@ -7,7 +7,7 @@
 #include "entry_lzma.h"
 #include "entry_lzma_chain.h"
 #include "progress_line.h"
-#include "pxpack_common.h"
+#include "printable_text.h"
 
 // One file of a run as read: its bytes, its CRC-32, whether a chain may take it through the filter, and for a lone
 // file its own entry (the smaller of its LZMA stream and the file as it is; empty for a file of a longer run).

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string>
 #include <vector>
-#include "build_setup.h"
+#include "build_options.h"
 #include "lzma_chain_plan.h"
 #include "package_writer.h"
 

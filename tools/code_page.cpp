@@ -5,7 +5,7 @@
 #include <string.h>
 #include <vector>
 #include "code_page_tables.h"
-#include "pxpack_common.h"
+#include "printable_text.h"
 #include "../src/portable/code_pages.h"
 #include "unicode_text.h"
 

@@ -10,6 +10,8 @@
 #include "entry_lzma.h"
 #include "folder_access.h"
 #include "folder_filter.h"
+#include "messages.h"
+#include "printable_text.h"
 #include "pxpack_common.h"
 #include "stub_check.h"
 #include "../src/portable/ascii_case.h"

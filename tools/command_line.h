@@ -4,7 +4,7 @@
 
 #include <string>
 #include <vector>
-#include "build_setup.h"
+#include "build_options.h"
 #include "code_page.h"
 #include "response_file.h"
 

@@ -43,6 +43,8 @@ std::string DecodedLzmaSettingsText()
 
 std::string EncoderResultText(int result, const std::string &what)
 {
+    // The SDK's result is an int (SRes) of its own, not one of our enums: a code that a later SDK adds reaches the
+    // default, which still names it.
     switch (result) {
     case SZ_ERROR_MEM:
         return "not enough memory to compress " + what +

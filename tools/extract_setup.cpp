@@ -3,21 +3,21 @@
 
 #include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <vector>
 #include "code_page.h"
 #include "folder_access.h"
 #include "progress_line.h"
+#include "messages.h"
+#include "printable_text.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
+#include "setup_walk.h"
 #include "../src/portable/categories.h"
 #include "../src/portable/entry_stream.h"
-#include "../src/portable/lzma_chain.h"
 #include "install_path_map.h"
 #include "../src/portable/package_reader.h"
-
 
 // The state of one extraction. Files and folders are kept by install path as the file system compares names, so that
 // a file and a folder can never take one name; the record verdict has already refused a second file of one name.
@@ -25,18 +25,19 @@ struct Extraction {
     std::string folder;  // DIR
     HeldFolder *root = NULL;
     const CodePageTraits *traits = NULL;
-    FILE *source = NULL;
-    long packageEnd = -1;
+    const JudgedSetup *setup = NULL;
     InstallPathMap<std::string> files;   // the path written for each install path
     InstallPathMap<HeldFolder *> folders; // the category folders made, held open
     int filesWritten = 0;
-    std::vector<unsigned char> buffer;   // one for every entry
-    const EntryRecord *records = NULL;
-    int32_t count = 0;
-    LzmaChain *chain = NULL;             // carried from each entry of an LZMA chain to the next
+    int problems = 0;
+    // The entry at hand, while its bytes go to a temporary file in DIR: where it goes, and that file.
+    std::string folderText;
+    std::string name;
+    std::string target;
+    std::string temporary;
+    FILE *to = NULL;
 
-    explicit Extraction(const CodePageTraits *traits)
-        : traits(traits), files(traits), folders(traits), buffer(ENTRY_BUFFER_SIZE) {}
+    explicit Extraction(const CodePageTraits *traits) : traits(traits), files(traits), folders(traits) {}
 };
 
 static int WritePieceToStream(void *context, const unsigned char *piece, size_t size)
@@ -54,10 +55,11 @@ static int64_t InstalledSize(FILE *source, const EntryRecord *record, const Reco
     return size > 0 ? size : 0;
 }
 
-static int64_t InstalledTotal(FILE *source, const EntryRecord *records, const std::vector<RecordVerdict> &verdicts)
+static int64_t InstalledTotal(const JudgedSetup &setup)
 {
     int64_t total = 0;
-    for (size_t i = 0; i < verdicts.size(); i++) total += InstalledSize(source, &records[i], verdicts[i]);
+    for (int32_t i = 0; i < setup.count; i++)
+        total += InstalledSize(setup.stream, &setup.records[i], setup.verdicts[(size_t)i]);
     return total;
 }
 
@@ -86,93 +88,98 @@ static std::string HoldCategoryFolder(Extraction *extraction, const std::string 
     return std::string();
 }
 
-// Writes one entry that the installer would install to its place below DIR. The bytes go to a temporary file in DIR
-// first and take their place only once they are complete and match their checksum, so a refused entry leaves no
-// file and replaces none. "" or why the entry was not written.
-static std::string ExtractEntryTo(Extraction *extraction, int32_t index)
+// Before an entry's bytes, for every record: the progress line's file, and where the bytes of an entry the installer
+// writes go. They go to a temporary file in DIR first and take their place only once they are complete and match their
+// checksum, so a refused entry leaves no file and replaces none. "" or why the entry cannot be written.
+static std::string PrepareEntry(void *context, const RecordAtHand &at, EntryPieceReceiver *receive, void **receiver)
 {
-    const EntryRecord *record = &extraction->records[index];
+    Extraction *extraction = (Extraction *)context;
+    const EntryRecord *record = at.record;
+    ProgressFile(ReadableText(record->name, sizeof record->name, extraction->setup->codePage), at.index + 1,
+                 InstalledSize(extraction->setup->stream, record, *at.verdict));
+    if (!at.bytesWanted) return std::string();
     const char *subfolder = CategorySubfolder(record->category);
-    std::string folderText = subfolder != NULL ? subfolder : "";
+    extraction->folderText = subfolder != NULL ? subfolder : "";
     if (extraction->folders.Find(record->category, record->name) != NULL)
         return "has the name of a folder that an earlier entry needed";
     // Written under the name that Windows shows for the package's code page, in this system's spelling.
-    std::string name;
-    if (!NativeFileName(record->name, extraction->traits->codePage, &name))
+    if (!NativeFileName(record->name, extraction->traits->codePage, &extraction->name))
         return "cannot be written: its name has no exact form as a file name of this system";
-    std::string target = JoinPath(extraction->folder, NativeFolderText(folderText) + name);
-    std::string temporary;
+    extraction->target = JoinPath(extraction->folder, NativeFolderText(extraction->folderText) + extraction->name);
     std::string reason;
-    FILE *to = CreateTemporaryFile(extraction->root, ".pxpack-extract", &temporary, &reason);
-    if (to == NULL) return "cannot be written: cannot make a temporary file in " + Quoted(extraction->folder) + ": " + reason;
-    // A file cut short since it was read cannot hold the entry, nor can a signed file's certificate table.
-    int streamed = SpanInsideFile(record->dataOffset, record->dataSize, extraction->packageEnd)
-                       ? StreamEntryOfRecords(extraction->source, extraction->records, extraction->count, index,
-                                              extraction->chain, extraction->buffer.data(), extraction->buffer.size(),
-                                              WritePieceToStream, to)
-                       : EntryUnreadable;
-    std::string problem = StreamProblem(streamed, record);
-    if (fclose(to) != 0 && problem.empty()) problem = "cannot be written: " + std::string(strerror(errno));
+    extraction->to = CreateTemporaryFile(extraction->root, ".pxpack-extract", &extraction->temporary, &reason);
+    if (extraction->to == NULL)
+        return "cannot be written: cannot make a temporary file in " + Quoted(extraction->folder) + ": " + reason;
+    *receive = WritePieceToStream;
+    *receiver = extraction->to;
+    return std::string();
+}
+
+// Puts the temporary file of the entry at hand, whose bytes have been streamed with problem, in its place below DIR;
+// "" or why the entry was not written, its temporary file then removed.
+static std::string PlaceEntry(Extraction *extraction, const RecordAtHand &at, std::string problem)
+{
+    if (fclose(extraction->to) != 0 && problem.empty()) problem = "cannot be written: " + std::string(strerror(errno));
+    extraction->to = NULL;
     HeldFolder *folder = NULL;
-    if (problem.empty()) problem = HoldCategoryFolder(extraction, folderText, &folder);
-    if (problem.empty() && !RenameBetween(extraction->root, temporary, folder, name, &reason))
+    std::string reason;
+    if (problem.empty()) problem = HoldCategoryFolder(extraction, extraction->folderText, &folder);
+    if (problem.empty() && !RenameBetween(extraction->root, extraction->temporary, folder, extraction->name, &reason))
         problem = "cannot be written: " + reason;
     if (!problem.empty()) {
-        RemoveIn(extraction->root, temporary);
+        RemoveIn(extraction->root, extraction->temporary);
         return problem;
     }
     ProgressClear();
-    printf("%s\n", PrintableUtf8(target).c_str());
-    extraction->files.Put(record->category, record->name, target);
+    printf("%s\n", PrintableUtf8(extraction->target).c_str());
+    extraction->files.Put(at.record->category, at.record->name, extraction->target);
     extraction->filesWritten++;
     return std::string();
 }
 
-// Extracts the entries that the installer visits, naming each one that it does not write; returns how many
-// problems it named.
-static int ExtractEntries(Extraction *extraction, const PackageHeader &header, const EntryRecord *records,
-                          int32_t count)
+// Each record once its bytes were streamed: the entry put in place, or a line naming why it was not.
+static void TakeEntry(void *context, const RecordAtHand &at)
 {
-    int problems = 0;
-    std::string countProblem = FileCountProblem(header, count);
-    if (!countProblem.empty()) {
-        PrintError(countProblem);
-        problems++;
+    Extraction *extraction = (Extraction *)context;
+    std::string label = EntryLabel(at.index, at.record, extraction->setup->codePage);
+    if (!at.visited) {
+        PrintError("warning: " + label + " " + at.verdictWords);
+        return;
     }
-    extraction->packageEnd = PackageEnd(extraction->source);
-    std::vector<RecordVerdict> verdicts = JudgeSetup(header.fileCount, records, count, *extraction->traits);
-    if (verdicts.size() != (size_t)count) {
-        PrintError("not enough memory to compare the entries' names");
-        return problems + 1;
+    // A name that holds a folder is refused too: DIR is new or empty, and the installer makes no folder that a name
+    // holds, so it writes such a name only where the folder already exists.
+    std::string problem = at.verdictWords.empty() ? at.problem : at.verdictWords;
+    if (extraction->to != NULL) problem = PlaceEntry(extraction, at, problem);
+    if (!problem.empty()) {
+        PrintError("not extracted: " + label + " " + problem);
+        extraction->problems++;
     }
-    ProgressStart(InstalledTotal(extraction->source, records, verdicts), count);
-    extraction->records = records;
-    extraction->count = count;
-    extraction->chain = NewLzmaChain();
-    for (int32_t i = 0; i < count; i++) {
-        const EntryRecord *record = &records[i];
-        ProgressFile(ReadableText(record->name, sizeof record->name), i + 1,
-                     InstalledSize(extraction->source, record, verdicts[(size_t)i]));
-        if (verdicts[(size_t)i].fate == RecordNotVisited) {
-            PrintError("warning: " + EntryLabel(i, record) + " " + VerdictProblem(verdicts, records, i));
-            continue;
-        }
-        // A name that holds a folder is refused too: DIR is new or empty, and the installer makes no folder that a
-        // name holds, so it writes such a name only where the folder already exists.
-        std::string problem = VerdictProblem(verdicts, records, i);
-        if (problem.empty()) problem = ExtractEntryTo(extraction, i);
-        if (!problem.empty()) {
-            PrintError("not extracted: " + EntryLabel(i, record) + " " + problem);
-            problems++;
-        }
-    }
-    ProgressEnd();
-    FreeLzmaChain(extraction->chain);
-    extraction->chain = NULL;
-    return problems;
 }
 
-int ExtractSetup(const std::string &setup, const std::string &folder, const CodePageTraits &traits)
+// Extracts the entries that the installer visits, naming each one that it does not write; returns how many
+// problems it named.
+static int ExtractEntries(Extraction *extraction)
+{
+    const JudgedSetup &setup = *extraction->setup;
+    std::string countProblem = FileCountProblem(setup.header, setup.count);
+    if (!countProblem.empty()) {
+        PrintError(countProblem);
+        extraction->problems++;
+    }
+    ProgressStart(InstalledTotal(setup), setup.count);
+    RecordReader reader;
+    reader.wording = WordsOfCheck;
+    reader.readsBytes = true;
+    reader.context = extraction;
+    reader.before = PrepareEntry;
+    reader.take = TakeEntry;
+    WalkRecords(setup, reader);
+    ProgressEnd();
+    return extraction->problems;
+}
+
+int ExtractSetup(const std::string &setup, const std::string &folder, const CodePageTraits &traits,
+                 const TextReading &reading)
 {
     PathKind kind = KindOfPath(folder);
     if (kind == PathFolder) {
@@ -190,15 +197,14 @@ int ExtractSetup(const std::string &setup, const std::string &folder, const Code
         PrintError(Quoted(folder) + " is not a folder");
         return ExitFailed;
     }
-    PackageHeader header;
-    EntryRecord *records = NULL;
-    int32_t count = 0;
-    Extraction extraction(&traits);
+    JudgedSetup judged;
     std::string error;
-    if (OpenSetup(setup, Quoted(setup), &extraction.source, &header, &records, &count, &error) != PackageLoaded) {
+    if (OpenJudgedSetup(setup, Quoted(setup), traits, &judged, &error) != SetupJudged) {
         PrintError(error);
         return ExitFailed;
     }
+    Extraction extraction(&traits);
+    extraction.setup = &judged;
     extraction.folder = folder;
     int problems = 1;
     if (kind == PathMissing && !MakeFolder(folder, &error)) {
@@ -206,17 +212,16 @@ int ExtractSetup(const std::string &setup, const std::string &folder, const Code
     } else if ((extraction.root = HoldFolder(folder, &error)) == NULL) {
         PrintError("cannot open folder " + Quoted(folder) + ": " + error);
     } else {
-        problems = ExtractEntries(&extraction, header, records, count);
+        problems = ExtractEntries(&extraction);
         for (const auto &made : extraction.folders.Values()) ReleaseFolder(made.second);
         ReleaseFolder(extraction.root);
         // A folder made for nothing is taken back.
         if (kind == PathMissing && extraction.filesWritten == 0) RemoveEmptyFolder(folder);
+        const PackageHeader &header = judged.header;
         printf("%s: %d file%s written into %s; names read in code page %s; %d problem%s\n", PrintableUtf8(setup).c_str(),
                extraction.filesWritten, extraction.filesWritten == 1 ? "" : "s", PrintableUtf8(folder).c_str(),
-               ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(), problems,
-               problems == 1 ? "" : "s");
+               ReadingCodePage(reading, header.packageName, header.packageVersion, judged.records, judged.count).c_str(),
+               problems, problems == 1 ? "" : "s");
     }
-    fclose(extraction.source);
-    free(records);
     return problems == 0 ? ExitOk : ExitFailed;
 }

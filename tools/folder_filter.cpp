@@ -1,7 +1,7 @@
 // The junk list and --exclude matching for --from.
 #include "folder_filter.h"
 
-#include "pxpack_common.h"
+#include "printable_text.h"
 #include "../src/portable/ascii_case.h"
 
 // Files that file managers leave in every folder they show; matched in any letter case.

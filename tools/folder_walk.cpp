@@ -9,6 +9,8 @@
 #include "code_page.h"
 #include "folder_access.h"
 #include "folder_filter.h"
+#include "messages.h"
+#include "printable_text.h"
 #include "pxpack_common.h"
 #include "unicode_text.h"
 #include "../src/portable/ascii_case.h"
@@ -199,7 +201,7 @@ static std::string InstallPath(const InputFile &file)
 // The files of a folder laid out as an installed destination, sorted by install path so that every run packs
 // them in the same order whatever order the system lists them in.
 int FilesOfFolder(const std::string &folder, const std::vector<std::string> &excludes, const CodePageTraits &traits,
-                  std::vector<InputFile> *files)
+                  bool quiet, std::vector<InputFile> *files)
 {
     std::string error;
     PathKind kind = KindOfPath(folder);
@@ -223,7 +225,7 @@ int FilesOfFolder(const std::string &folder, const std::vector<std::string> &exc
         return 0;
     }
     if (!tooDeep.empty()) PrintNote("its files are packed into the viewer's folder itself: " + tooDeep);
-    if (!walk.leftOut.empty() && !Quiet()) {
+    if (!walk.leftOut.empty() && !quiet) {
         printf("%s: left out %d item%s:", PrintableUtf8(folder).c_str(), (int)walk.leftOut.size(), walk.leftOut.size() == 1 ? "" : "s");
         for (size_t i = 0; i < walk.leftOut.size(); i++) printf("%s %s", i == 0 ? "" : ",", PrintableUtf8(walk.leftOut[i]).c_str());
         printf("\n");

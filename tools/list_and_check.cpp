@@ -3,16 +3,16 @@
 
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <algorithm>
 #include <vector>
 #include <string>
+#include "messages.h"
+#include "printable_text.h"
 #include "pxpack_common.h"
 #include "setup_reading.h"
+#include "setup_walk.h"
 #include "../src/portable/entry_stream.h"
-#include "../src/portable/lzma_chain.h"
 #include "../src/portable/package_reader.h"
-#include "../src/portable/verdict_words.h"
 
 // text as a JSON string: quotes, backslashes and control characters escaped, the rest (UTF-8) as it is.
 static std::string JsonString(const std::string &text)
@@ -43,184 +43,175 @@ static int64_t InstalledSize(FILE *source, const EntryRecord *record)
     return ReadCompressedSize(source, record, &size) ? size : -1;
 }
 
+// What --list carries through the walk.
+struct Listing {
+    const JudgedSetup *setup = NULL;
+    const TextReading *reading = NULL;
+    bool shown[ENTRY_KIND_COUNT] = {};  // the kinds whose mark the table showed
+};
+
+// One entry of the listing for scripts.
+static void TakeJsonEntry(void *context, const RecordAtHand &at)
+{
+    const Listing *listing = (const Listing *)context;
+    const EntryRecord *record = at.record;
+    char checksum[16] = "null";
+    const EntryKindRow *kind = EntryKindOf(record);
+    if (kind->checksummed) snprintf(checksum, sizeof checksum, "\"%08x\"", (unsigned)(uint32_t)record->reserved0);
+    std::string compression = kind->compression != NULL ? JsonString(kind->compression) : "null";
+    int64_t installedSize = InstalledSize(listing->setup->stream, record);
+    std::string installed = installedSize < 0 ? "null" : std::to_string(installedSize);
+    printf("%s\n  {\"category\": %d, \"categoryName\": \"%s\", \"offset\": %d, \"size\": %d, "
+           "\"installedSize\": %s, \"deflated\": %s, \"compression\": %s, \"crc32\": %s, \"name\": %s, "
+           "\"installed\": %s}",
+           at.index == 0 ? "" : ",", (int)record->category, CategoryName(record->category), (int)record->dataOffset,
+           (int)record->dataSize, installed.c_str(), kind->coding == EntryCodingDeflate ? "true" : "false",
+           compression.c_str(), checksum,
+           JsonString(ReadableText(record->name, sizeof record->name, listing->reading->codePage)).c_str(),
+           at.verdict->fate == RecordInstalled ? "true" : "false");
+}
 
 // The listing for scripts: one JSON object with the package's texts and every entry. "size" is the bytes the entry
 // takes in the file, "installedSize" those of the file it installs (null when a compressed entry's cannot be read),
 // "compression" "deflate", "lzma" or null.
-static void PrintJsonListing(const PackageHeader &header, const EntryRecord *records, int32_t count, FILE *source,
-                             const std::vector<RecordVerdict> &verdicts)
+static void PrintJsonListing(Listing *listing)
 {
+    const PackageHeader &header = listing->setup->header;
+    unsigned codePage = listing->reading->codePage;
     unsigned recorded = RecordedCodePage(&header);
     printf("{\"package\": %s, \"version\": %s, \"codePage\": %u, \"recordedCodePage\": %s, \"fileCount\": %d, "
            "\"entries\": [",
-           JsonString(ReadableText(header.packageName, sizeof header.packageName)).c_str(),
-           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion)).c_str(), TextCodePage(),
+           JsonString(ReadableText(header.packageName, sizeof header.packageName, codePage)).c_str(),
+           JsonString(ReadableText(header.packageVersion, sizeof header.packageVersion, codePage)).c_str(), codePage,
            recorded != 0 ? std::to_string(recorded).c_str() : "null", (int)header.fileCount);
-    for (int32_t i = 0; i < count; i++) {
-        const EntryRecord *record = &records[i];
-        char checksum[16] = "null";
-        const EntryKindRow *kind = EntryKindOf(record);
-        if (kind->checksummed)
-            snprintf(checksum, sizeof checksum, "\"%08x\"", (unsigned)(uint32_t)record->reserved0);
-        std::string compression = kind->compression != NULL ? JsonString(kind->compression) : "null";
-        int64_t installedSize = InstalledSize(source, record);
-        std::string installed = installedSize < 0 ? "null" : std::to_string(installedSize);
-        printf("%s\n  {\"category\": %d, \"categoryName\": \"%s\", \"offset\": %d, \"size\": %d, "
-               "\"installedSize\": %s, \"deflated\": %s, \"compression\": %s, \"crc32\": %s, \"name\": %s, "
-               "\"installed\": %s}",
-               i == 0 ? "" : ",", (int)record->category, CategoryName(record->category), (int)record->dataOffset,
-               (int)record->dataSize, installed.c_str(), kind->coding == EntryCodingDeflate ? "true" : "false",
-               compression.c_str(), checksum,
-               JsonString(ReadableText(record->name, sizeof record->name)).c_str(),
-               verdicts[(size_t)i].fate == RecordInstalled ? "true" : "false");
-    }
-    printf("%s]}\n", count > 0 ? "\n" : "");
+    RecordReader reader;
+    reader.wording = WordsOfListing;
+    reader.context = listing;
+    reader.take = TakeJsonEntry;
+    WalkRecords(*listing->setup, reader);
+    printf("%s]}\n", listing->setup->count > 0 ? "\n" : "");
 }
 
-// What the listing says after an entry the installer does not install as it stands, from its verdict.
-static std::string ListingNote(const RecordVerdict &verdict)
+// One row of the table: "stored" is what the entry takes in the file, "installed" the size of the file it gives,
+// marked as its kind says (a '*' for deflated entries, a '#' for LZMA ones), and a note after an entry the installer
+// does not install as it stands.
+static void TakeTableRow(void *context, const RecordAtHand &at)
 {
-    VerdictReason reason = ReasonOfVerdict(&verdict);
-    std::string detail;
-    if (reason == ReasonNameRefused) detail = NameProblemText(verdict.nameProblem);
-    if (reason == ReasonSameFile) detail = std::to_string(verdict.sameFileAs);
-    std::string words = WordsWith(WordsOfReason(reason)->listing, detail);
-    return words.empty() ? std::string() : "  (" + words + ")";
+    Listing *listing = (Listing *)context;
+    const EntryRecord *record = at.record;
+    char checksum[16];
+    const EntryKindRow *kind = EntryKindOf(record);
+    if (kind->checksummed)
+        snprintf(checksum, sizeof checksum, "%08x", (unsigned)(uint32_t)record->reserved0);
+    else
+        snprintf(checksum, sizeof checksum, "none");
+    int64_t installedSize = InstalledSize(listing->setup->stream, record);
+    std::string installed = (installedSize < 0 ? "?" : std::to_string(installedSize)) + kind->listMark;
+    // The name as the installer reads it: up to a zero byte, whatever the record's length says.
+    printf("%-2d %-12s %10d %10d %11s  %-8s  %s", (int)record->category, CategoryName(record->category),
+           (int)record->dataOffset, (int)record->dataSize, installed.c_str(), checksum,
+           PrintableText(record->name, sizeof record->name, listing->reading->codePage).c_str());
+    printf("%s\n", at.verdictWords.empty() ? "" : ("  (" + at.verdictWords + ")").c_str());
+    listing->shown[kind->kind] = true;
 }
 
-int ListSetup(const std::string &path, bool json, const CodePageTraits &traits)
+int ListSetup(const std::string &path, bool json, const CodePageTraits &traits, const TextReading &reading)
 {
-    PackageHeader header;
-    EntryRecord *records = NULL;
-    int32_t count = 0;
-    FILE *stream = NULL;
+    JudgedSetup setup;
     std::string refusal;
-    if (OpenSetup(path, Quoted(path), &stream, &header, &records, &count, &refusal) != PackageLoaded) {
+    if (OpenJudgedSetup(path, Quoted(path), traits, &setup, &refusal) != SetupJudged) {
         PrintError(refusal);
         return ExitFailed;
     }
-    std::vector<RecordVerdict> verdicts = JudgeSetup(header.fileCount, records, count, traits);
-    if (verdicts.size() != (size_t)count) {
-        PrintError("not enough memory to compare the entries' names");
-        fclose(stream);
-        free(records);
-        return ExitFailed;
-    }
+    Listing listing;
+    listing.setup = &setup;
+    listing.reading = &reading;
     if (json) {
-        PrintJsonListing(header, records, count, stream, verdicts);
-        fclose(stream);
-        free(records);
+        PrintJsonListing(&listing);
         return ExitOk;
     }
-    printf("package:   %s\n", PrintableText(header.packageName, sizeof header.packageName).c_str());
-    printf("version:   %s\n", PrintableText(header.packageVersion, sizeof header.packageVersion).c_str());
+    const PackageHeader &header = setup.header;
+    printf("package:   %s\n", PrintableText(header.packageName, sizeof header.packageName, reading.codePage).c_str());
+    printf("version:   %s\n",
+           PrintableText(header.packageVersion, sizeof header.packageVersion, reading.codePage).c_str());
     printf("fileCount: %d\n", (int)header.fileCount);
-    printf("entries:   %d\n", (int)count);
-    printf("codepage:  %s\n", ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str());
-    // "stored" is what the entry takes in the file, "installed" the size of the file it gives, marked as its kind
-    // says (a '*' for deflated entries, a '#' for LZMA ones), with a note under the listing for each mark shown.
-    bool shown[ENTRY_KIND_COUNT] = {};
+    printf("entries:   %d\n", (int)setup.count);
+    printf("codepage:  %s\n",
+           ReadingCodePage(reading, header.packageName, header.packageVersion, setup.records, setup.count).c_str());
     printf("%-15s %10s %10s %11s  %-8s  %s\n", "category", "offset", "stored", "installed", "crc-32", "name");
-    for (int32_t i = 0; i < count; i++) {
-        const EntryRecord *record = &records[i];
-        char checksum[16];
-        const EntryKindRow *kind = EntryKindOf(record);
-        if (kind->checksummed)
-            snprintf(checksum, sizeof checksum, "%08x", (unsigned)(uint32_t)record->reserved0);
-        else
-            snprintf(checksum, sizeof checksum, "none");
-        int64_t installedSize = InstalledSize(stream, record);
-        std::string installed = (installedSize < 0 ? "?" : std::to_string(installedSize)) +
-                                kind->listMark;
-        // The name as the installer reads it: up to a zero byte, whatever the record's length says.
-        printf("%-2d %-12s %10d %10d %11s  %-8s  %s", (int)record->category, CategoryName(record->category),
-               (int)record->dataOffset, (int)record->dataSize, installed.c_str(), checksum,
-               PrintableText(record->name, sizeof record->name).c_str());
-        printf("%s\n", ListingNote(verdicts[(size_t)i]).c_str());
-        shown[kind->kind] = true;
-    }
+    RecordReader reader;
+    reader.wording = WordsOfListing;
+    reader.context = &listing;
+    reader.take = TakeTableRow;
+    WalkRecords(setup, reader);
     // The note of each mark shown, once (kinds that share a mark share its note), in the table's order.
     std::vector<const char *> printed;
     for (int k = 0; k < ENTRY_KIND_COUNT; k++) {
         const EntryKindRow *row = EntryKindRowOf((EntryKind)k);
-        if (!shown[k] || row->listNote == NULL ||
+        if (!listing.shown[k] || row->listNote == NULL ||
             std::find(printed.begin(), printed.end(), row->listNote) != printed.end())
             continue;
         printf("%s %s\n", row->listMark, row->listNote);
         printed.push_back(row->listNote);
     }
-    fclose(stream);
-    free(records);
     return ExitOk;
 }
 
-// What the installer would make of one entry that it visits, or "" when it installs it; source is open on the setup
-// file, for the checksum, which is streamed through buffer.
-static std::string EntryProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t count,
-                                int32_t index, FILE *source, std::vector<unsigned char> *buffer, LzmaChain *chain)
-{
-    std::string problem = VerdictProblem(verdicts, records, index);
-    const EntryRecord *record = &records[index];
-    if (!problem.empty() || !EntryKindOf(record)->checksummed) return problem;
-    return StreamProblem(
-        StreamEntryOfRecords(source, records, count, index, chain, buffer->data(), buffer->size(), NULL, NULL), record);
-}
-
-// Reports the problems the installer would meet in the first fileCount records; returns how many.
-static int CountEntryProblems(const std::string &path, const PackageHeader &header, const EntryRecord *records,
-                              int32_t count, FILE *source, const std::vector<RecordVerdict> &verdicts, int *checked)
-{
+// What --check carries through the walk.
+struct Checking {
+    const std::string *path = NULL;
+    unsigned codePage = 0;
     int problems = 0;
-    // The installer walks the first fileCount records and succeeds only when it writes that many files.
-    std::string countProblem = FileCountProblem(header, count);
-    if (!countProblem.empty()) {
-        printf("%s: %s\n", path.c_str(), countProblem.c_str());
-        problems++;
+    int visited = 0;  // the records the installer comes to, which it must install
+    int checked = 0;  // those of them verified by their CRC-32
+};
+
+// One line for a record the installer comes to and would not install as it stands.
+static void TakeCheckedEntry(void *context, const RecordAtHand &at)
+{
+    Checking *checking = (Checking *)context;
+    if (!at.visited) return;
+    checking->visited++;
+    std::string problem = at.verdictWords.empty() ? at.problem : at.verdictWords;
+    if (!problem.empty()) {
+        printf("%s: %s %s\n", checking->path->c_str(), EntryLabel(at.index, at.record, checking->codePage).c_str(),
+               problem.c_str());
+        checking->problems++;
+    } else if (EntryKindOf(at.record)->checksummed) {
+        checking->checked++;
     }
-    std::vector<unsigned char> buffer(ENTRY_BUFFER_SIZE);
-    // Carried from each entry of an LZMA chain to the next; without it, each decodes its chain from the start alone.
-    LzmaChain *chain = NewLzmaChain();
-    for (int32_t i = 0; i < count; i++) {
-        if (verdicts[(size_t)i].fate == RecordNotVisited) continue;
-        std::string problem = EntryProblem(verdicts, records, count, i, source, &buffer, chain);
-        if (!problem.empty()) {
-            printf("%s: %s %s\n", path.c_str(), EntryLabel(i, &records[i]).c_str(), problem.c_str());
-            problems++;
-        } else if (EntryKindOf(&records[i])->checksummed) {
-            (*checked)++;
-        }
-    }
-    FreeLzmaChain(chain);
-    return problems;
 }
 
 // Reads the setup file as the installer would: the same reader, name rules and checksum; one line per problem.
-int CheckSetup(const std::string &path, const CodePageTraits &traits)
+int CheckSetup(const std::string &path, const CodePageTraits &traits, const TextReading &reading)
 {
-    PackageHeader header;
-    EntryRecord *records = NULL;
-    int32_t count = 0;
-    FILE *source = NULL;
+    JudgedSetup setup;
     std::string refusal;
-    if (OpenSetup(path, "the file", &source, &header, &records, &count, &refusal) != PackageLoaded) {
-        printf("%s: %s; the installer refuses it\n", path.c_str(), refusal.c_str());
-        return ExitFailed;
+    // Every opening is named, so that a new one cannot reach the author without a decision about its words.
+    switch (OpenJudgedSetup(path, "the file", traits, &setup, &refusal)) {
+    case SetupRefused: printf("%s: %s; the installer refuses it\n", path.c_str(), refusal.c_str()); return ExitFailed;
+    case SetupNotJudged: printf("%s: %s\n", path.c_str(), refusal.c_str()); return ExitFailed;
+    case SetupJudged: break;
     }
-    int checked = 0;
-    std::vector<RecordVerdict> verdicts = JudgeSetup(header.fileCount, records, count, traits);
-    if (verdicts.size() != (size_t)count) {
-        printf("%s: not enough memory to compare the entries' names\n", path.c_str());
-        fclose(source);
-        free(records);
-        return ExitFailed;
+    Checking checking;
+    checking.path = &path;
+    checking.codePage = setup.codePage;
+    // The installer walks the first fileCount records and succeeds only when it writes that many files.
+    std::string countProblem = FileCountProblem(setup.header, setup.count);
+    if (!countProblem.empty()) {
+        printf("%s: %s\n", path.c_str(), countProblem.c_str());
+        checking.problems++;
     }
-    int problems = CountEntryProblems(path, header, records, count, source, verdicts, &checked);
-    fclose(source);
-    int32_t installed = 0;
-    for (const RecordVerdict &verdict : verdicts) installed += verdict.fate != RecordNotVisited;
+    RecordReader reader;
+    reader.wording = WordsOfCheck;
+    reader.readsBytes = true;
+    reader.context = &checking;
+    reader.take = TakeCheckedEntry;
+    WalkRecords(setup, reader);
     printf("%s: %d of %d entries to install verified by CRC-32; names read in code page %s; %d problem%s\n",
-           PrintableUtf8(path).c_str(), checked, (int)installed, ReadingCodePage(header.packageName, header.packageVersion, records, count).c_str(),
-           problems, problems == 1 ? "" : "s");
-    free(records);
-    return problems == 0 ? ExitOk : ExitFailed;
+           PrintableUtf8(path).c_str(), checking.checked, checking.visited,
+           ReadingCodePage(reading, setup.header.packageName, setup.header.packageVersion, setup.records, setup.count)
+               .c_str(),
+           checking.problems, checking.problems == 1 ? "" : "s");
+    return checking.problems == 0 ? ExitOk : ExitFailed;
 }

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <chrono>
 #include <vector>
-#include "pxpack_common.h"
+#include "printable_text.h"
 #include "unicode_text.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -25,6 +25,7 @@
 #define PROGRESS_MEGABYTE 1000000
 
 static bool linesAsked = false;  // --progress
+static bool quietAsked = false;  // --quiet
 static bool redrawn = false;     // the line is redrawn on a terminal
 static bool drawn = false;       // and stands there now
 static int64_t totalBytes = 0;
@@ -37,9 +38,10 @@ static int fileNumber = 0;
 static std::string fileName;
 static std::chrono::steady_clock::time_point lastShown;
 
-void SetProgressLines(bool lines)
+void SetProgressForm(bool lines, bool quiet)
 {
     linesAsked = lines;
+    quietAsked = quiet;
 }
 
 static bool ErrorIsTerminal()
@@ -121,7 +123,7 @@ void ProgressStart(int64_t bytes, int files)
     fileStart = fileSize = position = 0;
     fileNumber = 0;
     drawn = false;
-    redrawn = !linesAsked && bytes >= PROGRESS_MIN_BYTES && !Quiet() && ErrorIsTerminal();
+    redrawn = !linesAsked && bytes >= PROGRESS_MIN_BYTES && !quietAsked && ErrorIsTerminal();
 }
 
 void ProgressFile(const std::string &name, int number, int64_t size)

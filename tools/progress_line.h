@@ -7,8 +7,9 @@
 #include <stdint.h>
 #include <string>
 
-// --progress: plain lines, a terminal or not.
-void SetProgressLines(bool lines);
+// How progress shows, set once from the command line: with lines (--progress), plain lines, a terminal or not; with
+// quiet (--quiet), no line redrawn on a terminal.
+void SetProgressForm(bool lines, bool quiet);
 
 // Starts the progress of totalBytes bytes in totalFiles files.
 void ProgressStart(int64_t totalBytes, int totalFiles);

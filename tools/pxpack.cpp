@@ -13,6 +13,8 @@
 #include "folder_walk.h"
 #include "list_and_check.h"
 #include "progress_line.h"
+#include "messages.h"
+#include "package_text.h"
 #include "pxpack_common.h"
 #include "response_file.h"
 #include "setup_reading.h"
@@ -70,24 +72,26 @@ int main(int argc, char **argv)
         PrintError(error);
         return ExitUsage;
     }
-    SetTextCodePage(line.codePage);
-    SetTextCodePageChosen(line.codePageGiven);
-    SetTextCodePageRecorded(recorded);
-    SetQuiet(line.quiet);
-    SetProgressLines(line.progress);
+    TextReading reading;
+    reading.codePage = line.codePage;
+    reading.codePageChosen = line.codePageGiven;
+    reading.codePageRecorded = recorded;
+    reading.quiet = line.quiet;
+    SilenceNotes(line.quiet);
+    SetProgressForm(line.progress, line.quiet);
     line.build.codePage = line.codePage;
     line.build.codePageGiven = line.codePageGiven;
     switch (line.command) {
-    case CommandList: return ListSetup(line.setup, line.json, traits);
-    case CommandCheck: return CheckSetup(line.setup, traits);
-    case CommandExtract: return ExtractSetup(line.setup, line.folder, traits);
+    case CommandList: return ListSetup(line.setup, line.json, traits, reading);
+    case CommandCheck: return CheckSetup(line.setup, traits, reading);
+    case CommandExtract: return ExtractSetup(line.setup, line.folder, traits, reading);
     case CommandBuild: break;
     }
     // The folder's files come first, the arguments after them.
     if (line.fromGiven) {
         line.build.from = line.from;
         std::vector<InputFile> folderFiles;
-        if (!FilesOfFolder(line.from, line.excludes, traits, &folderFiles)) return ExitFailed;
+        if (!FilesOfFolder(line.from, line.excludes, traits, line.quiet, &folderFiles)) return ExitFailed;
         line.build.files.insert(line.build.files.begin(), folderFiles.begin(), folderFiles.end());
     }
     return BuildSetup(line.build, traits);

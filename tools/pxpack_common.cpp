@@ -1,4 +1,4 @@
-// What every pxpack command shares: messages, names as the installer sees them, temporary files.
+// What every pxpack command shares: names as the installer sees them, temporary files.
 #include "pxpack_common.h"
 
 #include <errno.h>
@@ -6,119 +6,12 @@
 #include <string.h>
 #include <vector>
 #include "../src/portable/categories.h"
-#include "../src/portable/code_page_fit.h"
 #include "numbered_name.h"
 #include "../src/portable/package_format.h"
-#include "code_page.h"
 #include "folder_access.h"
-#include "progress_line.h"
+#include "package_text.h"
+#include "printable_text.h"
 #include "unicode_text.h"
-
-void PrintError(const std::string &message)
-{
-    ProgressClear();
-    fprintf(stderr, "pxpack: %s\n", message.c_str());
-}
-
-static bool quietRun = false;
-
-void SetQuiet(bool quiet)
-{
-    quietRun = quiet;
-}
-
-bool Quiet()
-{
-    return quietRun;
-}
-
-void PrintNote(const std::string &message)
-{
-    if (quietRun) return;
-    ProgressClear();
-    fprintf(stderr, "pxpack: note: %s\n", message.c_str());
-}
-
-std::string Quoted(const std::string &text)
-{
-    return "'" + PrintableUtf8(text) + "'";
-}
-
-std::string PrintableUtf8(const std::string &bytes)
-{
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        unsigned char c = (unsigned char)bytes[i];
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            text += escaped;
-        } else {
-            text += (char)c;
-        }
-    }
-    return text;
-}
-
-static unsigned textCodePage = 0;
-
-static bool textCodePageChosen = false;
-
-void SetTextCodePage(unsigned codePage)
-{
-    textCodePage = codePage;
-}
-
-unsigned TextCodePage()
-{
-    return textCodePage;
-}
-
-void SetTextCodePageChosen(bool chosen)
-{
-    textCodePageChosen = chosen;
-}
-
-static bool textCodePageRecorded = false;
-
-void SetTextCodePageRecorded(bool recorded)
-{
-    textCodePageRecorded = recorded;
-}
-
-bool TextCodePageRecorded()
-{
-    return textCodePageRecorded;
-}
-
-std::string ReadingCodePage(const char *packageName, const char *packageVersion, const EntryRecord *records,
-                            int32_t count)
-{
-    std::string text = std::to_string(textCodePage);
-    if (textCodePageChosen) return text;
-    if (textCodePageRecorded) return text + ", recorded in the package";
-    int outside = (OutsideAscii(packageName, PACKAGE_NAME_SIZE) ? 1 : 0) +
-                  (OutsideAscii(packageVersion, PACKAGE_VERSION_SIZE) ? 1 : 0);
-    for (int32_t i = 0; i < count; i++) outside += OutsideAscii(records[i].name, sizeof records[i].name) ? 1 : 0;
-    text += ", the default";
-    if (outside > 0 && !quietRun)
-        text += " (" + std::to_string(outside) + (outside == 1 ? " text is" : " texts are") +
-                " not ASCII: if a name looks wrong, give the package's code page with --codepage N)";
-    return text;
-}
-
-std::string ReadableText(const char *field, size_t width)
-{
-    std::string bytes(field, strnlen(field, width));
-    std::string converted;
-    if (textCodePage != 0 && FromCodePage(bytes, textCodePage, &converted)) return converted;
-    return bytes;
-}
-
-std::string PrintableText(const char *field, size_t width)
-{
-    return PrintableUtf8(ReadableText(field, width));
-}
 
 static const int kCategoryCount = (int)(sizeof kCategories / sizeof kCategories[0]);
 
@@ -129,12 +22,12 @@ const char *CategoryName(int32_t code)
     return "unknown";
 }
 
-std::string NameProblemWithPlace(NameProblem problem, const char *name, size_t width)
+std::string NameProblemWithPlace(NameProblem problem, const char *name, size_t width, unsigned codePage)
 {
     std::string text = NameProblemText(problem);
     // Which character, and where: the name as the author reads it, counted in characters.
     size_t place = 0;
-    std::string readable = ReadableText(name, width);
+    std::string readable = ReadableText(name, width, codePage);
     // The name rule stopped at the first character that no name holds, so that one is the character it found.
     if (problem == NameForbiddenCharacter || problem == NameControlCharacter)
         place = FirstCharacterOf(readable, IsForbiddenNameCharacter);
@@ -147,7 +40,7 @@ std::string InstallNameProblem(const std::string &name, int32_t category, const 
     if (name.find('\0') != std::string::npos) return NameProblemText(NameControlCharacter);
     if (name.size() >= PATH_TEXT_SIZE) return NameProblemText(NameTooLong);
     NameProblem problem = CheckEntryName(name.c_str(), category, &traits);
-    return problem == NameFine ? std::string() : NameProblemWithPlace(problem, name.c_str(), name.size());
+    return problem == NameFine ? std::string() : NameProblemWithPlace(problem, name.c_str(), name.size(), traits.codePage);
 }
 
 std::string OneFileReason(const std::string &name, const std::string &other)

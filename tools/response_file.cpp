@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 #include "folder_access.h"
-#include "pxpack_common.h"
+#include "printable_text.h"
 #include "unicode_text.h"
 
 // A response file holds a build's options and file arguments; one larger than this is not one (a setup file named

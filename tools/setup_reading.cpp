@@ -1,5 +1,4 @@
-// Reading a setup file as the installer reads it, shared by --list, --check and --extract: the refusals of the
-// reader, and why the installer would not write an entry.
+// A setup file read as the installer reads it: the reader's refusals, the verdicts, an entry's stream result in words.
 #include "setup_reading.h"
 
 #include <errno.h>
@@ -8,9 +7,9 @@
 #include <string.h>
 #include "entry_lzma.h"
 #include "folder_access.h"
-#include "pxpack_common.h"
+#include "package_text.h"
+#include "printable_text.h"
 #include "../src/portable/entry_stream.h"
-#include "../src/portable/verdict_words.h"
 
 // Why the reader (the installer's own) refused a setup file open in stream, in one line about subject ("'x.exe'",
 // "the file"). The installer needs no more than its verdict; an author needs to know whether the file has a package
@@ -67,9 +66,9 @@ unsigned RecordedCodePageOf(const std::string &path)
     return RecordedCodePage(&header);
 }
 
-std::string EntryLabel(int32_t index, const EntryRecord *record)
+std::string EntryLabel(int32_t index, const EntryRecord *record, unsigned codePage)
 {
-    return "entry " + std::to_string(index) + " " + Quoted(PrintableText(record->name, sizeof record->name));
+    return "entry " + std::to_string(index) + " " + Quoted(PrintableText(record->name, sizeof record->name, codePage));
 }
 
 std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *records, int32_t count,
@@ -78,30 +77,6 @@ std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *reco
     std::vector<RecordVerdict> verdicts(count > 0 ? (size_t)count : 0);
     if (count > 0 && !JudgeRecords(fileCount, records, count, &traits, verdicts.data())) verdicts.clear();
     return verdicts;
-}
-
-std::string WordsWith(const char *words, const std::string &detail)
-{
-    std::vector<char> text(strlen(words) + detail.size() + 1);
-    FillVerdictWords(words, detail.c_str(), text.data(), text.size());
-    return text.data();
-}
-
-std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index)
-{
-    const RecordVerdict &verdict = verdicts[(size_t)index];
-    const EntryRecord *record = &records[index];
-    VerdictReason reason = ReasonOfVerdict(&verdict);
-    std::string detail;
-    if (reason == ReasonEmpty) detail = std::to_string(record->dataSize);
-    if (reason == ReasonNameRefused)
-        detail = NameProblemWithPlace(verdict.nameProblem, record->name, sizeof record->name);
-    if (reason == ReasonSameFile) {
-        const EntryRecord *first = &records[verdict.sameFileAs];
-        bool sameBytes = first->category == record->category && strcmp(first->name, record->name) == 0;
-        detail = EntryLabel(verdict.sameFileAs, first) + (sameBytes ? "" : " (Windows takes both names for one file)");
-    }
-    return WordsWith(WordsOfReason(reason)->check, detail);
 }
 
 // Whether a compressed entry is decoded (LZMA) or inflated (deflate), for the words of its problems.

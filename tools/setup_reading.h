@@ -1,4 +1,4 @@
-// Reading a setup file as the installer reads it, shared by --list, --check and --extract.
+// A setup file read as the installer reads it: the reader's refusals, the verdicts, an entry's stream result in words.
 #ifndef SETUP_READING_H
 #define SETUP_READING_H
 
@@ -7,11 +7,11 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
-#include "../src/portable/record_verdict.h"
 #include "../src/portable/package_reader.h"
+#include "../src/portable/record_verdict.h"
 
-// The size of the buffer through which a command that checks or extracts entries streams them: one buffer, which
-// the command owns, for all of its entries.
+// The size of the buffer through which entries are streamed: one buffer for all the entries of a walk over a setup's
+// records, or of a build's read-back.
 enum { ENTRY_BUFFER_SIZE = 1 << 20 };
 
 // Opens a setup file, only when it is a regular file, and reads its package with the installer's reader. On
@@ -24,19 +24,12 @@ PackageReadResult OpenSetup(const std::string &path, const std::string &subject,
 // read; the command that reads it then says why.
 unsigned RecordedCodePageOf(const std::string &path);
 
-// "entry 3 'name'", for messages.
-std::string EntryLabel(int32_t index, const EntryRecord *record);
+// "entry 3 'name'", for messages, the name read in codePage.
+std::string EntryLabel(int32_t index, const EntryRecord *record, unsigned codePage);
 
 // The installer's verdict on each of the count records, the one its run takes; empty when memory runs out.
 std::vector<RecordVerdict> JudgeSetup(int32_t fileCount, const EntryRecord *records, int32_t count,
                                       const CodePageTraits &traits);
-
-// words (one column of VerdictWords) with its %s, where it has one, taken by detail.
-std::string WordsWith(const char *words, const std::string &detail);
-
-// Why the installer does not write record index as it stands, by its verdict; "" when it writes it in any
-// destination.
-std::string VerdictProblem(const std::vector<RecordVerdict> &verdicts, const EntryRecord *records, int32_t index);
 
 // Why an entry whose bytes were streamed is not written; "" when they all arrived and matched.
 std::string StreamProblem(int streamed, const EntryRecord *record);

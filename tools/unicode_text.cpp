@@ -95,6 +95,8 @@ std::vector<std::string> CharactersOf(const std::string &text)
 static unsigned long CodePointOf(const std::string &character)
 {
     const unsigned char *b = (const unsigned char *)character.data();
+    // Over a sequence's length, not a result: a character of one byte (or a byte of a broken sequence, which
+    // CharactersOf keeps alone) is its own code, and the default takes it.
     switch (character.size()) {
     case 2: return (unsigned long)(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
     case 3: return (unsigned long)(b[0] & 0x0F) << 12 | (unsigned long)(b[1] & 0x3F) << 6 | (b[2] & 0x3F);

@@ -2,7 +2,9 @@
 # The layers' arrows only go down: src/portable includes nothing of Windows and nothing outside its folder (it is
 # built natively and fuzzed), src/win32 nothing of src/ui, and the builder (tools/, the fuzz targets) nothing of
 # src/ui, neither by an include nor by compiling its files. No two headers share an include guard: the one read second
-# would be taken as empty, and its declarations lost wherever both are included.
+# would be taken as empty, and its declarations lost wherever both are included. No two files of the builder include
+# each other, directly or in a circle, a header and its source counting as one file: a circle has no lower file to
+# read and change first.
 #   usage: layers_test.sh SOURCE_DIR
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 SOURCE_DIR" >&2; exit 2; }
@@ -35,6 +37,27 @@ done | sort | uniq -d)
 for guard in $shared_guards; do
     refuse "two headers share the include guard $guard" "^#ifndef[[:space:]]*$guard[[:space:]]*\$" src/*/*.h tools/*.h
 done
+
+# Each file of the builder (x.h and x.cpp as one) with the files it includes; then every file reached through others,
+# and the files that reach themselves.
+circles=$(awk '
+    FNR == 1 { from = FILENAME; sub(/.*\//, "", from); sub(/\.[a-z]+$/, "", from) }
+    /^[ \t]*#[ \t]*include[ \t]*"[^"\/]*\.h"/ {
+        to = $0
+        sub(/^[^"]*"/, "", to)
+        sub(/\.h".*$/, "", to)
+        node[from] = 1
+        node[to] = 1
+        if (to != from) edge[from, to] = 1
+    }
+    END {
+        for (k in node) for (i in node) if ((i, k) in edge) for (j in node) if ((k, j) in edge) edge[i, j] = 1
+        for (i in node) if ((i, i) in edge) print i
+    }' tools/*.h tools/*.c tools/*.cpp | sort | tr '\n' ' ')
+if [ -n "$circles" ]; then
+    printf 'the builder'"'"'s files include each other in a circle, through: %s\n' "$circles"
+    found=1
+fi
 
 [ "$found" -eq 0 ] || exit 1
 echo "every arrow goes down"

@@ -162,7 +162,8 @@ TEST(ChainedBuilder, NoChainsGoesWithLzmaOnly)
 // What --compress=lzma makes of files that share much, and how every reading command takes it as the installer does:
 // one chain, listed as such; --check decodes it and --extract gives each file back byte for byte. An entry damaged in
 // the middle of the chain is named, the entries after it in the chain cannot be decoded and are named as such, and
-// --extract writes the entry before it.
+// --extract writes the entry before it. An entry whose name the installer refuses, in the middle of the chain, is named
+// and not read, and the entries after it still decode, from the chain's start, and check and extract byte for byte.
 TEST(ChainedBuilder, ReadingCommandsTakeAChainAsTheInstallerDoes)
 {
     ScratchFolder work;
@@ -229,4 +230,20 @@ TEST(ChainedBuilder, ReadingCommandsTakeAChainAsTheInstallerDoes)
     EXPECT_EQ(1u, partial.exitCode);
     EXPECT_TRUE(HoldsBytes(work / ("partial\\" + files[0].installPath), files[0].data));
     for (int i = 1; i < 4; i++) EXPECT_FALSE(FileExists(work / ("partial\\" + files[i].installPath))) << files[i].argument;
+
+    // "fr.lng" becomes "fr.ln.", a name Windows would write without its last dot.
+    std::string renamed = built;
+    renamed[DirectoryRecordOffset(renamed, 1) + ENTRY_NAME_AT + 5] = '.';
+    ASSERT_EQ(1, WriteWholeFile(work / "renamed.exe", renamed));
+    RunResult named = RunPxpack({"--check", "renamed.exe"}, work.path());
+    EXPECT_EQ(1u, named.exitCode) << named.out;
+    EXPECT_NE(std::string::npos, named.out.find("entry 1 'fr.ln.' is refused: its name ")) << named.out;
+    EXPECT_NE(std::string::npos, named.out.find("3 of 4 entries to install verified by CRC-32")) << named.out;
+    EXPECT_NE(std::string::npos, named.out.find("; 1 problem")) << named.out;
+    RunResult without = RunPxpack({"--extract", "renamed.exe", "without"}, work.path());
+    EXPECT_EQ(1u, without.exitCode);
+    EXPECT_NE(std::string::npos, without.err.find("not extracted: entry 1 'fr.ln.' is refused")) << without.err;
+    for (int i : {0, 2, 3})
+        EXPECT_TRUE(HoldsBytes(work / ("without\\" + files[i].installPath), files[i].data)) << files[i].argument;
+    EXPECT_FALSE(FileExists(work / ("without\\" + files[1].installPath)));
 }
