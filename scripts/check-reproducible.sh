@@ -20,7 +20,8 @@ build_tree win32 >/dev/null
 build_tree native pxpack >/dev/null
 git clone -q --no-hardlinks "$ROOT" "$WORK/second-copy"
 git -C "$WORK/second-copy" checkout -q "$(git rev-parse HEAD)"
-(cd "$WORK/second-copy" && cmake --preset win32 >/dev/null && cmake --build --preset win32 -j2 >/dev/null &&
+# Compiled afresh, never taken from a compiler cache (CI's, say), so that each object file is made twice.
+(cd "$WORK/second-copy" && export CCACHE_DISABLE=1 && cmake --preset win32 >/dev/null && cmake --build --preset win32 -j2 >/dev/null &&
     cmake --preset native >/dev/null && cmake --build --preset native -j2 --target pxpack >/dev/null)
 
 status=0

@@ -13,13 +13,14 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 # LZMA entries are encoded and decoded by the LZMA SDK's C sources
 # (lzma-dev); the fuzz targets check the decoding against liblzma's (liblzma-dev). gdb holds a builder run at a
 # chosen point. The Linux builder brings names to Unicode's composed form with libunistring; man-db (and the groff it
-# brings) renders its man page for the test that reads it.
+# brings) renders its man page for the test that reads it. CI compiles through ccache, whose cache it keeps outside
+# the clone.
 PACKAGES="cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest
     wine wine64 libfreetype6 libxrender1 xvfb xauth imagemagick fonts-wine python3 iso-codes
     clang libclang-rt-14-dev locales
     libz-mingw-w64-dev zlib1g-dev osslsigncode openssl
     debootstrap qemu-user-static
-    libwine xz-utils gdb libunistring-dev man-db nsis lzma-dev liblzma-dev"
+    libwine xz-utils gdb libunistring-dev man-db nsis lzma-dev liblzma-dev ccache"
 # Given names of the list, only those: CI first installs what the 32-bit run's chroot is made with, and makes the
 # chroot while the rest installs.
 if [ $# -gt 0 ]; then
