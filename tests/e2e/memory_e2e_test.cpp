@@ -58,12 +58,28 @@ std::string InstallAndMeasure(const std::string &setupPath, const std::string &d
     return text;
 }
 
+// The largest dictionary that the setup file's LZMA entries name, lone or chained.
+size_t LargestDictionary(const std::string &image, size_t count)
+{
+    size_t largest = 0;
+    for (size_t i = 0; i < count; i++) {
+        int32_t tag = ReadLe32((const unsigned char *)&image[ReservedFieldOffset(image, (int)i, 1)]);
+        if (tag != ENTRY_CHECKSUM_TAG_LZMA_CRC32 && tag != ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32 &&
+            tag != ENTRY_CHECKSUM_TAG_LZMA_CHAINED_CRC32 && tag != ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32)
+            continue;
+        size_t named = (size_t)(uint32_t)ReadLe32((const unsigned char *)&image[EntryDataPosition(image, (int)i) +
+                                                                                 LZMA_DICTIONARY_AT]);
+        if (named > largest) largest = named;
+    }
+    return largest;
+}
+
 }  // namespace
 
 // A package whose first LZMA entry has a wrong CRC-32 (found once it is decoded whole) and whose later entries each
 // take most of the decoders' memory: the failed entry is refused and every other installs, and the install's peak
-// stays within the peak of a small install plus the decoders' bound and one dictionary more, as it does without the
-// failure. Which decoder meets the failure first, and when, is the machine's to say here: the unit case
+// stays within the peak of a small install plus the decoders' bound (twice the largest dictionary that the entries
+// name, the run's own window among it), as it does without the failure. Which decoder meets the failure first, and when, is the machine's to say here: the unit case
 // DecodeAhead.MemoryBoundHoldsAfterAFailedEntry holds the run at the point where accounting that lost count let the
 // decoders take every later entry; this case checks the installer as shipped, as a whole.
 TEST(InstallerMemory, FailedEntryLeavesTheDecodeAheadBoundAsItWas)
@@ -95,7 +111,7 @@ TEST(InstallerMemory, FailedEntryLeavesTheDecodeAheadBoundAsItWas)
             EXPECT_TRUE(HoldsBytes(path, file.data)) << file.name;
     }
     ASSERT_TRUE(baseline.read && peak.read) << "the system gave no memory figures of the installer";
-    const size_t bound = baseline.workingSet + DECODE_AHEAD_MEMORY + LZMA_MAX_DICTIONARY_SIZE;
+    const size_t bound = baseline.workingSet + DECODE_AHEAD_MEMORY_FOR(LargestDictionary(image, files.size()));
     EXPECT_LE(peak.workingSet, bound) << "peak " << (peak.workingSet >> 20) << " MiB, small install "
                                       << (baseline.workingSet >> 20) << " MiB";
 }
