@@ -370,37 +370,44 @@ TEST(DecodeAhead, FailedChainIsStreamedByTheRunAndItsRingStaysCounted)
 }
 
 // Chains that liblzma coded with dictionaries smaller than themselves, the filtered one among them, wrap their
-// dictionary and are never decoded into memory: the run streams them through its ring, and the worker holds only
-// the chain that fits in its dictionary.
+// dictionary and are never decoded into memory, however much is left: the run streams them through its ring, which
+// is counted as large as the larger dictionary of theirs; the worker holds only the chain that fits in its dictionary.
+// Without that chain, the bound is twice the larger of the small dictionaries, and both chains are larger than it.
 TEST(DecodeAhead, ChainsLargerThanTheirDictionaryAreLeftToTheRun)
 {
-    const std::vector<ChainFixture> chains = ReadChainFixtures(PX_LZMA_CHAINS_PATH);
-    ASSERT_EQ(3u, chains.size()) << "the chains liblzma coded cannot be read";
-    const std::vector<FixtureFile> files = ChainedFixtureFiles(chains);
-    size_t first = chains[0].entries.size(), second = chains[1].entries.size();
-    ASSERT_LE(TotalOf(files, 0, first), chains[0].dictionary);
-    ASSERT_GT(TotalOf(files, first, second), chains[1].dictionary);
-    ASSERT_GT(TotalOf(files, first + second, chains[2].entries.size()), chains[2].dictionary);
-    ASSERT_TRUE(chains[2].filtered);
-    ScratchFolder package;
-    ASSERT_EQ(1, LoadImageAsCatalogue(package, ChainedPackageImage(StubImage(), chains)));
-    std::vector<RecordVerdict> verdicts = VerdictsOfCatalogue();
-    DecodeAhead *ahead = StartDecodeAhead(verdicts.data(), entryRecordCount);
-    if (ahead == nullptr) GTEST_SKIP() << "one processor: no second decoder";
-    EXPECT_EQ(DECODE_AHEAD_MEMORY_FOR(chains[0].dictionary), DecodeAheadMemory(ahead));
-    WaitUntilWorkerIdle(ahead);
-    FILE *source = OpenPackageSource();
-    ASSERT_NE(nullptr, source);
-    LzmaChain *chain = NewLzmaChain();
-    for (int32_t i = 0; i < entryRecordCount; i++) {
-        Taken taken = TakeRecord(ahead, i, source, chain);
-        EXPECT_EQ((size_t)i < first ? 1 : 0, taken.inMemory) << files[(size_t)i].name;
-        EXPECT_EQ(EntryStreamed, taken.result) << files[(size_t)i].name;
-        EXPECT_TRUE(taken.bytes == files[(size_t)i].data) << files[(size_t)i].name;
+    const std::vector<ChainFixture> all = ReadChainFixtures(PX_LZMA_CHAINS_PATH);
+    ASSERT_EQ(3u, all.size()) << "the chains liblzma coded cannot be read";
+    ASSERT_LE(TotalOf(ChainedFixtureFiles({all[0]}), 0, all[0].entries.size()), all[0].dictionary);
+    for (size_t c : {1, 2})
+        ASSERT_GT(TotalOf(ChainedFixtureFiles({all[c]}), 0, all[c].entries.size()), all[c].dictionary);
+    ASSERT_TRUE(all[2].filtered && all[2].dictionary > all[1].dictionary);
+    for (bool withFitting : {true, false}) {
+        std::vector<ChainFixture> chains(all.begin() + (withFitting ? 0 : 1), all.end());
+        const std::vector<FixtureFile> files = ChainedFixtureFiles(chains);
+        size_t fitting = withFitting ? chains[0].entries.size() : 0;
+        ScratchFolder package;
+        ASSERT_EQ(1, LoadImageAsCatalogue(package, ChainedPackageImage(StubImage(), chains)));
+        std::vector<RecordVerdict> verdicts = VerdictsOfCatalogue();
+        DecodeAhead *ahead = StartDecodeAhead(verdicts.data(), entryRecordCount);
+        if (ahead == nullptr) GTEST_SKIP() << "one processor: no second decoder";
+        uint32_t largest = 0;
+        for (const ChainFixture &c : chains) largest = c.dictionary > largest ? c.dictionary : largest;
+        EXPECT_EQ(DECODE_AHEAD_MEMORY_FOR(largest), DecodeAheadMemory(ahead)) << withFitting;
+        WaitUntilWorkerIdle(ahead);
+        FILE *source = OpenPackageSource();
+        ASSERT_NE(nullptr, source);
+        LzmaChain *chain = NewLzmaChain();
+        for (int32_t i = 0; i < entryRecordCount; i++) {
+            Taken taken = TakeRecord(ahead, i, source, chain);
+            EXPECT_EQ((size_t)i < fitting ? 1 : 0, taken.inMemory) << files[(size_t)i].name << " " << withFitting;
+            EXPECT_EQ(EntryStreamed, taken.result) << files[(size_t)i].name << " " << withFitting;
+            EXPECT_TRUE(taken.bytes == files[(size_t)i].data) << files[(size_t)i].name << " " << withFitting;
+        }
+        // The ring of the streamed chains, as large as the filtered chain's dictionary, or the chain held if larger.
+        size_t most = withFitting ? TotalOf(files, 0, fitting) : 0;
+        EXPECT_EQ(most > all[2].dictionary ? most : all[2].dictionary, DecodeAheadMostHeld(ahead)) << withFitting;
+        FreeLzmaChain(chain);
+        fclose(source);
+        StopDecodeAhead(ahead);
     }
-    // The rings of the streamed chains (their dictionaries) never outweigh the chain held.
-    EXPECT_EQ(TotalOf(files, 0, first), DecodeAheadMostHeld(ahead));
-    FreeLzmaChain(chain);
-    fclose(source);
-    StopDecodeAhead(ahead);
 }
