@@ -360,9 +360,7 @@ static int DecodeChainedEntry(FILE *source, const EntryRecord *record, LzmaChain
     return result == EntryStreamed && output.refused ? EntryNotTakenOn : result;
 }
 
-// 1 when the entry's first chunk keeps the dictionary (the entry continues the one before it), 0 when it empties it
-// or cannot be read.
-static int ContinuesChain(FILE *source, const EntryRecord *record)
+int EntryContinuesChain(FILE *source, const EntryRecord *record)
 {
     unsigned char control = 0;
     if ((int64_t)record->dataSize <= LZMA_PREFIX_SIZE || record->dataOffset < 0 ||
@@ -384,7 +382,7 @@ int StreamChainedEntry(FILE *source, const EntryRecord *records, int32_t count, 
     if (chain->next != index) {
         // From the chain's first entry: the nearest one back whose first chunk empties the dictionary.
         int32_t first = index;
-        while (first > 0 && EntryIsChained(&records[first - 1]) && ContinuesChain(source, &records[first]))
+        while (first > 0 && EntryIsChained(&records[first - 1]) && EntryContinuesChain(source, &records[first]))
             first--;
         chain->started = 0;
         chain->broken = 0;

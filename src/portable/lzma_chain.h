@@ -12,6 +12,11 @@
 // 1 when the entry is one of an LZMA chain (CZ32 or CX32), its file filtered or not.
 int EntryIsChained(const EntryRecord *record);
 
+// 1 when the chained entry's first chunk keeps the dictionary, so that it continues the entry before it when that one
+// is chained too; 0 when it empties the dictionary (its chain starts there) or cannot be read. A chain runs from an
+// entry that does not continue one to the last entry after it that does.
+int EntryContinuesChain(FILE *source, const EntryRecord *record);
+
 // Where the decoding of chains stands: the decoder with its dictionary, which record it decodes next without going
 // back, and whether an entry of the chain under way failed. Its memory is the chain's dictionary, a ring no larger
 // than the dictionary its entries name (LZMA_MAX_DICTIONARY_SIZE at most), grown as the chain's bytes need it.

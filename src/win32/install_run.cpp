@@ -41,10 +41,13 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
         char folder[PATH_TEXT_SIZE] = "";
         char path[PATH_TEXT_SIZE] = "";
         DWORD systemError = ERROR_SUCCESS;
+        // A record the run decodes (one it installs, or a refused entry of a chain, decoded and not written so that
+        // the entries after it in its chain install) may wait decoded ahead in memory; then it is not decoded again.
+        int passes = verdict->fate == RecordInstalled || verdict->fate == RecordRefused;
+        const unsigned char *bytes = NULL;
+        size_t size = 0;
+        int decoded = passes && BeginEntry(ahead, i, source, alive, &bytes, &size);
         if (verdict->fate == RecordInstalled) {
-            const unsigned char *bytes = NULL;
-            size_t size = 0;
-            int decoded = BeginEntry(ahead, i, source, alive, &bytes, &size);
             // The length is judged here against the real destination.
             if (ComposeEntryPaths(destination, entryRecords[i].category, entryRecords[i].name, folder, path)) {
                 // A destination that does not end in a backslash is glued to what follows: the folder of a file of
@@ -57,11 +60,10 @@ static void WriteEntries(const char *destination, const RecordVerdict *verdicts,
                 outcome = decoded ? ExtractBytesOutcome(bytes, size, path, alive, &systemError)
                                   : ExtractEntryOutcome(source, i, path, alive, &systemError, chain);
             }
-            EndEntry(ahead, i);
         }
-        // An entry of a chain that was not written (a refused name, a path too long) is still decoded, never written,
-        // so that the entries after it in its chain install.
-        if (verdict->fate == RecordInstalled || verdict->fate == RecordRefused) PassChainedEntry(source, i, chain);
+        // An entry of a chain that was not written (a refused name, a path too long) is still decoded, never written.
+        if (passes && !decoded) PassChainedEntry(source, i, chain);
+        if (passes) EndEntry(ahead, i);
         int installs = verdict->fate == RecordInstalled;
         if (installs && outcome == ExtractWritten) (*written)++;
         // A record skipped or refused is the setup file's fault as much as damaged bytes are.

@@ -1,5 +1,5 @@
-// The memory an install takes with LZMA entries decoded ahead on the installer's second thread, read from outside
-// once the run has ended: it stays within the decoders' bound, even after an entry that fails.
+// The memory an install takes with LZMA entries and chains decoded ahead on the installer's second thread, read from
+// outside once the run has ended: it stays within the decoders' bound, even after an entry that fails.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <psapi.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "driver.h"
+#include "lzma_chains.h"
 #include "res/resource.h"
 #include "src/portable/categories.h"
 #include "src/portable/package_format.h"
@@ -17,6 +18,10 @@ namespace {
 
 // How many of the bounds on a start the wait for the verdict may take.
 const DWORD kInstallTimeouts = 2;
+
+// What a large install touches beyond a small one's peak and what the decoders hold: the copy buffer whole and the
+// decoders' own buffers, which a small install touches only in part, and the heap's bookkeeping.
+const size_t kTouchedBeyondTheDecoders = 4u << 20;
 
 // A file of one byte repeated: LZMA encodes it quickly and it decodes into as much memory as any.
 FixtureFile Repeated(const std::string &name, size_t size, char fill)
@@ -58,12 +63,57 @@ std::string InstallAndMeasure(const std::string &setupPath, const std::string &d
     return text;
 }
 
+// The largest dictionary that the setup file's LZMA entries name, lone or chained.
+size_t LargestDictionary(const std::string &image, size_t count)
+{
+    size_t largest = 0;
+    for (size_t i = 0; i < count; i++) {
+        int32_t tag = ReadLe32((const unsigned char *)&image[ReservedFieldOffset(image, (int)i, 1)]);
+        if (tag != ENTRY_CHECKSUM_TAG_LZMA_CRC32 && tag != ENTRY_CHECKSUM_TAG_LZMA_X86_CRC32 &&
+            tag != ENTRY_CHECKSUM_TAG_LZMA_CHAINED_CRC32 && tag != ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32)
+            continue;
+        size_t named = (size_t)(uint32_t)ReadLe32((const unsigned char *)&image[EntryDataPosition(image, (int)i) +
+                                                                                 LZMA_DICTIONARY_AT]);
+        if (named > largest) largest = named;
+    }
+    return largest;
+}
+
+// Installs image, whose entry wrongName has a wrong CRC-32, and a small LZMA install, each through its dialog: the
+// failed entry is refused, every other installs, and the install's peak stays within the small install's plus the
+// decoders' bound for the largest dictionary that image's entries name, and the little more that a large install
+// touches.
+void ExpectInstallWithinTheBound(const std::string &image, const std::vector<FixtureFile> &files,
+                                 const std::string &wrongName)
+{
+    std::string small = BuildPackageImage(InstallerImage(), "Small", "1",
+                                          {Repeated("small.dll", 1024, 's'), Repeated("other.dll", 1024, 'o')}, nullptr,
+                                          AsLzmaBuild);
+    ScratchFolder work, smallWork, destination, smallDestination;
+    PeakMemory baseline, peak;
+    EXPECT_EQ(kInstallSuccessMessage,
+              InstallAndMeasure(WriteSetupFile(smallWork, small), smallDestination.path(), &baseline));
+    EXPECT_EQ(kInstallDamagedMessage, InstallAndMeasure(WriteSetupFile(work, image), destination.path(), &peak));
+    for (const FixtureFile &file : files) {
+        std::string path = destination / ("Plugins\\" + file.name);
+        if (file.name == wrongName)
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << "the failed entry is refused";
+        else
+            EXPECT_TRUE(HoldsBytes(path, file.data)) << file.name;
+    }
+    ASSERT_TRUE(baseline.read && peak.read) << "the system gave no memory figures of the installer";
+    const size_t bound = baseline.workingSet + DECODE_AHEAD_MEMORY_FOR(LargestDictionary(image, files.size())) +
+                         kTouchedBeyondTheDecoders;
+    EXPECT_LE(peak.workingSet, bound) << "peak " << (peak.workingSet >> 20) << " MiB, small install "
+                                      << (baseline.workingSet >> 20) << " MiB";
+}
+
 }  // namespace
 
 // A package whose first LZMA entry has a wrong CRC-32 (found once it is decoded whole) and whose later entries each
 // take most of the decoders' memory: the failed entry is refused and every other installs, and the install's peak
-// stays within the peak of a small install plus the decoders' bound and one dictionary more, as it does without the
-// failure. Which decoder meets the failure first, and when, is the machine's to say here: the unit case
+// stays within the peak of a small install plus the decoders' bound (twice the largest dictionary that the entries
+// name, the run's own window among it), as it does without the failure. Which decoder meets the failure first, and when, is the machine's to say here: the unit case
 // DecodeAhead.MemoryBoundHoldsAfterAFailedEntry holds the run at the point where accounting that lost count let the
 // decoders take every later entry; this case checks the installer as shipped, as a whole.
 TEST(InstallerMemory, FailedEntryLeavesTheDecodeAheadBoundAsItWas)
@@ -79,23 +129,22 @@ TEST(InstallerMemory, FailedEntryLeavesTheDecodeAheadBoundAsItWas)
     ASSERT_FALSE(image.empty());
     size_t crc = ReservedFieldOffset(image, 1, 0);
     image[crc] = (char)(image[crc] ^ 0x55);
-    std::string small = BuildPackageImage(InstallerImage(), "Small", "1",
-                                          {Repeated("small.dll", 1024, 's'), Repeated("other.dll", 1024, 'o')}, nullptr,
-                                          AsLzmaBuild);
-    ScratchFolder work, smallWork, destination, smallDestination;
-    PeakMemory baseline, peak;
-    EXPECT_EQ(kInstallSuccessMessage,
-              InstallAndMeasure(WriteSetupFile(smallWork, small), smallDestination.path(), &baseline));
-    EXPECT_EQ(kInstallDamagedMessage, InstallAndMeasure(WriteSetupFile(work, image), destination.path(), &peak));
-    for (const FixtureFile &file : files) {
-        std::string path = destination / ("Plugins\\" + file.name);
-        if (file.name == "wrong.dll")
-            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << "the failed entry is refused";
-        else
-            EXPECT_TRUE(HoldsBytes(path, file.data)) << file.name;
-    }
-    ASSERT_TRUE(baseline.read && peak.read) << "the system gave no memory figures of the installer";
-    const size_t bound = baseline.workingSet + DECODE_AHEAD_MEMORY + LZMA_MAX_DICTIONARY_SIZE;
-    EXPECT_LE(peak.workingSet, bound) << "peak " << (peak.workingSet >> 20) << " MiB, small install "
-                                      << (baseline.workingSet >> 20) << " MiB";
+    ExpectInstallWithinTheBound(image, files, "wrong.dll");
+}
+
+// Three LZMA chains of 16 MiB, the largest a chain may be, whose first fails ahead (a wrong CRC-32 in its last entry):
+// the run streams it through its ring, which it keeps, while the second waits decoded, and the third is decoded only
+// once the second is written. The peak stays within the small install's plus twice the chains' dictionary.
+TEST(InstallerMemory, ChainsStayWithinTwiceTheirDictionary)
+{
+    std::vector<FixtureFile> files;
+    char fill = 'A';
+    for (const char *name : {"a0.dll", "wrong.dll", "b0.dll", "b1.dll", "c0.dll", "c1.dll"})
+        files.push_back(Repeated(name, 8u << 20, fill++));
+    std::string image = BuiltChainsImage(InstallerImage(), files, {{0, 2, false}, {2, 2, false}, {4, 2, false}});
+    ASSERT_FALSE(image.empty());
+    ASSERT_EQ((size_t)LZMA_MAX_DICTIONARY_SIZE, LargestDictionary(image, files.size()));
+    size_t crc = ReservedFieldOffset(image, 1, 0);
+    image[crc] = (char)(image[crc] ^ 0x55);
+    ExpectInstallWithinTheBound(image, files, "wrong.dll");
 }

@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include "src/portable/entry_crc32.h"
+#include "tools/entry_lzma_chain.h"
 
 namespace {
 
@@ -26,6 +27,20 @@ struct FixtureReader {
         return taken;
     }
 };
+
+// A setup file of the stored bytes, each entry then given the CRC-32 of its file and its tag: the writer knows no
+// chains.
+std::string TaggedImage(const std::string &stub, const std::vector<FixtureFile> &files,
+                        const std::vector<FixtureFile> &stored, const std::vector<int32_t> &tags)
+{
+    std::string image = BuildPackageImage(stub, "Chains", "1.0", stored, nullptr, WithChecksums);
+    for (size_t i = 0; !image.empty() && i < files.size(); i++) {
+        uint32_t crc = EntryCrc32(0, (const unsigned char *)files[i].data.data(), files[i].data.size());
+        PatchLe32(image, ReservedFieldOffset(image, (int)i, 0), (int32_t)crc);
+        PatchLe32(image, ReservedFieldOffset(image, (int)i, 1), tags[i]);
+    }
+    return image;
+}
 
 } // namespace
 
@@ -86,7 +101,7 @@ std::vector<FixtureFile> ChainedFixtureFiles(const std::vector<ChainFixture> &ch
 
 std::string ChainedPackageImage(const std::string &stub, const std::vector<ChainFixture> &chains)
 {
-    // Written as stored entries of the chained bytes, then tagged: the writer knows no chains.
+    // Written as stored entries of the chained bytes, then tagged.
     std::vector<FixtureFile> files = ChainedFixtureFiles(chains);
     std::vector<FixtureFile> stored = files;
     std::vector<int32_t> tags;
@@ -97,11 +112,27 @@ std::string ChainedPackageImage(const std::string &stub, const std::vector<Chain
             tags.push_back(chain.filtered ? ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32
                                           : ENTRY_CHECKSUM_TAG_LZMA_CHAINED_CRC32);
         }
-    std::string image = BuildPackageImage(stub, "Chains", "1.0", stored, nullptr, WithChecksums);
-    for (size_t i = 0; !image.empty() && i < files.size(); i++) {
-        uint32_t crc = EntryCrc32(0, (const unsigned char *)files[i].data.data(), files[i].data.size());
-        PatchLe32(image, ReservedFieldOffset(image, (int)i, 0), (int32_t)crc);
-        PatchLe32(image, ReservedFieldOffset(image, (int)i, 1), tags[i]);
+    return TaggedImage(stub, files, stored, tags);
+}
+
+std::string BuiltChainsImage(const std::string &stub, const std::vector<FixtureFile> &files,
+                             const std::vector<BuiltChain> &chains)
+{
+    std::vector<FixtureFile> stored = files;
+    std::vector<int32_t> tags(files.size(), ENTRY_CHECKSUM_TAG_CRC32);
+    for (const BuiltChain &span : chains) {
+        std::vector<std::string> parts, entries;
+        for (size_t k = 0; k < span.count; k++) {
+            uint64_t conversions = 0;
+            const std::string &file = files[span.first + k].data;
+            parts.push_back(span.filtered ? X86FilteredBytes(file, &conversions) : file);
+        }
+        if (!LzmaChainEntries(parts, &entries)) return std::string();
+        for (size_t k = 0; k < span.count; k++) {
+            stored[span.first + k].data = entries[k];
+            tags[span.first + k] =
+                span.filtered ? ENTRY_CHECKSUM_TAG_LZMA_CHAINED_X86_CRC32 : ENTRY_CHECKSUM_TAG_LZMA_CHAINED_CRC32;
+        }
     }
-    return image;
+    return TaggedImage(stub, files, stored, tags);
 }

@@ -36,4 +36,17 @@ std::vector<FixtureFile> ChainedFixtureFiles(const std::vector<ChainFixture> &ch
 // CRC-32 of its file.
 std::string ChainedPackageImage(const std::string &stub, const std::vector<ChainFixture> &chains);
 
+// Files first to first + count - 1 of a package, coded as one chain by the builder's encoder, through the x86 filter
+// (CX32) or not (CZ32).
+struct BuiltChain {
+    size_t first;
+    size_t count;
+    bool filtered;
+};
+
+// A setup file of the files whose chains are coded as the builder codes them, each file in no chain stored with its
+// CRC-32. Empty when the encoder refuses a chain (an empty file, more than a chain may hold).
+std::string BuiltChainsImage(const std::string &stub, const std::vector<FixtureFile> &files,
+                             const std::vector<BuiltChain> &chains);
+
 #endif

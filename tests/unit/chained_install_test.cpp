@@ -1,5 +1,6 @@
-// The install run over LZMA chains: entries install in record order with the chain carried from each to the next; a
-// refused name is decoded and not written, and a damaged entry ends its chain, whose later files stay as they were.
+// The install run over LZMA chains: entries install in record order with the chain carried from each to the next, or
+// from memory where the chain was decoded ahead; a refused name is decoded and not written, and a damaged entry ends
+// its chain, whose later files stay as they were.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <windows.h>
@@ -45,34 +46,31 @@ size_t EntryBytesAt(const std::string &image, int index, size_t within)
     return EntryDataPosition(image, index) + within;
 }
 
-} // namespace
-
-// Over older files of every name: each chain's entries install byte for byte; a damaged entry, wherever it stands in
-// its chain, leaves its own file and those after it in its chain as they were, and every other chain installs.
-TEST(ChainedInstall, InstallsEveryChainAndADamagedEntryEndsOnlyItsChain)
+// Damages entry index's stored bytes a little way into its first chunk.
+std::function<void(std::string &)> FlipByteOf(int index)
 {
-    ASSERT_EQ(3u, ChainsToInstall().size()) << "the chains liblzma coded cannot be read";
-    const std::vector<FixtureFile> files = ChainedFixtureFiles(ChainsToInstall());
-    auto flipByteOf = [](int index) {
-        return [index](std::string &image) {
-            size_t at = EntryBytesAt(image, index, LZMA_PREFIX_SIZE + 100);
-            image[at] = (char)(image[at] ^ 0x40);
-        };
+    return [index](std::string &image) {
+        size_t at = EntryBytesAt(image, index, LZMA_PREFIX_SIZE + 100);
+        image[at] = (char)(image[at] ^ 0x40);
     };
-    const ChainedInstallCase cases[] = {
-        {"intact", [](std::string &) {}, InstallSucceeded, "III III III"},
-        {"a stored chunk damaged in a chain's first entry", flipByteOf(0), InstallSetupDamaged, "DBB III III"},
-        {"an LZMA chunk damaged in the middle of a chain", flipByteOf(4), InstallSetupDamaged, "III IDB III"},
-        {"the last entry of a filtered chain damaged", flipByteOf(8), InstallSetupDamaged, "III III IID"},
-        {"a refused name first in a chain",
-         [](std::string &image) {
-             // "c0e0.dll" becomes "c0e0.dl.", a name Windows would write without its last dot.
-             image[DirectoryRecordOffset(image, 0) + ENTRY_NAME_AT + 7] = '.';
-         },
-         InstallSetupDamaged, "RII III III"},
+}
+
+// Makes entry index's name of length characters ("c0e0.dll") end in a dot ("c0e0.dl."), a name Windows would write
+// without its last dot, which the installer refuses.
+std::function<void(std::string &)> RefuseNameOf(int index, size_t length)
+{
+    return [index, length](std::string &image) {
+        image[DirectoryRecordOffset(image, index) + ENTRY_NAME_AT + length - 1] = '.';
     };
+}
+
+// Installs the setup file as each case changes it, over older files of every name, and checks each record's outcome
+// and file.
+void RunChainedCases(const std::string &built, const std::vector<FixtureFile> &files,
+                     const std::vector<ChainedInstallCase> &cases)
+{
     for (const ChainedInstallCase &c : cases) {
-        std::string image = ChainedPackageImage(StubImage(), ChainsToInstall());
+        std::string image = built;
         ASSERT_FALSE(image.empty());
         c.change(image);
         ScratchFolder package, destination;
@@ -90,4 +88,48 @@ TEST(ChainedInstall, InstallsEveryChainAndADamagedEntryEndsOnlyItsChain)
             EXPECT_TRUE(HoldsBytes(path, expected[i] == 'I' ? files[i].data : old)) << c.what << ", entry " << i;
         }
     }
+}
+
+} // namespace
+
+// Over older files of every name: each chain's entries install byte for byte; a damaged entry, wherever it stands in
+// its chain, leaves its own file and those after it in its chain as they were, and every other chain installs.
+TEST(ChainedInstall, InstallsEveryChainAndADamagedEntryEndsOnlyItsChain)
+{
+    ASSERT_EQ(3u, ChainsToInstall().size()) << "the chains liblzma coded cannot be read";
+    const std::vector<FixtureFile> files = ChainedFixtureFiles(ChainsToInstall());
+    const std::vector<ChainedInstallCase> cases = {
+        {"intact", [](std::string &) {}, InstallSucceeded, "III III III"},
+        {"a stored chunk damaged in a chain's first entry", FlipByteOf(0), InstallSetupDamaged, "DBB III III"},
+        {"an LZMA chunk damaged in the middle of a chain", FlipByteOf(4), InstallSetupDamaged, "III IDB III"},
+        {"the last entry of a filtered chain damaged", FlipByteOf(8), InstallSetupDamaged, "III III IID"},
+        {"a refused name first in a chain", RefuseNameOf(0, 8), InstallSetupDamaged, "RII III III"},
+    };
+    RunChainedCases(ChainedPackageImage(StubImage(), ChainsToInstall()), files, cases);
+}
+
+// Chains as the builder codes them, both small enough to be decoded ahead side by side (the second through the x86
+// filter), with a stored file between them: the run installs what it would install alone, whichever decoder took
+// which chain, and a damaged or refused entry ends as it would alone.
+TEST(ChainedInstall, ChainsDecodedAheadEndAsTheRunAloneEndsThem)
+{
+    const std::vector<FixtureFile> files = {
+        {1, "a0.dll", CompressibleBytes(300000, 11)}, {1, "a1.dll", PatternBytes(100000, 12)},
+        {1, "a2.dll", CompressibleBytes(200000, 13)}, {1, "readme.txt", CompressibleBytes(3000, 14)},
+        {1, "b0.dll", BranchBytes(200000, 15)},        {1, "b1.dll", BranchBytes(150001, 16)},
+        {1, "b2.dll", BranchBytes(99999, 17)},
+    };
+    const std::vector<ChainedInstallCase> cases = {
+        {"intact", [](std::string &) {}, InstallSucceeded, "III I III"},
+        {"the middle entry of a chain damaged", FlipByteOf(1), InstallSetupDamaged, "IDB I III"},
+        {"the first entry of a filtered chain damaged", FlipByteOf(4), InstallSetupDamaged, "III I DBB"},
+        {"a refused name in the middle of a chain", RefuseNameOf(1, 6), InstallSetupDamaged, "IRI I III"},
+        {"a refused name last in a filtered chain and the chain before it damaged first",
+         [](std::string &image) {
+             FlipByteOf(0)(image);
+             RefuseNameOf(6, 6)(image);
+         },
+         InstallSetupDamaged, "DBB I IIR"},
+    };
+    RunChainedCases(BuiltChainsImage(StubImage(), files, {{0, 3, false}, {4, 3, true}}), files, cases);
 }
