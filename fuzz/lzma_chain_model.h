@@ -25,7 +25,7 @@ struct ChainReceiver {
     unsigned refusePiece;
 };
 
-static int ReceiveChainPiece(void *context, const unsigned char *piece, size_t size)
+inline int ReceiveChainPiece(void *context, const unsigned char *piece, size_t size)
 {
     ChainReceiver *receiver = (ChainReceiver *)context;
     REQUIRE(size > 0 && size <= receiver->largestPiece);
@@ -34,7 +34,7 @@ static int ReceiveChainPiece(void *context, const unsigned char *piece, size_t s
 }
 
 // 1 when the entry's bytes lie in the file, its first chunk there, and that chunk empties the dictionary.
-static int ModelStartsChain(const uint8_t *file, size_t fileSize, const EntryRecord &record)
+inline int ModelStartsChain(const uint8_t *file, size_t fileSize, const EntryRecord &record)
 {
     uint64_t at = (uint64_t)(uint32_t)record.dataOffset + LZMA_PREFIX_SIZE;
     if (record.dataOffset < 0 || record.dataSize <= LZMA_PREFIX_SIZE || at >= fileSize) return 0;
@@ -44,7 +44,7 @@ static int ModelStartsChain(const uint8_t *file, size_t fileSize, const EntryRec
 // The bytes liblzma decodes entry last to, from the chain that starts at first: the decoded bytes of the chunks of
 // first to last, the last entry's recorded size of them at their end (its file, once a filtered one's filter is
 // undone). 0 when liblzma refuses them, they lie outside the file, or they are more than the bound.
-static int ModelChainedEntry(const uint8_t *file, size_t fileSize, const std::vector<EntryRecord> &records, size_t first,
+inline int ModelChainedEntry(const uint8_t *file, size_t fileSize, const std::vector<EntryRecord> &records, size_t first,
                              size_t last, size_t bound, std::string *decoded)
 {
     std::string chunks;
@@ -74,7 +74,7 @@ static int ModelChainedEntry(const uint8_t *file, size_t fileSize, const std::ve
 
 // Entries laid one after another from firstOffset, of the given sizes, all chained (filtered or not): each streamed in
 // order through one state (the first one's receiver refusing refusePiece), then each alone through a fresh state.
-static void CheckChainedEntries(const uint8_t *file, size_t fileSize, int32_t firstOffset, const int32_t *sizes,
+inline void CheckChainedEntries(const uint8_t *file, size_t fileSize, int32_t firstOffset, const int32_t *sizes,
                                 size_t count, bool filtered, size_t bufferSize, unsigned refusePiece, size_t bound)
 {
     std::vector<EntryRecord> records(count);

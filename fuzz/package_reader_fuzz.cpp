@@ -12,6 +12,7 @@
 #include "portable/record_verdict.h"
 #include "portable/code_page_fit.h"
 #include "portable/code_pages.h"
+#include "lzma_chain_model.h"
 #include "lzma_entry_model.h"
 #include "portable/entry_stream.h"
 #include "portable/executable_header.h"
@@ -125,6 +126,36 @@ static int TakePiece(void *context, const unsigned char *piece, size_t size)
 // further compressed entries are not streamed, so that no input runs for long.
 #define MOST_INFLATED_BYTES_PER_INPUT ((size_t)8 << 20)
 
+// A chained entry streamed alone, as StreamEntry streams it: decoded only where it starts its chain (else its chain
+// cannot be reached from it), and then to the bytes that liblzma decodes its chunks to, of its recorded size and
+// CRC-32. entry_stream_fuzz.cpp checks chains of several entries.
+static void CheckChainedAlone(const uint8_t *data, size_t size, const EntryRecord &record, size_t *inflateBudget)
+{
+    unsigned char buffer[61];
+    if (record.dataOffset < 0 || record.dataSize <= LZMA_PREFIX_SIZE ||
+        (uint64_t)(uint32_t)record.dataOffset + (uint32_t)record.dataSize > size)
+        return;
+    size_t recorded = (size_t)(uint32_t)ReadLe32(data + record.dataOffset + LZMA_SIZE_AT);
+    if (recorded > *inflateBudget) {
+        *inflateBudget = 0;
+        return;
+    }
+    *inflateBudget -= recorded;
+    ChainReceiver received{std::string(), sizeof buffer - sizeof buffer / 8, 0, 0};
+    static unsigned char noBytes[1];
+    FILE *stream = fmemopen(size > 0 ? (void *)data : (void *)noBytes, size, "rb");
+    REQUIRE(stream != NULL);
+    int result = StreamEntry(stream, &record, buffer, sizeof buffer, ReceiveChainPiece, &received);
+    fclose(stream);
+    REQUIRE(received.bytes.size() <= recorded);
+    if (result != EntryStreamed) return;
+    std::string expected;
+    std::vector<EntryRecord> alone(1, record);
+    REQUIRE(ModelStartsChain(data, size, record) && ModelChainedEntry(data, size, alone, 0, 0, recorded, &expected));
+    REQUIRE(received.bytes == expected);
+    REQUIRE(crc32(0L, (const Bytef *)expected.data(), (uInt)expected.size()) == (uint32_t)record.reserved0);
+}
+
 // What the installer does with an entry it installs: stream it, decoding a compressed one, and check the CRC-32
 // where the tag marks one. A stored entry's verdict must follow a CRC taken here in one call over the whole span,
 // a compressed one's the model's (deflated_entry_model.h, lzma_entry_model.h); inflateBudget is what is left of the
@@ -132,6 +163,10 @@ static int TakePiece(void *context, const unsigned char *piece, size_t size)
 static void CheckStreaming(const uint8_t *data, size_t size, const EntryRecord &record, size_t *inflateBudget)
 {
     // A small buffer, so that an entry of a fuzzed file still comes in several pieces.
+    if (EntryIsChained(&record)) {
+        CheckChainedAlone(data, size, record, inflateBudget);
+        return;
+    }
     unsigned char buffer[61];
     PieceCheck check = {data + record.dataOffset, (size_t)record.dataSize, 0, sizeof buffer};
     int expected = EntryStreamed;
