@@ -160,8 +160,10 @@ static void HandOnChained(ChainOutput *output, const unsigned char *piece, size_
     memmove(bytes, bytes + final, output->held);
 }
 
-// The ring's room for the entry: grown, while it is smaller than the dictionary, to hold every byte of the chain so
-// far and the entry's (it never wrapped then, so what it holds stays where it is); 0 when there is no memory.
+// The ring's room for the entry: the chain's whole dictionary, allocated once where the chain's bytes first need more
+// than the ring holds. Its pages take memory only as the decoding first writes them, so a large ring costs what the
+// chain fills of it; grown a step at a time, each step would copy the ring and hold the old block beside the new
+// one. 0 when there is no memory.
 static int RoomForEntry(LzmaChain *chain, size_t size)
 {
     CLzmaDec *decoder = &chain->decoder;
@@ -170,6 +172,7 @@ static int RoomForEntry(LzmaChain *chain, size_t size)
     uint64_t dictionary = (uint32_t)ReadLe32(chain->properties + (LZMA_DICTIONARY_AT - LZMA_PROPERTIES_AT));
     if (need > dictionary) need = dictionary;
     if (need <= decoder->dicBufSize) return 1;
+    need = dictionary;
     Byte *grown = (Byte *)realloc(decoder->dic, (size_t)need);
     if (grown == NULL) return 0;
     decoder->dic = grown;

@@ -80,11 +80,10 @@ size_t LargestDictionary(const std::string &image, size_t count)
 }
 
 // Installs image, whose entry wrongName has a wrong CRC-32, and a small LZMA install, each through its dialog: the
-// failed entry is refused, every other installs, and the install's peak stays within the small install's plus the
-// decoders' bound for the largest dictionary that image's entries name, and the little more that a large install
-// touches.
-void ExpectInstallWithinTheBound(const std::string &image, const std::vector<FixtureFile> &files,
-                                 const std::string &wrongName)
+// failed entry is refused, every other installs, and the install's peak stays within the small install's plus what
+// the decoders may hold (decodersHold) and the little more that a large install touches.
+void ExpectInstallWithin(const std::string &image, const std::vector<FixtureFile> &files, const std::string &wrongName,
+                         size_t decodersHold)
 {
     std::string small = BuildPackageImage(InstallerImage(), "Small", "1",
                                           {Repeated("small.dll", 1024, 's'), Repeated("other.dll", 1024, 'o')}, nullptr,
@@ -102,10 +101,16 @@ void ExpectInstallWithinTheBound(const std::string &image, const std::vector<Fix
             EXPECT_TRUE(HoldsBytes(path, file.data)) << file.name;
     }
     ASSERT_TRUE(baseline.read && peak.read) << "the system gave no memory figures of the installer";
-    const size_t bound = baseline.workingSet + DECODE_AHEAD_MEMORY_FOR(LargestDictionary(image, files.size())) +
-                         kTouchedBeyondTheDecoders;
+    const size_t bound = baseline.workingSet + decodersHold + kTouchedBeyondTheDecoders;
     EXPECT_LE(peak.workingSet, bound) << "peak " << (peak.workingSet >> 20) << " MiB, small install "
                                       << (baseline.workingSet >> 20) << " MiB";
+}
+
+// The same, within the decoders' bound for the largest dictionary that image's entries name.
+void ExpectInstallWithinTheBound(const std::string &image, const std::vector<FixtureFile> &files,
+                                 const std::string &wrongName)
+{
+    ExpectInstallWithin(image, files, wrongName, DECODE_AHEAD_MEMORY_FOR(LargestDictionary(image, files.size())));
 }
 
 }  // namespace
@@ -147,4 +152,23 @@ TEST(InstallerMemory, ChainsStayWithinTwiceTheirDictionary)
     size_t crc = ReservedFieldOffset(image, 1, 0);
     image[crc] = (char)(image[crc] ^ 0x55);
     ExpectInstallWithinTheBound(image, files, "wrong.dll");
+}
+
+// One LZMA chain longer than its dictionary, whose last entry fails: the second decoder takes no such chain, and the
+// run streams it through a ring of the dictionary's size, which it never grows a step at a time (each step would
+// copy the ring and hold the old block beside the new one). The peak stays within the small install's plus the one
+// dictionary.
+TEST(InstallerMemory, ChainLongerThanItsDictionaryTakesTheDictionaryOnce)
+{
+    std::vector<FixtureFile> files;
+    char fill = 'A';
+    // Files of a few MiB each: a ring grown file by file would be copied at nearly its whole size on the last step.
+    for (const char *name : {"a0.dll", "a1.dll", "a2.dll", "a3.dll", "a4.dll", "wrong.dll"})
+        files.push_back(Repeated(name, 3u << 20, fill++));
+    std::string image = BuiltChainsImage(InstallerImage(), files, {{0, 6, false}});
+    ASSERT_FALSE(image.empty());
+    ASSERT_EQ((size_t)LZMA_MAX_DICTIONARY_SIZE, LargestDictionary(image, files.size()));
+    size_t crc = ReservedFieldOffset(image, 5, 0);
+    image[crc] = (char)(image[crc] ^ 0x55);
+    ExpectInstallWithin(image, files, "wrong.dll", LZMA_MAX_DICTIONARY_SIZE);
 }
