@@ -18,8 +18,9 @@ int EntryIsChained(const EntryRecord *record);
 int EntryContinuesChain(FILE *source, const EntryRecord *record);
 
 // Where the decoding of chains stands: the decoder with its dictionary, which record it decodes next without going
-// back, and whether an entry of the chain under way failed. Its memory is the chain's dictionary, a ring no larger
-// than the dictionary its entries name (LZMA_MAX_DICTIONARY_SIZE at most), grown as the chain's bytes need it.
+// back, and whether an entry of the chain under way failed. Its memory is the chain's dictionary, a ring of the size
+// its entries name (LZMA_MAX_DICTIONARY_SIZE at most), taken once the chain's bytes need more than it holds; its pages
+// take memory only as the decoding writes them.
 struct LzmaChain;
 
 // A state that has decoded nothing; NULL when there is no memory for it.
