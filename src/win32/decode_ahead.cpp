@@ -252,7 +252,8 @@ static void SizeJob(DecodeAhead *ahead, AheadJob *job, FILE *source, long packag
         job->size += size;
     }
     if (job->chained) {
-        // The run's ring grows with the chain up to the dictionary that the chain's first entry names.
+        // The run's ring is the dictionary that the chain's first entry names, whose pages take memory only as the
+        // chain's bytes are written into them.
         job->window = inMemory && job->size < firstDictionary ? job->size : firstDictionary;
         job->need = inMemory && job->size > 0 && job->size <= firstDictionary ? job->size : NEVER_IN_MEMORY;
     } else {
