@@ -137,38 +137,44 @@ TEST(InstallerMemory, FailedEntryLeavesTheDecodeAheadBoundAsItWas)
     ExpectInstallWithinTheBound(image, files, "wrong.dll");
 }
 
-// Three LZMA chains of 16 MiB, the largest a chain may be, whose first fails ahead (a wrong CRC-32 in its last entry):
-// the run streams it through its ring, which it keeps, while the second waits decoded, and the third is decoded only
-// once the second is written. The peak stays within the small install's plus twice the chains' dictionary.
-TEST(InstallerMemory, ChainsStayWithinTwiceTheirDictionary)
+// LZMA chains whose dictionary is the largest there is (16 MiB), each package with one entry whose CRC-32 is wrong:
+// the failed entry is refused, every other installs, and the peak stays within the small install's plus what the
+// decoders may hold.
+TEST(InstallerMemory, ChainsStayWithinWhatTheirDecodersHold)
 {
-    std::vector<FixtureFile> files;
-    char fill = 'A';
-    for (const char *name : {"a0.dll", "wrong.dll", "b0.dll", "b1.dll", "c0.dll", "c1.dll"})
-        files.push_back(Repeated(name, 8u << 20, fill++));
-    std::string image = BuiltChainsImage(InstallerImage(), files, {{0, 2, false}, {2, 2, false}, {4, 2, false}});
-    ASSERT_FALSE(image.empty());
-    ASSERT_EQ((size_t)LZMA_MAX_DICTIONARY_SIZE, LargestDictionary(image, files.size()));
-    size_t crc = ReservedFieldOffset(image, 1, 0);
-    image[crc] = (char)(image[crc] ^ 0x55);
-    ExpectInstallWithinTheBound(image, files, "wrong.dll");
-}
-
-// One LZMA chain longer than its dictionary, whose last entry fails: the second decoder takes no such chain, and the
-// run streams it through a ring of the dictionary's size, which it never grows a step at a time (each step would
-// copy the ring and hold the old block beside the new one). The peak stays within the small install's plus the one
-// dictionary.
-TEST(InstallerMemory, ChainLongerThanItsDictionaryTakesTheDictionaryOnce)
-{
-    std::vector<FixtureFile> files;
-    char fill = 'A';
-    // Files of a few MiB each: a ring grown file by file would be copied at nearly its whole size on the last step.
-    for (const char *name : {"a0.dll", "a1.dll", "a2.dll", "a3.dll", "a4.dll", "wrong.dll"})
-        files.push_back(Repeated(name, 3u << 20, fill++));
-    std::string image = BuiltChainsImage(InstallerImage(), files, {{0, 6, false}});
-    ASSERT_FALSE(image.empty());
-    ASSERT_EQ((size_t)LZMA_MAX_DICTIONARY_SIZE, LargestDictionary(image, files.size()));
-    size_t crc = ReservedFieldOffset(image, 5, 0);
-    image[crc] = (char)(image[crc] ^ 0x55);
-    ExpectInstallWithin(image, files, "wrong.dll", LZMA_MAX_DICTIONARY_SIZE);
+    const struct {
+        const char *what;
+        std::vector<const char *> names;
+        size_t fileSize;
+        std::vector<BuiltChain> chains;
+        size_t decodersHold;
+    } cases[] = {
+        // The run streams the first chain through its ring, which it keeps, while the second waits decoded, and the
+        // third is decoded only once the second is written.
+        {"three chains of 16 MiB, the first failing ahead: within twice their dictionary",
+         {"a0.dll", "wrong.dll", "b0.dll", "b1.dll", "c0.dll", "c1.dll"}, 8u << 20,
+         {{0, 2, false}, {2, 2, false}, {4, 2, false}}, DECODE_AHEAD_MEMORY_FOR(LZMA_MAX_DICTIONARY_SIZE)},
+        // The second decoder takes no such chain; the run streams it through a ring of the dictionary's size, taken
+        // once: grown file by file, files of a few MiB would have it copied at nearly its whole size on the last step,
+        // beside the old block.
+        {"one chain longer than its dictionary, its last entry failing: within the one dictionary",
+         {"a0.dll", "a1.dll", "a2.dll", "a3.dll", "a4.dll", "wrong.dll"}, 3u << 20, {{0, 6, false}},
+         LZMA_MAX_DICTIONARY_SIZE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FixtureFile> files;
+        size_t wrong = 0;
+        char fill = 'A';
+        for (const char *name : c.names) {
+            if (std::string(name) == "wrong.dll") wrong = files.size();
+            files.push_back(Repeated(name, c.fileSize, fill++));
+        }
+        std::string image = BuiltChainsImage(InstallerImage(), files, c.chains);
+        ASSERT_FALSE(image.empty());
+        ASSERT_EQ((size_t)LZMA_MAX_DICTIONARY_SIZE, LargestDictionary(image, files.size()));
+        size_t crc = ReservedFieldOffset(image, (int)wrong, 0);
+        image[crc] = (char)(image[crc] ^ 0x55);
+        ExpectInstallWithin(image, files, "wrong.dll", c.decodersHold);
+    }
 }
