@@ -1,11 +1,12 @@
 // CRC-32 from a table of 256 entries, for the installer's link in place of zlib's braided one.
 //
 // The installer takes the CRC-32 of every entry by folding with carry-less products (entry_crc32.cpp), on every
-// processor that has them (every one that Windows 11 supports does); zlib's crc32 is the fallback for those that do
-// not, and inflate refers to it for the gzip format, which the raw deflate streams of entries never use. zlib's is
-// unrolled over 5 KiB of tables and 2 KiB of code; the installer is linked with --wrap=crc32, which sends every
-// reference to __wrap_crc32 below: a table of 1 KiB, built by the compiler, and a loop of a few bytes. It gives
-// zlib's results at a byte a step, a third of zlib's speed, on processors that are all older than 2010.
+// processor that has them (every one that Windows 11 supports does), and this one only for the last bytes of a piece;
+// zlib's crc32 is the fallback for processors that do not, and inflate refers to it for the gzip format, which the
+// raw deflate streams of entries never use. zlib's is unrolled over 5 KiB of tables and 2 KiB of code; the installer
+// is linked with --wrap=crc32, which sends every reference to __wrap_crc32 below: a table of 1 KiB, built by the
+// compiler, and a loop of a few bytes. It gives zlib's results a byte a step, at about a fifth of zlib's speed, which
+// on the processors without carry-less products is still more than their disks write.
 #include "small_crc32.h"
 
 #include <zlib.h>
