@@ -26,7 +26,8 @@ constexpr Crc32Table MakeTable()
     Crc32Table table = {};
     for (uint32_t byte = 0; byte < kByteValues; byte++) {
         uint32_t value = byte;
-        for (int bit = 0; bit < kByteBits; bit++) value = (value & 1) ? (value >> 1) ^ CRC32_REFLECTED_POLYNOMIAL : value >> 1;
+        for (int bit = 0; bit < kByteBits; bit++)
+            value = (value & 1) ? (value >> 1) ^ CRC32_REFLECTED_POLYNOMIAL : value >> 1;
         table.entries[byte] = value;
     }
     return table;
