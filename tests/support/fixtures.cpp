@@ -369,3 +369,15 @@ int ReceivePiece(void *context, const unsigned char *piece, size_t size)
     if (size > received->largestPiece) received->largestPiece = size;
     return ++received->pieces != received->refusePiece;
 }
+
+ScratchFileStream::ScratchFileStream(const std::string &bytes) : bytes_(bytes)
+{
+    EXPECT_EQ(1, WriteWholeFile(folder_ / "stream", bytes));
+    file_ = _wfopen(WideFromUtf8(folder_ / "stream").c_str(), L"rb");
+    EXPECT_NE(nullptr, file_);
+}
+
+ScratchFileStream::~ScratchFileStream()
+{
+    if (file_ != nullptr) fclose(file_);
+}

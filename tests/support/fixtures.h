@@ -68,6 +68,23 @@ std::string ResourceBytesOfFile(const std::string &path, LPCSTR type, LPCSTR nam
 // The lead bytes of code page 932 (Japanese), written out rather than asked of the system: 0x81-0x9F, 0xE0-0xFC.
 LeadByteTable LeadBytesOf932();
 
+// Bytes written to a file in a scratch folder of its own, open for reading while it lives: a stream for the
+// streaming code to read entries from, as the installer reads its own file.
+class ScratchFileStream {
+public:
+    explicit ScratchFileStream(const std::string &bytes);
+    ~ScratchFileStream();
+    ScratchFileStream(const ScratchFileStream &) = delete;
+    ScratchFileStream &operator=(const ScratchFileStream &) = delete;
+    FILE *file() const { return file_; }
+    const std::string &bytes() const { return bytes_; }
+
+private:
+    ScratchFolder folder_;
+    std::string bytes_;
+    FILE *file_ = nullptr;
+};
+
 // What an entry's streaming handed on, kept whole, with the largest piece and the number of pieces; refusePiece (1 and
 // up) is the piece that ReceivePiece does not take, 0 for none.
 struct ReceivedPieces {

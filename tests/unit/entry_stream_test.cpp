@@ -20,27 +20,6 @@ const size_t kBufferSize = 256;
 typedef ReceivedPieces Received;
 const EntryPieceReceiver Receive = ReceivePiece;
 
-class StreamFile {
-public:
-    explicit StreamFile(const std::string &bytes) : bytes_(bytes)
-    {
-        EXPECT_EQ(1, WriteWholeFile(folder_ / "entries", bytes));
-        file_ = _wfopen(WideFromUtf8(folder_ / "entries").c_str(), L"rb");
-        EXPECT_NE(nullptr, file_);
-    }
-    ~StreamFile()
-    {
-        if (file_ != nullptr) fclose(file_);
-    }
-    FILE *file() const { return file_; }
-    const std::string &bytes() const { return bytes_; }
-
-private:
-    ScratchFolder folder_;
-    std::string bytes_;
-    FILE *file_ = nullptr;
-};
-
 EntryRecord Checked(const std::string &file, size_t offset, size_t size, uint32_t crcChange = 0)
 {
     EntryRecord record;
@@ -58,7 +37,7 @@ struct Outcome {
     Received received;
 };
 
-Outcome Stream(const StreamFile &file, const EntryRecord &record, unsigned refusePiece = 0)
+Outcome Stream(const ScratchFileStream &file, const EntryRecord &record, unsigned refusePiece = 0)
 {
     unsigned char buffer[kBufferSize];
     Outcome outcome;
@@ -93,7 +72,7 @@ TEST_P(StreamOnEachCrcPath, PiecesAndVerdicts)
             std::string original = PatternBytes(kOffset + size + 5, (unsigned)size);
             std::string bytes = original;
             damage.change(bytes, size);
-            StreamFile file(bytes);
+            ScratchFileStream file(bytes);
             std::string what = std::to_string(size) + " bytes, " + damage.what;
             Outcome outcome = Stream(file, Checked(original, kOffset, size, damage.crcChange));
             EXPECT_EQ(damage.result, outcome.result) << what;
@@ -107,7 +86,7 @@ TEST_P(StreamOnEachCrcPath, PiecesAndVerdicts)
 TEST_P(StreamOnEachCrcPath, StopsOnARefusedPieceOrAShortFile)
 {
     std::string bytes = PatternBytes(10 * kBufferSize, 9);
-    StreamFile file(bytes);
+    ScratchFileStream file(bytes);
     for (unsigned refuse : {1u, 2u, 6u}) {
         Outcome refused = Stream(file, Checked(bytes, 0, 6 * kBufferSize), refuse);
         EXPECT_EQ(EntryNotTakenOn, refused.result) << "piece " << refuse;
@@ -179,7 +158,7 @@ void ExpectEveryByteInPieces(DeflatedFile (*make)(const std::string &original, c
         for (bool compressible : {true, false}) {
             std::string original = compressible ? CompressibleBytes(size, 4) : PatternBytes(size, 4);
             DeflatedFile compressed = make(original, "tail!", true);
-            StreamFile file(compressed.file);
+            ScratchFileStream file(compressed.file);
             std::string what = std::to_string(size) + (compressible ? " bytes of text" : " bytes of noise");
             Outcome outcome = Stream(file, compressed.record);
             EXPECT_EQ(EntryStreamed, outcome.result) << what;
@@ -196,7 +175,7 @@ void ExpectEveryByteInPieces(DeflatedFile (*make)(const std::string &original, c
         }
     }
     DeflatedFile one = make("x", "tail!", true);
-    StreamFile file(one.file);
+    ScratchFileStream file(one.file);
     unsigned char tiny[1];
     EXPECT_EQ(EntryNothingToStream, StreamEntry(file.file(), &one.record, tiny, sizeof tiny, Receive, nullptr));
 }
@@ -215,7 +194,7 @@ void ExpectRefusals(const std::vector<StreamRefusal> &cases)
 {
     for (const StreamRefusal &c : cases) {
         DeflatedFile compressed = c.make();
-        StreamFile file(compressed.file);
+        ScratchFileStream file(compressed.file);
         Outcome outcome = Stream(file, compressed.record);
         if (c.result == -1) {
             EXPECT_TRUE(outcome.result == EntryStreamDamaged || outcome.result == EntryChecksumMismatch ||
@@ -369,7 +348,7 @@ TEST(EntryStreamDeflated, RecordedSizeIsReadWithinItsBounds)
     for (const auto &c : cases) {
         DeflatedFile deflated = Deflated("abc");
         SetRecordedSize(deflated, c.recorded);
-        StreamFile file(deflated.file);
+        ScratchFileStream file(deflated.file);
         int32_t size = -7;
         EXPECT_EQ(c.readable, ReadCompressedSize(file.file(), &deflated.record, &size)) << c.recorded;
         EXPECT_EQ(c.readable ? (int32_t)c.recorded : -7, size) << c.recorded;
@@ -408,7 +387,7 @@ TEST(EntryStreamLzma, DecodesEveryByteInPiecesTheBufferHolds)
     // A dictionary smaller than the entry is a ring that the output goes round many times.
     std::string text = CompressibleBytes(600000, 6);
     DeflatedFile ring = Compressed(text, LzmaWithDictionary(text, 64u << 10), ENTRY_CHECKSUM_TAG_LZMA_CRC32);
-    StreamFile ringFile(ring.file);
+    ScratchFileStream ringFile(ring.file);
     Outcome round = Stream(ringFile, ring.record);
     EXPECT_EQ(EntryStreamed, round.result);
     EXPECT_TRUE(round.received.bytes == text);
@@ -488,7 +467,7 @@ TEST(EntryStreamX86Filtered, RestoresEveryByteWhereverThePiecesEnd)
                 EXPECT_GT(conversions, 0u) << what;
             }
             DeflatedFile filtered = X86Filtered(original);
-            StreamFile file(filtered.file);
+            ScratchFileStream file(filtered.file);
             Outcome outcome = Stream(file, filtered.record);
             EXPECT_EQ(EntryStreamed, outcome.result) << what;
             EXPECT_TRUE(outcome.received.bytes == original) << what;
@@ -509,7 +488,7 @@ TEST(EntryStreamX86Filtered, RestoresEveryByteWhereverThePiecesEnd)
         }
     }
     DeflatedFile one = X86Filtered(BranchBytes(20, 1));
-    StreamFile file(one.file);
+    ScratchFileStream file(one.file);
     unsigned char tooSmall[SMALLEST_FILTERED_BUFFER - 1];
     EXPECT_EQ(EntryNothingToStream, StreamEntry(file.file(), &one.record, tooSmall, sizeof tooSmall, Receive, nullptr));
 }
@@ -551,7 +530,7 @@ TEST(EntryStreamLzma, RecordedSizeIsReadWithinItsBounds)
     for (uint32_t recorded : {1u, 5000u, 0x7FFFFFFFu, 0u, 0x80000000u}) {
         DeflatedFile lzma = Lzma("abc");
         SetLzmaField(lzma, LZMA_SIZE_AT, recorded);
-        StreamFile file(lzma.file);
+        ScratchFileStream file(lzma.file);
         int32_t size = -7;
         int readable = recorded >= 1 && recorded <= 0x7FFFFFFFu;
         EXPECT_EQ(readable, ReadCompressedSize(file.file(), &lzma.record, &size)) << recorded;

@@ -47,25 +47,6 @@ ChainedFile LayOut(const std::vector<ChainFixture> &chains)
     return laid;
 }
 
-// The file on disk, open for reading.
-class ChainSource {
-public:
-    explicit ChainSource(const std::string &bytes)
-    {
-        EXPECT_EQ(1, WriteWholeFile(folder_ / "chains", bytes));
-        file_ = _wfopen(WideFromUtf8(folder_ / "chains").c_str(), L"rb");
-        EXPECT_NE(nullptr, file_);
-    }
-    ~ChainSource()
-    {
-        if (file_ != nullptr) fclose(file_);
-    }
-    FILE *file() const { return file_; }
-
-private:
-    ScratchFolder folder_;
-    FILE *file_ = nullptr;
-};
 
 typedef ReceivedPieces ChainReceived;
 const EntryPieceReceiver ReceiveChained = ReceivePiece;
@@ -75,7 +56,7 @@ const EntryPieceReceiver ReceiveChained = ReceivePiece;
 // stream, ? any other.
 std::string StreamInOrder(const ChainedFile &laid, size_t bufferSize, std::vector<ChainReceived> *received)
 {
-    ChainSource source(laid.bytes);
+    ScratchFileStream source(laid.bytes);
     std::vector<unsigned char> buffer(bufferSize);
     LzmaChain *chain = NewLzmaChain();
     EXPECT_NE(nullptr, chain);
@@ -106,7 +87,7 @@ TEST(LzmaChain, DecodesWhatLiblzmaCodedInOrderAndEachEntryAlone)
             EXPECT_LE(received[i].largestPiece, bufferSize - bufferSize / 8) << i;
         }
     }
-    ChainSource source(laid.bytes);
+    ScratchFileStream source(laid.bytes);
     std::vector<unsigned char> buffer(1u << 16);
     for (size_t i = 0; i < laid.records.size(); i++) {
         LzmaChain *fresh = NewLzmaChain();
@@ -133,7 +114,7 @@ TEST(LzmaChain, AnEntryNotTakenOnKeepsTheChainGoing)
 {
     ChainedFile laid = LayOut(LiblzmaChains());
     ASSERT_GE(laid.records.size(), 3u);
-    ChainSource source(laid.bytes);
+    ScratchFileStream source(laid.bytes);
     std::vector<unsigned char> buffer(4096);
     LzmaChain *chain = NewLzmaChain();
     int32_t count = (int32_t)laid.records.size();
