@@ -4,17 +4,12 @@
 # (each filtered entry's file through the x86 filter, started afresh), every entry's chunks give exactly its size, and
 # each file's CRC-32 is recorded. Also: a run of files large enough to share between two processors is cut into two
 # chains where the halves cost little more than one chain, and kept whole where they would cost much more (the
-# second half would code again what the first holds), --no-chains writes none, a lone file takes whichever of its chain and its own stream is smaller, and a
-# build gives the same bytes each time.
+# second half would code again what the first holds), --no-chains writes none, a lone file takes whichever of its
+# chain and its own stream is smaller, and a build gives the same bytes each time.
 #   usage: lzma_chain_reference_test.sh NATIVE_PXPACK STUB_EXE
 set -eu
-[ $# -eq 2 ] || { echo "usage: $0 NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
 . "$(dirname "$0")/script_test.sh"
-pxpack=$(native_builder "$1")
-stub=$2
-command -v python3 >/dev/null || { echo "FAILED: no python3 (scripts/setup.sh installs it)" >&2; exit 1; }
-enter_scratch lzma-chain
-cp "$stub" stub.exe
+reference_test lzma-chain "$@"
 mkdir small large pairs
 # Files that share much (catalogues of one text in a few languages), machine code for the filter, noise that no coder
 # shrinks (stored chunks, more than one), a one-byte file; and four large texts that together reach the size at

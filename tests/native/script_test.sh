@@ -14,5 +14,17 @@ enter_scratch() {
     cd "$work"
 }
 
+# The preamble of a test that checks the Linux builder against liblzma through Python: its two arguments (the
+# builder, the installer stub), $pxpack and $stub.exe in a scratch folder named name.
+reference_test() { # name native-pxpack stub-exe
+    name=$1
+    shift
+    [ $# -eq 2 ] || { echo "usage: $0 NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
+    pxpack=$(native_builder "$1")
+    command -v python3 >/dev/null || { echo "FAILED: no python3 (scripts/setup.sh installs it)" >&2; exit 1; }
+    enter_scratch "$name"
+    cp "$2" stub.exe
+}
+
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }

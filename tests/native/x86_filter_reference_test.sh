@@ -5,13 +5,8 @@
 # by the builder's reader (the installer's streaming), and refused once tagged as unfiltered.
 #   usage: x86_filter_reference_test.sh NATIVE_PXPACK STUB_EXE
 set -eu
-[ $# -eq 2 ] || { echo "usage: $0 NATIVE_PXPACK STUB_EXE" >&2; exit 2; }
 . "$(dirname "$0")/script_test.sh"
-pxpack=$(native_builder "$1")
-stub=$2
-command -v python3 >/dev/null || { echo "FAILED: no python3 (scripts/setup.sh installs it)" >&2; exit 1; }
-enter_scratch x86-filter
-cp "$stub" stub.exe
+reference_test x86-filter "$@"
 # Code-like bytes: calls and jumps to a few functions, opcodes closer than an instruction apart, targets whose high
 # byte is 0x00 or 0xFF and others, and a call cut short by the file's end.
 python3 - <<'PY'
