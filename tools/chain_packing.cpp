@@ -127,8 +127,8 @@ std::string PackLzmaChain(FILE *to, const std::vector<InputFile> &files, ChainSp
     // Two halves are coded beside the whole where the run is large enough for the second decoder to count, and kept
     // where they cost little more.
     std::vector<int64_t> sizes;
-    for (const InputFile &file : files) sizes.push_back(file.size);
-    size_t half = failure.empty() ? HalfForDecoders(sizes, run) : 0;
+    for (const ChainFile &file : read) sizes.push_back((int64_t)file.bytes.size());
+    size_t half = failure.empty() ? HalfForDecoders(sizes, ChainSpan{0, read.size()}) : 0;
     ChainCoding halves;
     if (half > 0) {
         failure = CodeChain(read, 0, half, what, &halves);
