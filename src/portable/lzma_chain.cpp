@@ -170,13 +170,11 @@ static int RoomForEntry(LzmaChain *chain, size_t size)
     uint64_t need = (uint64_t)decoder->dicPos + size;
     if (chain->window) return need <= decoder->dicBufSize;
     uint64_t dictionary = (uint32_t)ReadLe32(chain->properties + (LZMA_DICTIONARY_AT - LZMA_PROPERTIES_AT));
-    if (need > dictionary) need = dictionary;
-    if (need <= decoder->dicBufSize) return 1;
-    need = dictionary;
-    Byte *grown = (Byte *)realloc(decoder->dic, (size_t)need);
+    if (need <= decoder->dicBufSize || dictionary <= decoder->dicBufSize) return 1;
+    Byte *grown = (Byte *)realloc(decoder->dic, (size_t)dictionary);
     if (grown == NULL) return 0;
     decoder->dic = grown;
-    decoder->dicBufSize = (size_t)need;
+    decoder->dicBufSize = (size_t)dictionary;
     return 1;
 }
 
