@@ -46,12 +46,11 @@ static int WritePieceToStream(void *context, const unsigned char *piece, size_t 
     return fwrite(piece, 1, size, (FILE *)context) == size;
 }
 
-// The bytes that a visited entry installs, for the progress line: a compressed entry's recorded size, else its own.
-static int64_t InstalledSize(FILE *source, const EntryRecord *record, const RecordVerdict &verdict)
+// The bytes that a visited entry installs, for the progress line; 0 where they cannot be read.
+static int64_t VisitedSize(FILE *source, const EntryRecord *record, const RecordVerdict &verdict)
 {
     if (verdict.fate == RecordNotVisited) return 0;
-    int32_t size = record->dataSize;
-    if (EntryIsCompressed(record) && !ReadCompressedSize(source, record, &size)) size = 0;
+    int64_t size = InstalledSize(source, record);
     return size > 0 ? size : 0;
 }
 
@@ -59,7 +58,7 @@ static int64_t InstalledTotal(const JudgedSetup &setup)
 {
     int64_t total = 0;
     for (int32_t i = 0; i < setup.count; i++)
-        total += InstalledSize(setup.stream, &setup.records[i], setup.verdicts[(size_t)i]);
+        total += VisitedSize(setup.stream, &setup.records[i], setup.verdicts[(size_t)i]);
     return total;
 }
 
@@ -96,7 +95,7 @@ static std::string PrepareEntry(void *context, const RecordAtHand &at, EntryPiec
     Extraction *extraction = (Extraction *)context;
     const EntryRecord *record = at.record;
     ProgressFile(ReadableText(record->name, sizeof record->name, extraction->setup->codePage), at.index + 1,
-                 InstalledSize(extraction->setup->stream, record, *at.verdict));
+                 VisitedSize(extraction->setup->stream, record, *at.verdict));
     if (!at.bytesWanted) return std::string();
     const char *subfolder = CategorySubfolder(record->category);
     extraction->folderText = subfolder != NULL ? subfolder : "";

@@ -34,15 +34,6 @@ static std::string JsonString(const std::string &text)
     return json + "\"";
 }
 
-// The size of the entry's file once installed: its stored size, or the size that a compressed entry records; -1
-// when that cannot be read or lies outside 1 to MAX_ENTRY_SIZE.
-static int64_t InstalledSize(FILE *source, const EntryRecord *record)
-{
-    if (EntryKindOf(record)->coding == EntryCodingStored) return record->dataSize;
-    int32_t size = 0;
-    return ReadCompressedSize(source, record, &size) ? size : -1;
-}
-
 // What --list carries through the walk.
 struct Listing {
     const JudgedSetup *setup = NULL;

@@ -66,6 +66,13 @@ unsigned RecordedCodePageOf(const std::string &path)
     return RecordedCodePage(&header);
 }
 
+int64_t InstalledSize(FILE *source, const EntryRecord *record)
+{
+    if (EntryKindOf(record)->coding == EntryCodingStored) return record->dataSize;
+    int32_t size = 0;
+    return ReadCompressedSize(source, record, &size) ? size : -1;
+}
+
 std::string EntryLabel(int32_t index, const EntryRecord *record, unsigned codePage)
 {
     return "entry " + std::to_string(index) + " " + Quoted(PrintableText(record->name, sizeof record->name, codePage));

@@ -24,6 +24,10 @@ PackageReadResult OpenSetup(const std::string &path, const std::string &subject,
 // read; the command that reads it then says why.
 unsigned RecordedCodePageOf(const std::string &path);
 
+// The size of the entry's file once installed: its stored size, or the size that a compressed entry records; -1
+// when that cannot be read or lies outside 1 to MAX_ENTRY_SIZE.
+int64_t InstalledSize(FILE *source, const EntryRecord *record);
+
 // "entry 3 'name'", for messages, the name read in codePage.
 std::string EntryLabel(int32_t index, const EntryRecord *record, unsigned codePage);
 
